@@ -1,0 +1,20 @@
+// Spoken feedback: the live regions for engines that read them, and the
+// shell's native announcer for those that do not (WebKitGTK with Orca).
+import { speak } from './bridge.js';
+
+function setRegion(id, text) {
+  const region = document.getElementById(id);
+  if (!region) return;
+  region.textContent = text;
+  speak(text);
+}
+
+// Progress and neutral results.
+export function announce(text) {
+  setRegion('a11y-announcer', text);
+}
+
+// Completed actions and errors.
+export function announceAssertive(text) {
+  setRegion('a11y-assertive', text);
+}

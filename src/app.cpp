@@ -1,0 +1,46 @@
+#include "app.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+
+namespace lumo {
+
+std::string DataDirectory() {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  if (configHome != nullptr && *configHome != '\0') return std::string(configHome) + "/lumo";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::string(home) + "/.config/lumo";
+  return "./lumo";
+}
+
+Result<std::unique_ptr<App>> App::Create() {
+  std::unique_ptr<App> app(new App());
+  app->dataDir_ = DataDirectory();
+  app->endpoints_ = Endpoints::FromEnvironment();
+  // A directory that cannot be made shows up as the store failing to open.
+  g_mkdir_with_parents(app->dataDir_.c_str(), 0755);
+
+  auto db = DB::InitDB(app->dataDir_ + "/lumo_data.sqlite",
+                       std::make_unique<TokenSealer>(app->dataDir_));
+  if (!db.ok()) return Wrap("Failed to initialize database", db.error());
+  app->db_ = std::move(*db);
+
+  app->bskyClient_ = std::make_unique<BSkyClient>(*app->db_, app->endpoints_.accountServer,
+                                                  std::make_shared<CurlTransport>());
+  app->auth_ = std::make_unique<AuthService>(*app->bskyClient_);
+  return app;
+}
+
+void App::Startup(ShellContext& ctx) {
+  ctx_ = &ctx;
+  ctx.ShowWindow();
+  // Failures are the page's to discover through its own restore call.
+  (void)auth_->CheckSession();
+}
+
+void App::Shutdown() {
+  if (db_) (void)db_->Close();
+}
+
+}  // namespace lumo

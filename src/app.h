@@ -1,0 +1,54 @@
+// The application object: the data directory, the session store, the client
+// manager and the services, and the two lifecycle hooks the shell calls.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "database/db.h"
+#include "services/auth.h"
+#include "services/bsky_client.h"
+#include "services/endpoints.h"
+#include "util/result.h"
+
+namespace lumo {
+
+// What the running shell offers the services.
+class ShellContext {
+ public:
+  virtual ~ShellContext() = default;
+  virtual void ShowWindow() = 0;
+  // Pushes a named event to the page; safe from any thread.
+  virtual void EmitEvent(const std::string& name, const Json& payload) = 0;
+};
+
+// `lumo` in the user's configuration directory ($XDG_CONFIG_HOME, else
+// ~/.config), or in the current directory when neither is known.
+std::string DataDirectory();
+
+class App {
+ public:
+  // Error: "Failed to initialize database: " and the store's own text.
+  static Result<std::unique_ptr<App>> Create();
+
+  // Shows the window and installs a remembered session, refreshing it if
+  // needed. Runs on a task of its own.
+  void Startup(ShellContext& ctx);
+  void Shutdown();
+
+  const std::string& dataDir() const { return dataDir_; }
+  const Endpoints& endpoints() const { return endpoints_; }
+  AuthService& auth() { return *auth_; }
+
+ private:
+  App() = default;
+
+  ShellContext* ctx_ = nullptr;
+  std::string dataDir_;
+  Endpoints endpoints_;
+  std::unique_ptr<DB> db_;
+  std::unique_ptr<BSkyClient> bskyClient_;
+  std::unique_ptr<AuthService> auth_;
+};
+
+}  // namespace lumo

@@ -1,0 +1,160 @@
+// The table of bound methods: "Service.Method" → argument decoding → the
+// service's handler. The window's bridge and `lumo call` both use it, so a
+// method reachable from the page is reachable from a shell and vice versa.
+#pragma once
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "util/result.h"
+#include "xrpc/xrpc_client.h"
+
+namespace lumo {
+
+struct CallOutcome {
+  enum class Kind {
+    kDone,     // the method ran and succeeded: value holds its JSON result
+    kFailed,   // the method ran and failed: error holds its text
+    kBadCall,  // unknown method or wrong arguments: nothing ran
+  };
+  Kind kind;
+  Json value;
+  std::string error;
+};
+
+class MethodTable {
+ public:
+  // A call whose arguments were checked, ready to run.
+  using PreparedCall = std::function<CallOutcome()>;
+
+  // Binds a service method. Its parameters (text, boolean, integer, JSON)
+  // are checked for count and type before it is called.
+  template <typename Service, typename R, typename... Params>
+  void Bind(const std::string& name, Service& service, R (Service::*method)(Params...));
+
+  // Checks the name and the arguments without running anything; the error
+  // says what is wrong with the call.
+  Result<PreparedCall> Prepare(const std::string& name, const Json& args) const;
+  CallOutcome Call(const std::string& name, const Json& args) const;
+  bool Has(const std::string& name) const { return rows_.count(name) != 0; }
+  std::vector<std::string> Names() const;
+
+ private:
+  using Preparer = std::function<Result<PreparedCall>(const Json& args)>;
+  std::map<std::string, Preparer> rows_;
+};
+
+// Builds every row; defined with the application so the table holds every
+// service that exists.
+class App;
+MethodTable BuildMethodTable(App& app);
+
+namespace detail {
+
+template <typename T>
+struct Arg;
+
+template <>
+struct Arg<std::string> {
+  static constexpr const char* kKind = "text";
+  static std::optional<std::string> Decode(const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+  }
+};
+
+template <>
+struct Arg<bool> {
+  static constexpr const char* kKind = "a boolean";
+  static std::optional<bool> Decode(const Json& value) {
+    if (!value.is_boolean()) return std::nullopt;
+    return value.get<bool>();
+  }
+};
+
+template <>
+struct Arg<int> {
+  static constexpr const char* kKind = "an integer";
+  static std::optional<int> Decode(const Json& value) {
+    if (!value.is_number_integer()) return std::nullopt;
+    const auto number = value.get<long long>();
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+      return std::nullopt;
+    }
+    return static_cast<int>(number);
+  }
+};
+
+template <>
+struct Arg<Json> {
+  static constexpr const char* kKind = "JSON";
+  static std::optional<Json> Decode(const Json& value) { return value; }
+};
+
+template <typename T>
+Json ToJson(T&& value) {
+  return Json(std::forward<T>(value));
+}
+
+template <typename T>
+CallOutcome FromResult(Result<T>&& result) {
+  if (!result.ok()) return {CallOutcome::Kind::kFailed, nullptr, result.error().text};
+  return {CallOutcome::Kind::kDone, ToJson(std::move(result).value()), {}};
+}
+
+inline CallOutcome FromResult(Status&& result) {
+  if (!result.ok()) return {CallOutcome::Kind::kFailed, nullptr, result.error().text};
+  return {CallOutcome::Kind::kDone, nullptr, {}};
+}
+
+template <typename... Params, size_t... I>
+std::optional<std::tuple<std::decay_t<Params>...>> DecodeAll(const std::string& name,
+                                                             const Json& args,
+                                                             std::string& error,
+                                                             std::index_sequence<I...>) {
+  std::tuple<std::optional<std::decay_t<Params>>...> decoded{
+      Arg<std::decay_t<Params>>::Decode(args[I])...};
+  bool complete = true;
+  (
+      [&] {
+        if (complete && !std::get<I>(decoded)) {
+          error = "argument " + std::to_string(I + 1) + " of " + name + " must be " +
+                  Arg<std::decay_t<Params>>::kKind;
+          complete = false;
+        }
+      }(),
+      ...);
+  if (!complete) return std::nullopt;
+  return std::tuple<std::decay_t<Params>...>{std::move(*std::get<I>(decoded))...};
+}
+
+}  // namespace detail
+
+template <typename Service, typename R, typename... Params>
+void MethodTable::Bind(const std::string& name, Service& service,
+                       R (Service::*method)(Params...)) {
+  rows_[name] = [name, &service, method](const Json& args) -> Result<PreparedCall> {
+    if (!args.is_array()) return Error{"arguments of " + name + " must be a JSON array"};
+    if (args.size() != sizeof...(Params)) {
+      return Error{name + " takes " + std::to_string(sizeof...(Params)) + " argument(s), got " +
+                   std::to_string(args.size())};
+    }
+    std::string error;
+    auto decoded =
+        detail::DecodeAll<Params...>(name, args, error, std::index_sequence_for<Params...>{});
+    if (!decoded) return Error{error};
+    return PreparedCall([&service, method, values = std::move(*decoded)]() mutable {
+      return detail::FromResult(std::apply(
+          [&](auto&&... each) { return (service.*method)(std::move(each)...); }, std::move(values)));
+    });
+  };
+}
+
+}  // namespace lumo

@@ -1,0 +1,146 @@
+#include "database/db.h"
+
+#include <sqlite3.h>
+
+namespace lumo {
+namespace {
+
+constexpr const char* kMigrations[] = {
+    "CREATE TABLE IF NOT EXISTS session_info ("
+    " id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " did TEXT NOT NULL,"
+    " handle TEXT NOT NULL,"
+    " access_jwt TEXT NOT NULL,"
+    " refresh_jwt TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS cache ("
+    " key TEXT PRIMARY KEY,"
+    " value TEXT NOT NULL,"
+    " updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)",
+};
+
+Error SqliteError(sqlite3* conn) { return Error{sqlite3_errmsg(conn)}; }
+
+// A prepared statement finalized on every way out.
+class Statement {
+ public:
+  Statement(sqlite3* conn, const char* sql) : conn_(conn) {
+    if (sqlite3_prepare_v2(conn, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool prepared() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  void BindText(int index, const std::string& text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  std::string ColumnText(int index) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    return text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))
+                           : std::string();
+  }
+  Error LastError() const { return SqliteError(conn_); }
+
+ private:
+  sqlite3* conn_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+Status ExecuteOnce(sqlite3* conn, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(conn, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    Error error{message != nullptr ? message : sqlite3_errmsg(conn)};
+    sqlite3_free(message);
+    return error;
+  }
+  return {};
+}
+
+}  // namespace
+
+DB::DB(sqlite3* conn, std::unique_ptr<TokenSealer> sealer)
+    : conn_(conn), sealer_(std::move(sealer)) {}
+
+DB::~DB() { sqlite3_close_v2(conn_); }
+
+Result<std::unique_ptr<DB>> DB::InitDB(const std::string& path,
+                                        std::unique_ptr<TokenSealer> sealer) {
+  sqlite3* conn = nullptr;
+  // Serialized mode: one handle shared by every task.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
+    Error cause = conn != nullptr ? SqliteError(conn) : Error{"out of memory"};
+    sqlite3_close_v2(conn);
+    return Wrap("failed to open database", cause);
+  }
+  if (auto ping = ExecuteOnce(conn, "SELECT 1 FROM sqlite_master LIMIT 1"); !ping.ok()) {
+    sqlite3_close_v2(conn);
+    return Wrap("failed to ping database", ping.error());
+  }
+  // Overwritten rows are zeroed on disk, so a token once stored in the clear
+  // does not linger in free pages after it has been re-sealed.
+  if (auto secure = ExecuteOnce(conn, "PRAGMA secure_delete = ON"); !secure.ok()) {
+    sqlite3_close_v2(conn);
+    return Wrap("failed to open database", secure.error());
+  }
+  std::unique_ptr<DB> db(new DB(conn, std::move(sealer)));
+  if (auto migrated = db->Migrate(); !migrated.ok()) return migrated.error();
+  return db;
+}
+
+Status DB::Migrate() {
+  for (const char* statement : kMigrations) {
+    if (auto done = ExecuteOnce(conn_, statement); !done.ok()) {
+      return Wrap("failed to execute migration", done.error());
+    }
+  }
+  return {};
+}
+
+Status DB::SaveSession(const std::string& did, const std::string& handle,
+                       const std::string& accessJwt, const std::string& refreshJwt) {
+  auto sealedAccess = sealer_->Seal(accessJwt);
+  if (!sealedAccess.ok()) return sealedAccess.error();
+  auto sealedRefresh = sealer_->Seal(refreshJwt);
+  if (!sealedRefresh.ok()) return sealedRefresh.error();
+
+  Statement insert(conn_,
+                   "INSERT INTO session_info (id, did, handle, access_jwt, refresh_jwt) "
+                   "VALUES (1, ?, ?, ?, ?) "
+                   "ON CONFLICT(id) DO UPDATE SET did = excluded.did, handle = excluded.handle, "
+                   "access_jwt = excluded.access_jwt, refresh_jwt = excluded.refresh_jwt");
+  if (!insert.prepared()) return insert.LastError();
+  insert.BindText(1, did);
+  insert.BindText(2, handle);
+  insert.BindText(3, *sealedAccess);
+  insert.BindText(4, *sealedRefresh);
+  if (sqlite3_step(insert.get()) != SQLITE_DONE) return insert.LastError();
+  return {};
+}
+
+Result<StoredSession> DB::GetSession() {
+  Statement select(conn_,
+                   "SELECT did, handle, access_jwt, refresh_jwt FROM session_info WHERE id = 1");
+  if (!select.prepared()) return select.LastError();
+  const int step = sqlite3_step(select.get());
+  if (step == SQLITE_DONE) return StoredSession{};
+  if (step != SQLITE_ROW) return select.LastError();
+
+  auto accessJwt = sealer_->Open(select.ColumnText(2));
+  if (!accessJwt.ok()) return accessJwt.error();
+  auto refreshJwt = sealer_->Open(select.ColumnText(3));
+  if (!refreshJwt.ok()) return refreshJwt.error();
+  return StoredSession{select.ColumnText(0), select.ColumnText(1), *accessJwt, *refreshJwt};
+}
+
+Status DB::ClearSession() { return ExecuteOnce(conn_, "DELETE FROM session_info WHERE id = 1"); }
+
+Status DB::Close() {
+  if (conn_ == nullptr) return {};
+  if (sqlite3_close_v2(conn_) != SQLITE_OK) return SqliteError(conn_);
+  conn_ = nullptr;
+  return {};
+}
+
+}  // namespace lumo

@@ -1,0 +1,109 @@
+#include "database/token_sealer.h"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <vector>
+
+namespace lumo {
+namespace {
+
+constexpr size_t kPrefixLength = sizeof(kSealedTokenPrefix) - 1;
+
+const Error kCannotUnseal{
+    "stored session cannot be unsealed: it was sealed with another key (another user or "
+    "machine, or the key was removed); sign in again"};
+
+}  // namespace
+
+TokenSealer::TokenSealer(const std::string& dataDir)
+    : TokenSealer(std::make_unique<KeyFileLocation>(dataDir + "/token.key"),
+                  std::make_unique<SecretServiceLocation>(dataDir)) {}
+
+TokenSealer::TokenSealer(std::unique_ptr<KeyFileLocation> file,
+                         std::unique_ptr<TokenKeyLocation> secretService)
+    : file_(std::move(file)), secretService_(std::move(secretService)) {
+  if (sodium_init() < 0) std::abort();  // no usable random source: nothing can be sealed
+}
+
+bool TokenSealer::IsSealed(const std::string& stored) {
+  return stored.compare(0, kPrefixLength, kSealedTokenPrefix) == 0;
+}
+
+Result<std::optional<TokenKey>> TokenSealer::FindKey() {
+  if (key_) return key_;
+  if (file_->Exists()) {
+    auto fromFile = file_->Load();
+    if (fromFile.ok()) key_ = *fromFile;
+    return fromFile;
+  }
+  auto fromSecretService = secretService_->Load();
+  if (fromSecretService.ok() && *fromSecretService) key_ = *fromSecretService;
+  // A Secret Service that does not answer holds no key we can use.
+  if (!fromSecretService.ok()) return std::optional<TokenKey>{};
+  return fromSecretService;
+}
+
+Result<TokenKey> TokenSealer::FindOrCreateKey() {
+  auto found = FindKey();
+  if (!found.ok()) return found.error();
+  if (*found) return **found;
+
+  TokenKey key;
+  crypto_secretbox_keygen(key.data());
+  if (!secretService_->Store(key).ok()) {
+    auto stored = file_->Store(key);
+    if (!stored.ok()) return stored.error();
+  }
+  key_ = key;
+  return key;
+}
+
+Result<std::string> TokenSealer::Seal(const std::string& token) {
+  std::lock_guard lock(mu_);
+  auto key = FindOrCreateKey();
+  if (!key.ok()) return Wrap("cannot seal token", key.error());
+
+  std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                 token.size());
+  unsigned char* nonce = box.data();
+  randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(token.data()), token.size(), nonce,
+                        key->data());
+
+  std::string encoded(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(encoded.data(), encoded.size(), box.data(), box.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  encoded.resize(std::strlen(encoded.c_str()));
+  return kSealedTokenPrefix + encoded;
+}
+
+Result<std::string> TokenSealer::Open(const std::string& stored) {
+  if (!IsSealed(stored)) return stored;
+
+  std::vector<unsigned char> box(stored.size());
+  size_t boxLength = 0;
+  if (sodium_base642bin(box.data(), box.size(), stored.data() + kPrefixLength,
+                        stored.size() - kPrefixLength, nullptr, &boxLength, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      boxLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
+    return Error{"stored session cannot be unsealed: the stored value is damaged"};
+  }
+
+  std::lock_guard lock(mu_);
+  auto key = FindKey();
+  if (!key.ok()) return Wrap("stored session cannot be unsealed", key.error());
+  if (!*key) return kCannotUnseal;
+
+  const size_t cipherLength = boxLength - crypto_secretbox_NONCEBYTES;
+  std::string token(cipherLength - crypto_secretbox_MACBYTES, '\0');
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(token.data()),
+                                 box.data() + crypto_secretbox_NONCEBYTES, cipherLength,
+                                 box.data(), (*key)->data()) != 0) {
+    return kCannotUnseal;
+  }
+  return token;
+}
+
+}  // namespace lumo

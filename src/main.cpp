@@ -1,0 +1,83 @@
+// Process entry: the window, or `lumo call Service.Method '[json args]'`,
+// which runs one bound method headless against the same services.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app.h"
+#include "bridge/method_table.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+std::unique_ptr<lumo::App> CreateAppOrExit() {
+  auto app = lumo::App::Create();
+  if (!app.ok()) {
+    std::cerr << app.error().text << std::endl;
+    std::exit(kExitUsage);
+  }
+  return std::move(app).value();
+}
+
+// Headless: prints the JSON result, or the error text on standard error.
+int RunCall(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::cerr << "usage: lumo call Service.Method '[json args]'" << std::endl;
+    return kExitUsage;
+  }
+  const std::string name = argv[2];
+  const lumo::Json args =
+      lumo::Json::parse(argc == 4 ? argv[3] : "[]", nullptr, /*allow_exceptions=*/false);
+  if (args.is_discarded()) {
+    std::cerr << "arguments are not valid JSON" << std::endl;
+    return kExitUsage;
+  }
+
+  auto app = CreateAppOrExit();
+  lumo::MethodTable table = lumo::BuildMethodTable(*app);
+  auto prepared = table.Prepare(name, args);
+  if (!prepared.ok()) {
+    std::cerr << prepared.error().text << std::endl;
+    return kExitUsage;
+  }
+
+  // The same start-up session check as the window, without a window.
+  struct NoWindow : lumo::ShellContext {
+    void ShowWindow() override {}
+    void EmitEvent(const std::string&, const lumo::Json&) override {}
+  } noWindow;
+  app->Startup(noWindow);
+
+  const lumo::CallOutcome outcome = (*prepared)();
+  app->Shutdown();
+  if (outcome.kind != lumo::CallOutcome::Kind::kDone) {
+    std::cerr << outcome.error << std::endl;
+    return kExitFailed;
+  }
+  std::cout << outcome.value.dump(-1, ' ', false, lumo::Json::error_handler_t::replace)
+            << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "call") == 0) return RunCall(argc, argv);
+
+  lumo::ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+  auto app = CreateAppOrExit();
+  lumo::MethodTable table = lumo::BuildMethodTable(*app);
+  const int status = lumo::RunWindow(*app, table, options);
+  // Calls still running on their own tasks hold references into the
+  // services: end the process without tearing them down under those tasks.
+  std::fflush(stdout);
+  std::_Exit(status);
+}

@@ -1,0 +1,66 @@
+#include "services/auth.h"
+
+namespace lumo {
+
+Status AuthService::Login(const std::string& identifier, const std::string& password,
+                          bool remember) {
+  auto client = clientMgr_.NewClient();
+  auto answer = client->xrpc().Procedure("com.atproto.server.createSession",
+                                         Json{{"identifier", identifier}, {"password", password}});
+  if (!answer.ok()) return Wrap("login failed", answer.error());
+
+  auto session = std::make_shared<const AtpSession>(SessionFromAnswer(*answer));
+  client->ReplaceSession(session);
+  clientMgr_.SetClient(client);
+
+  if (remember) {
+    if (auto saved = clientMgr_.db().SaveSession(session->did, session->handle,
+                                                 session->accessJwt, session->refreshJwt);
+        !saved.ok()) {
+      return Wrap("failed to save session to DB", saved.error());
+    }
+  } else {
+    (void)clientMgr_.db().ClearSession();  // a stale remembered session is no reason to fail
+  }
+  return {};
+}
+
+Result<bool> AuthService::CheckSession() {
+  auto stored = clientMgr_.db().GetSession();
+  if (!stored.ok()) return stored.error();
+  if (stored->accessJwt.empty()) return false;
+
+  clientMgr_.SetClient(clientMgr_.NewClient(std::make_shared<const AtpSession>(AtpSession{
+      stored->did, stored->handle, stored->accessJwt, stored->refreshJwt})));
+
+  auto checked = clientMgr_.WithClient([](const AtpClient& client) -> Status {
+    auto answer = client.Query("com.atproto.server.getSession");
+    if (!answer.ok()) return answer.error();
+    return {};
+  });
+  if (!checked.ok()) return Wrap("session invalid or expired", checked.error());
+  return true;
+}
+
+Result<std::string> AuthService::RestoreSession() {
+  auto checked = CheckSession();
+  if (!checked.ok()) return checked.error();
+  if (!*checked) return std::string();
+
+  auto stored = clientMgr_.db().GetSession();
+  if (!stored.ok()) return stored.error();
+  return stored->handle;
+}
+
+Status AuthService::Logout() {
+  (void)clientMgr_.WithClient([](const AtpClient& client) -> Status {
+    auto answer = client.xrpc().Procedure("com.atproto.server.deleteSession", nullptr,
+                                          client.session() ? client.session()->refreshJwt : "");
+    if (!answer.ok()) return answer.error();
+    return {};
+  });
+  clientMgr_.SetClient(nullptr);
+  return clientMgr_.db().ClearSession();
+}
+
+}  // namespace lumo

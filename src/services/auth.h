@@ -1,0 +1,27 @@
+// Sign-in, restore of the remembered session, the start-up session check and
+// sign-out.
+#pragma once
+
+#include <string>
+
+#include "services/bsky_client.h"
+#include "util/result.h"
+
+namespace lumo {
+
+class AuthService {
+ public:
+  explicit AuthService(BSkyClient& clientMgr) : clientMgr_(clientMgr) {}
+
+  Status Login(const std::string& identifier, const std::string& password, bool remember);
+  // The handle of the restored session; "" when none is remembered.
+  Result<std::string> RestoreSession();
+  // True when a remembered session was installed and the server accepted it.
+  Result<bool> CheckSession();
+  Status Logout();
+
+ private:
+  BSkyClient& clientMgr_;
+};
+
+}  // namespace lumo

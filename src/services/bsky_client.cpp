@@ -1,0 +1,81 @@
+#include "services/bsky_client.h"
+
+#include <mutex>
+
+namespace lumo {
+namespace {
+
+bool NamesExpiredToken(const Error& error) {
+  return error.text.find("ExpiredToken") != std::string::npos ||
+         error.text.find("AuthenticationRequired") != std::string::npos;
+}
+
+}  // namespace
+
+AtpSession SessionFromAnswer(const Json& answer) {
+  return AtpSession{StringField(answer, "did"), StringField(answer, "handle"),
+                    StringField(answer, "accessJwt"), StringField(answer, "refreshJwt")};
+}
+
+BSkyClient::BSkyClient(DB& db, std::string accountServer,
+                       std::shared_ptr<HttpTransport> transport)
+    : db_(db), accountServer_(std::move(accountServer)), transport_(std::move(transport)) {}
+
+std::shared_ptr<AtpClient> BSkyClient::NewClient(std::shared_ptr<const AtpSession> session) const {
+  return std::make_shared<AtpClient>(accountServer_, transport_, std::move(session));
+}
+
+Result<std::shared_ptr<AtpClient>> BSkyClient::GetClient() const {
+  std::shared_lock lock(mu_);
+  if (!client_) return Error{"client not authenticated"};
+  return client_;
+}
+
+void BSkyClient::SetClient(std::shared_ptr<AtpClient> client) {
+  std::unique_lock lock(mu_);
+  client_ = std::move(client);
+}
+
+Status BSkyClient::WithClient(const Work& work) {
+  auto client = GetClient();
+  if (!client.ok()) return client.error();
+
+  Status first = work(**client);
+  if (first.ok() || !NamesExpiredToken(first.error())) return first;
+
+  if (auto refreshed = RefreshSession(); !refreshed.ok()) {
+    return Wrap("token expired and refresh failed", refreshed.error());
+  }
+  return work(**client);
+}
+
+Status BSkyClient::RefreshSession() {
+  std::unique_lock lock(mu_);
+  if (!client_) return Error{"no active session to refresh"};
+
+  const auto current = client_->session();
+  const std::string refreshJwt = current ? current->refreshJwt : std::string();
+  // The refresh is authenticated with the refresh token, handed to this one
+  // request: work still running on this client keeps sending its access token
+  // until the new session replaces it as a whole.
+  auto answer = client_->xrpc().Procedure("com.atproto.server.refreshSession", nullptr, refreshJwt);
+  if (!answer.ok()) {
+    // A session the server refused to renew keeps the refresh token in the
+    // access token's place: later calls get the server's verdict on it.
+    AtpSession refused = current ? *current : AtpSession{};
+    refused.accessJwt = refreshJwt;
+    client_->ReplaceSession(std::make_shared<const AtpSession>(std::move(refused)));
+    return Wrap("failed to refresh session", answer.error());
+  }
+
+  auto renewed = std::make_shared<const AtpSession>(SessionFromAnswer(*answer));
+  client_->ReplaceSession(renewed);
+  if (auto saved = db_.SaveSession(renewed->did, renewed->handle, renewed->accessJwt,
+                                   renewed->refreshJwt);
+      !saved.ok()) {
+    return Wrap("failed to save refreshed session", saved.error());
+  }
+  return {};
+}
+
+}  // namespace lumo

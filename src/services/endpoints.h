@@ -1,0 +1,19 @@
+// The network endpoints, read from the environment with the public
+// network's addresses as defaults.
+#pragma once
+
+#include <string>
+
+namespace lumo {
+
+struct Endpoints {
+  std::string accountServer;    // LUMO_ACCOUNT_SERVER
+  std::string chatService;      // LUMO_CHAT_SERVICE
+  std::string videoService;     // LUMO_VIDEO_SERVICE
+  std::string videoServiceDid;  // LUMO_VIDEO_SERVICE_DID
+  std::string webApp;           // LUMO_WEB_APP
+
+  static Endpoints FromEnvironment();
+};
+
+}  // namespace lumo

@@ -1,0 +1,155 @@
+#include "shell/page_bridge.h"
+
+#include <cstring>
+#include <thread>
+
+#include "shell/announcer.h"
+#include "shell/app_scheme.h"
+
+namespace lumo {
+namespace {
+
+// Serialises for the page: invalid UTF-8 from the network is replaced, never fatal.
+std::string DumpForPage(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  CallOutcome outcome;
+};
+
+gboolean DeliverReply(gpointer data) {
+  auto* pending = static_cast<PendingReply*>(data);
+  if (pending->outcome.kind == CallOutcome::Kind::kDone) {
+    const std::string json = DumpForPage(pending->outcome.value);
+    JSCValue* value = jsc_value_new_from_json(pending->context, json.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(pending->reply, pending->outcome.error.c_str());
+  }
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->context);
+  delete pending;
+  return G_SOURCE_REMOVE;
+}
+
+void Refuse(WebKitScriptMessageReply* reply, const char* text) {
+  webkit_script_message_reply_return_error_message(reply, text);
+}
+
+// The text of a string message, or "" for anything else.
+std::string MessageText(WebKitJavascriptResult* message) {
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!jsc_value_is_string(value)) return {};
+  char* text = jsc_value_to_string(value);
+  std::string result = text != nullptr ? text : "";
+  g_free(text);
+  return result;
+}
+
+bool IsWebAddress(const char* uri) {
+  return g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://");
+}
+
+}  // namespace
+
+PageBridge::PageBridge(WebKitWebView* view, WebKitUserContentManager* content,
+                       const MethodTable& table, Announcer& announcer)
+    : view_(view), table_(table), announcer_(announcer) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "lumo", nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "announce");
+  webkit_user_content_manager_register_script_message_handler(content, "openExternal");
+  g_signal_connect(content, "script-message-with-reply-received::lumo", G_CALLBACK(OnCall), this);
+  g_signal_connect(content, "script-message-received::announce", G_CALLBACK(OnAnnounce), this);
+  g_signal_connect(content, "script-message-received::openExternal", G_CALLBACK(OnOpenExternal),
+                   this);
+}
+
+bool PageBridge::FromAppPage() const { return IsAppUri(webkit_web_view_get_uri(view_)); }
+
+gboolean PageBridge::OnCall(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<PageBridge*>(data);
+  if (!self->FromAppPage()) {
+    Refuse(reply, "bridge refused: the page is not the application's own");
+    return TRUE;
+  }
+  char* json = jsc_value_to_json(message, 0);
+  const Json request = Json::parse(json != nullptr ? json : "", nullptr, false);
+  g_free(json);
+  if (!request.is_object() || !request.contains("service") || !request["service"].is_string() ||
+      !request.contains("method") || !request["method"].is_string() || !request.contains("args")) {
+    Refuse(reply, "bridge refused: a call needs service, method and args");
+    return TRUE;
+  }
+  const std::string name =
+      request["service"].get<std::string>() + "." + request["method"].get<std::string>();
+  auto prepared = self->table_.Prepare(name, request["args"]);
+  if (!prepared.ok()) {
+    Refuse(reply, prepared.error().text.c_str());
+    return TRUE;
+  }
+
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
+  // A call may wait minutes (a video being processed): none may hold up another.
+  std::thread([pending, call = std::move(*prepared)] {
+    pending->outcome = call();
+    g_main_context_invoke(nullptr, DeliverReply, pending);
+  }).detach();
+  return TRUE;
+}
+
+void PageBridge::OnAnnounce(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                            gpointer data) {
+  auto* self = static_cast<PageBridge*>(data);
+  if (!self->FromAppPage()) return;
+  self->announcer_.Speak(MessageText(message));
+}
+
+void PageBridge::OnOpenExternal(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                gpointer data) {
+  auto* self = static_cast<PageBridge*>(data);
+  if (!self->FromAppPage()) return;
+  OpenInDefaultBrowser(MessageText(message).c_str());
+}
+
+void PageBridge::EmitEvent(const std::string& name, const Json& payload) {
+  struct PendingEvent {
+    WebKitWebView* view;
+    std::string name;
+    std::string payload;
+  };
+  auto* event = new PendingEvent{view_, name, DumpForPage(payload)};
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* event = static_cast<PendingEvent*>(data);
+        GVariantDict arguments;
+        g_variant_dict_init(&arguments, nullptr);
+        g_variant_dict_insert(&arguments, "name", "s", event->name.c_str());
+        g_variant_dict_insert(&arguments, "payload", "s", event->payload.c_str());
+        webkit_web_view_call_async_javascript_function(
+            event->view,
+            "if (typeof window.__lumoDispatchEvent === 'function') "
+            "window.__lumoDispatchEvent(name, payload);",
+            -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+        delete event;
+        return G_SOURCE_REMOVE;
+      },
+      event);
+}
+
+void OpenInDefaultBrowser(const char* uri) {
+  if (uri == nullptr || !IsWebAddress(uri)) return;
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    g_printerr("cannot open %s in the default browser: %s\n", uri, error->message);
+    g_error_free(error);
+  }
+}
+
+}  // namespace lumo

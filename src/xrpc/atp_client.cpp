@@ -1,0 +1,26 @@
+#include "xrpc/atp_client.h"
+
+namespace lumo {
+
+AtpClient::AtpClient(std::string origin, std::shared_ptr<HttpTransport> transport,
+                     std::shared_ptr<const AtpSession> session)
+    : xrpc_(std::move(origin), std::move(transport)), session_(std::move(session)) {}
+
+std::string AtpClient::AccessToken() const {
+  auto current = session_.load();
+  return current ? current->accessJwt : std::string();
+}
+
+Result<Json> AtpClient::Query(const std::string& nsid, const QueryParams& params) const {
+  return xrpc_.Query(nsid, params, AccessToken());
+}
+
+Result<Json> AtpClient::Procedure(const std::string& nsid, const Json& input) const {
+  return xrpc_.Procedure(nsid, input, AccessToken());
+}
+
+Result<Json> AtpClient::ProcedureRaw(const std::string& nsid, const RawBody& body) const {
+  return xrpc_.ProcedureRaw(nsid, body, AccessToken());
+}
+
+}  // namespace lumo

@@ -1,0 +1,44 @@
+// The authenticated client: an XRPC client for the account server plus the
+// session whose access token every call carries. The session is swapped as
+// one value, so a request never reads half of a refresh.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "xrpc/xrpc_client.h"
+
+namespace lumo {
+
+struct AtpSession {
+  std::string did;
+  std::string handle;
+  std::string accessJwt;
+  std::string refreshJwt;
+};
+
+class AtpClient {
+ public:
+  AtpClient(std::string origin, std::shared_ptr<HttpTransport> transport,
+            std::shared_ptr<const AtpSession> session = nullptr);
+
+  // Null when the client carries no session (before sign-in).
+  std::shared_ptr<const AtpSession> session() const { return session_.load(); }
+  void ReplaceSession(std::shared_ptr<const AtpSession> session) { session_.store(std::move(session)); }
+
+  const XrpcClient& xrpc() const { return xrpc_; }
+
+  // Calls authenticated with the current access token.
+  Result<Json> Query(const std::string& nsid, const QueryParams& params = {}) const;
+  Result<Json> Procedure(const std::string& nsid, const Json& input = nullptr) const;
+  Result<Json> ProcedureRaw(const std::string& nsid, const RawBody& body) const;
+
+ private:
+  std::string AccessToken() const;
+
+  XrpcClient xrpc_;
+  std::atomic<std::shared_ptr<const AtpSession>> session_;
+};
+
+}  // namespace lumo

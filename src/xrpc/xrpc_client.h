@@ -1,0 +1,71 @@
+// Generic XRPC calls against one origin: queries, procedures with JSON or
+// raw bodies, an optional bearer token, and one error shape for every
+// failure.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/result.h"
+#include "xrpc/http_transport.h"
+
+namespace lumo {
+
+using Json = nlohmann::ordered_json;
+using QueryParams = std::vector<std::pair<std::string, std::string>>;
+
+// The text at key, or "" when the value is not an object, the key is
+// missing or its value is not text.
+std::string StringField(const Json& object, const char* key);
+
+// What the server said when it refused a call.
+struct XrpcError {
+  long status = 0;
+  std::string name;
+  std::string message;
+  // "XRPC ERROR <status>: <name>: <message>"
+  std::string Text() const;
+};
+
+// The error texts every call produces.
+Error RequestFailed(const Error& transportError);  // "request failed: …"
+Error FromXrpcError(const XrpcError& error);
+
+// Reads the protocol's error out of an HTTP error reply.
+XrpcError ParseXrpcError(const HttpResponse& response);
+
+struct RawBody {
+  std::string bytes;
+  std::string contentType;
+};
+
+class XrpcClient {
+ public:
+  XrpcClient(std::string origin, std::shared_ptr<HttpTransport> transport);
+
+  const std::string& origin() const { return origin_; }
+
+  // Result: the decoded JSON output, or null when the answer has no body.
+  Result<Json> Query(const std::string& nsid, const QueryParams& params,
+                     const std::string& bearer = {}, const HttpHeaders& extraHeaders = {}) const;
+  // A null input sends no body.
+  Result<Json> Procedure(const std::string& nsid, const Json& input,
+                         const std::string& bearer = {},
+                         const HttpHeaders& extraHeaders = {}) const;
+  Result<Json> ProcedureRaw(const std::string& nsid, const RawBody& body,
+                            const std::string& bearer = {},
+                            const HttpHeaders& extraHeaders = {}) const;
+
+ private:
+  Result<Json> Send(HttpRequest request, const std::string& bearer,
+                    const HttpHeaders& extraHeaders) const;
+
+  std::string origin_;
+  std::shared_ptr<HttpTransport> transport_;
+};
+
+}  // namespace lumo

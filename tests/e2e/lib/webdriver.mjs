@@ -1,0 +1,166 @@
+// A small W3C WebDriver client for the real app window, driven through
+// WebKitWebDriver. Each AppSession starts its own driver and app instance.
+import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { randomUUID } from 'node:crypto';
+import { setTimeout as sleep } from 'node:timers/promises';
+import path from 'node:path';
+
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+export const REPO_ROOT = path.resolve(import.meta.dirname, '../../..');
+export const LUMO_BINARY = process.env.LUMO_BINARY ?? path.join(REPO_ROOT, 'build/lumo');
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Process ids whose command line holds the marker.
+function pidsWithMarker(marker) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      if (cmdline.includes(marker)) pids.push(Number(entry));
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  return pids;
+}
+
+export class AppSession {
+  // env: extra environment for the app (XDG_CONFIG_HOME, LUMO_ACCOUNT_SERVER, ...).
+  static async start({ env = {}, args = [] } = {}) {
+    const port = await freePort();
+    const marker = `--instance=${randomUUID()}`;
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', ...env },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let driverErrors = '';
+    driver.stderr.on('data', (chunk) => { driverErrors += chunk; });
+    const session = new AppSession(`http://127.0.0.1:${port}`, driver, marker);
+    await session.#waitForDriver(() => driverErrors);
+    const created = await session.#request('POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: LUMO_BINARY, args: ['--automation', marker, ...args] },
+          timeouts: { pageLoad: 3000, script: 30000, implicit: 0 },
+        },
+      },
+    });
+    session.id = created.sessionId;
+    return session;
+  }
+
+  constructor(base, driver, marker) {
+    this.base = base;
+    this.driver = driver;
+    this.marker = marker;
+    this.id = null;
+  }
+
+  get appPids() {
+    return pidsWithMarker(this.marker).filter((pid) => pid !== this.driver.pid);
+  }
+
+  async #waitForDriver(errors) {
+    for (let attempt = 0; attempt < 100; attempt += 1) {
+      try {
+        const response = await fetch(`${this.base}/status`);
+        if (response.ok) return;
+      } catch {
+        // Not listening yet.
+      }
+      await sleep(100);
+    }
+    throw new Error(`WebKitWebDriver did not start: ${errors()}`);
+  }
+
+  async #request(method, route, body) {
+    const response = await fetch(`${this.base}${route}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) {
+      const error = new Error(`${method} ${route}: ${answer.value?.error}: ${answer.value?.message}`);
+      error.webdriver = answer.value?.error;
+      throw error;
+    }
+    return answer.value;
+  }
+
+  #session(method, route, body) {
+    return this.#request(method, `/session/${this.id}${route}`, body);
+  }
+
+  execute(script, ...args) {
+    return this.#session('POST', '/execute/sync', { script, args });
+  }
+
+  executeAsync(script, ...args) {
+    return this.#session('POST', '/execute/async', { script, args });
+  }
+
+  async find(selector) {
+    const found = await this.#session('POST', '/element', { using: 'css selector', value: selector });
+    return found[ELEMENT_KEY];
+  }
+
+  click(element) {
+    return this.#session('POST', `/element/${element}/click`, {});
+  }
+
+  clear(element) {
+    return this.#session('POST', `/element/${element}/clear`, {});
+  }
+
+  type(element, text) {
+    return this.#session('POST', `/element/${element}/value`, { text });
+  }
+
+  url() {
+    return this.#session('GET', '/url');
+  }
+
+  navigate(url) {
+    return this.#session('POST', '/url', { url });
+  }
+
+  // Polls a page expression until it is truthy; returns its value.
+  async waitFor(expression, { timeout = 15000, what = expression } = {}) {
+    const deadline = Date.now() + timeout;
+    let value;
+    while (Date.now() < deadline) {
+      value = await this.execute(`return (${expression});`);
+      if (value) return value;
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for ${what} (last value: ${JSON.stringify(value)})`);
+  }
+
+  async quit() {
+    const pids = this.appPids;
+    try {
+      if (this.id) await this.#request('DELETE', `/session/${this.id}`);
+    } catch {
+      // The app may already be gone.
+    }
+    // Helper processes of the web view are not reaped here: end the app by its own id.
+    for (const pid of [...pids, ...this.appPids]) {
+      try { process.kill(pid, 'SIGTERM'); } catch { /* already gone */ }
+    }
+    this.driver.kill('SIGTERM');
+  }
+}
