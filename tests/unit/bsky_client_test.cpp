@@ -1,0 +1,136 @@
+#include "services/bsky_client.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace lumo {
+namespace {
+
+using testing::FakeTransport;
+using testing::OpenStore;
+using testing::TempDir;
+
+constexpr char kRefreshNsid[] = "com.atproto.server.refreshSession";
+constexpr char kWorkNsid[] = "app.test.work";
+
+class BSkyClientTest : public ::testing::Test {
+ protected:
+  void SignIn() {
+    manager.SetClient(manager.NewClient(std::make_shared<const AtpSession>(
+        AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})));
+  }
+  Status RunWork() {
+    ++runs;
+    return manager.WithClient([](const AtpClient& client) -> Status {
+      auto answer = client.Query(kWorkNsid);
+      if (!answer.ok()) return answer.error();
+      return {};
+    });
+  }
+  void RefreshAnswers(const std::string& access, const std::string& refresh) {
+    transport->Reply(kRefreshNsid, 200,
+                     Json{{"did", "did:plc:me"}, {"handle", "me.test"}, {"accessJwt", access},
+                          {"refreshJwt", refresh}}.dump());
+  }
+
+  TempDir dir;
+  std::unique_ptr<DB> db = OpenStore(dir.path());
+  std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+  BSkyClient manager{*db, "http://pds.local", transport};
+  int runs = 0;
+};
+
+TEST_F(BSkyClientTest, WithoutAClientTheWorkNeverRuns) {
+  bool ran = false;
+  auto status = manager.WithClient([&](const AtpClient&) -> Status {
+    ran = true;
+    return {};
+  });
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text, "client not authenticated");
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(manager.RefreshSession().error().text, "no active session to refresh");
+}
+
+TEST_F(BSkyClientTest, ExpiredTokenRefreshesOnceRetriesOnceAndSavesTheNewSession) {
+  SignIn();
+  transport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
+  transport->Reply(kWorkNsid, 200, "{}");
+  RefreshAnswers("access-1", "refresh-1");
+
+  ASSERT_TRUE(RunWork().ok());
+  const auto refreshes = transport->RequestsTo(kRefreshNsid);
+  ASSERT_EQ(refreshes.size(), 1u);
+  EXPECT_EQ(FakeTransport::BearerOf(refreshes[0]), "refresh-0");
+  const auto work = transport->RequestsTo(kWorkNsid);
+  ASSERT_EQ(work.size(), 2u);
+  EXPECT_EQ(FakeTransport::BearerOf(work[1]), "access-1");
+
+  auto stored = db->GetSession();
+  EXPECT_EQ(stored->accessJwt, "access-1");
+  EXPECT_EQ(stored->refreshJwt, "refresh-1");
+}
+
+TEST_F(BSkyClientTest, SecondExpiredErrorIsReturnedUnchangedAfterOneRetry) {
+  SignIn();
+  transport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"still expired"})");
+  RefreshAnswers("access-1", "refresh-1");
+
+  auto status = RunWork();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text, "XRPC ERROR 400: ExpiredToken: still expired");
+  EXPECT_EQ(transport->RequestsTo(kRefreshNsid).size(), 1u);
+  EXPECT_EQ(transport->RequestsTo(kWorkNsid).size(), 2u);
+}
+
+TEST_F(BSkyClientTest, OnlyErrorsNamingAnExpiredTokenTriggerARefresh) {
+  struct Case {
+    long status;
+    std::string body;
+    bool refreshes;
+  };
+  const Case cases[] = {
+      {400, R"({"error":"InvalidRequest","message":"bad cursor"})", false},
+      {500, R"({"error":"InternalServerError","message":"boom"})", false},
+      {400, R"({"error":"InvalidRequest","message":"upstream said AuthenticationRequired here"})", true},
+      {401, R"({"error":"AuthenticationRequired","message":"Authentication Required"})", true},
+  };
+  for (const auto& each : cases) {
+    TempDir caseDir;
+    auto caseDb = OpenStore(caseDir.path());
+    auto caseTransport = std::make_shared<FakeTransport>();
+    BSkyClient caseManager(*caseDb, "http://pds.local", caseTransport);
+    caseManager.SetClient(caseManager.NewClient(std::make_shared<const AtpSession>(
+        AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})));
+    caseTransport->Reply(kWorkNsid, each.status, each.body);
+    caseTransport->Reply(kRefreshNsid, 200, R"({"did":"did:plc:me","handle":"me.test","accessJwt":"a","refreshJwt":"r"})");
+
+    auto status = caseManager.WithClient([](const AtpClient& client) -> Status {
+      auto answer = client.Query(kWorkNsid);
+      if (!answer.ok()) return answer.error();
+      return {};
+    });
+    EXPECT_EQ(caseTransport->RequestsTo(kRefreshNsid).size(), each.refreshes ? 1u : 0u) << each.body;
+    if (!each.refreshes) {
+      EXPECT_EQ(status.error().text, FromXrpcError(ParseXrpcError(HttpResponse{each.status, "application/json", each.body})).text);
+    }
+  }
+}
+
+TEST_F(BSkyClientTest, RefusedRefreshLeavesTheRefreshTokenInTheAccessPlace) {
+  SignIn();
+  transport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
+  transport->Reply(kRefreshNsid, 400, R"({"error":"ExpiredToken","message":"Token has been revoked"})");
+
+  auto status = RunWork();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().text,
+            "token expired and refresh failed: failed to refresh session: "
+            "XRPC ERROR 400: ExpiredToken: Token has been revoked");
+  EXPECT_EQ(transport->RequestsTo(kWorkNsid).size(), 1u);
+  EXPECT_EQ((*manager.GetClient())->session()->accessJwt, "refresh-0");
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,172 @@
+#include "database/db.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "test_support.h"
+
+namespace lumo {
+namespace {
+
+using testing::KeyFileSealer;
+using testing::OpenStore;
+using testing::TempDir;
+
+const char kAccess[] = "eyJhbGciOiJIUzI1NiJ9.access-token-body.signature";
+const char kRefresh[] = "eyJhbGciOiJIUzI1NiJ9.refresh-token-body.signature";
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Reads a column straight from the file, bypassing the store.
+std::string RawColumn(const std::string& dbPath, const std::string& column) {
+  sqlite3* conn = nullptr;
+  sqlite3_open(dbPath.c_str(), &conn);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(conn, ("SELECT " + column + " FROM session_info WHERE id = 1").c_str(), -1,
+                     &stmt, nullptr);
+  std::string value;
+  if (sqlite3_step(stmt) == SQLITE_ROW) {
+    value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(conn);
+  return value;
+}
+
+void RawExecute(const std::string& dbPath, const std::string& sql) {
+  sqlite3* conn = nullptr;
+  sqlite3_open(dbPath.c_str(), &conn);
+  ASSERT_EQ(sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(conn);
+}
+
+TEST(SessionStore, FreshFileHasBothTablesAndReopeningKeepsTheRow) {
+  TempDir dir;
+  {
+    auto db = OpenStore(dir.path());
+    ASSERT_TRUE(db->SaveSession("did:plc:abc", "alice.test", kAccess, kRefresh).ok());
+  }
+  RawExecute(dir / "lumo_data.sqlite", "INSERT INTO cache (key, value) VALUES ('k', 'v')");
+
+  auto db = OpenStore(dir.path());
+  auto session = db->GetSession();
+  ASSERT_TRUE(session.ok()) << session.error().text;
+  EXPECT_EQ(session->did, "did:plc:abc");
+  EXPECT_EQ(session->handle, "alice.test");
+  EXPECT_EQ(session->accessJwt, kAccess);
+  EXPECT_EQ(session->refreshJwt, kRefresh);
+}
+
+TEST(SessionStore, EmptyStoreGivesEmptyTextsAndClearingItSucceeds) {
+  TempDir dir;
+  auto db = OpenStore(dir.path());
+  auto session = db->GetSession();
+  ASSERT_TRUE(session.ok());
+  EXPECT_EQ(session->did + session->handle + session->accessJwt + session->refreshJwt, "");
+  EXPECT_TRUE(db->ClearSession().ok());
+}
+
+TEST(SessionStore, SavingTwiceKeepsOneRowWithTheSecondValues) {
+  TempDir dir;
+  auto db = OpenStore(dir.path());
+  ASSERT_TRUE(db->SaveSession("did:plc:one", "one.test", "a1", "r1").ok());
+  ASSERT_TRUE(db->SaveSession("did:plc:two", "two.test", "a2", "r2").ok());
+  auto session = db->GetSession();
+  EXPECT_EQ(session->did, "did:plc:two");
+  EXPECT_EQ(session->accessJwt, "a2");
+  EXPECT_EQ(session->refreshJwt, "r2");
+  EXPECT_EQ(RawColumn(dir / "lumo_data.sqlite", "COUNT(*)"), "1");
+
+  ASSERT_TRUE(db->ClearSession().ok());
+  EXPECT_EQ(db->GetSession()->accessJwt, "");
+}
+
+TEST(SessionStore, TokensAreSealedOnDiskAndNeverInTheClear) {
+  TempDir dir;
+  auto db = OpenStore(dir.path());
+  ASSERT_TRUE(db->SaveSession("did:plc:abc", "alice.test", kAccess, kRefresh).ok());
+  ASSERT_TRUE(db->Close().ok());
+
+  const std::string path = dir / "lumo_data.sqlite";
+  EXPECT_EQ(RawColumn(path, "access_jwt").rfind(kSealedTokenPrefix, 0), 0u);
+  EXPECT_EQ(RawColumn(path, "refresh_jwt").rfind(kSealedTokenPrefix, 0), 0u);
+  const std::string bytes = FileBytes(path);
+  EXPECT_EQ(bytes.find("access-token-body"), std::string::npos);
+  EXPECT_EQ(bytes.find("refresh-token-body"), std::string::npos);
+  EXPECT_NE(bytes.find("alice.test"), std::string::npos);  // the handle is stored as it is
+}
+
+TEST(SessionStore, ClearTextRowIsReadAndResealedAtTheNextSave) {
+  TempDir dir;
+  const std::string path = dir / "lumo_data.sqlite";
+  { OpenStore(dir.path()); }
+  RawExecute(path,
+             "INSERT INTO session_info VALUES (1, 'did:plc:old', 'old.test', "
+             "'legacy-access-in-clear', 'legacy-refresh-in-clear')");
+
+  auto db = OpenStore(dir.path());
+  auto session = db->GetSession();
+  ASSERT_TRUE(session.ok());
+  EXPECT_EQ(session->accessJwt, "legacy-access-in-clear");
+  EXPECT_EQ(session->refreshJwt, "legacy-refresh-in-clear");
+
+  ASSERT_TRUE(db->SaveSession(session->did, session->handle, session->accessJwt,
+                              session->refreshJwt).ok());
+  ASSERT_TRUE(db->Close().ok());
+  EXPECT_EQ(RawColumn(path, "access_jwt").rfind(kSealedTokenPrefix, 0), 0u);
+  EXPECT_EQ(FileBytes(path).find("legacy-access-in-clear"), std::string::npos);
+  EXPECT_EQ(OpenStore(dir.path())->GetSession()->accessJwt, "legacy-access-in-clear");
+}
+
+TEST(SessionStore, TokenSealedWithAnotherKeyIsAnErrorOfGetSession) {
+  TempDir dir;
+  ASSERT_TRUE(OpenStore(dir.path())->SaveSession("did:plc:abc", "alice.test", kAccess, kRefresh).ok());
+  // Another machine: the same file, a different key.
+  std::filesystem::remove(dir / "token.key");
+  ASSERT_TRUE(KeyFileSealer(dir.path())->Seal("makes a new key").ok());
+
+  auto session = OpenStore(dir.path())->GetSession();
+  ASSERT_FALSE(session.ok());
+  EXPECT_NE(session.error().text.find("cannot be unsealed"), std::string::npos) << session.error().text;
+}
+
+TEST(SessionStore, TokenWhoseKeyIsGoneIsAnErrorOfGetSession) {
+  TempDir dir;
+  ASSERT_TRUE(OpenStore(dir.path())->SaveSession("did:plc:abc", "alice.test", kAccess, kRefresh).ok());
+  std::filesystem::remove(dir / "token.key");
+  auto session = OpenStore(dir.path())->GetSession();
+  ASSERT_FALSE(session.ok());
+  EXPECT_NE(session.error().text.find("cannot be unsealed"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "token.key"));  // reading never invents a key
+}
+
+TEST(SessionStore, KeyFileIsReadableByTheUserAlone) {
+  TempDir dir;
+  ASSERT_TRUE(OpenStore(dir.path())->SaveSession("d", "h", "a", "r").ok());
+  struct stat info{};
+  ASSERT_EQ(stat((dir / "token.key").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(SessionStore, OpenFailuresCarryTheirContext) {
+  TempDir dir;
+  auto missingDir = DB::InitDB(dir / "no/such/dir/lumo_data.sqlite", KeyFileSealer(dir.path()));
+  ASSERT_FALSE(missingDir.ok());
+  EXPECT_EQ(missingDir.error().text.rfind("failed to open database: ", 0), 0u)
+      << missingDir.error().text;
+
+  std::ofstream(dir / "garbage.sqlite") << std::string(4096, 'x');
+  auto garbage = DB::InitDB(dir / "garbage.sqlite", KeyFileSealer(dir.path()));
+  ASSERT_FALSE(garbage.ok());
+  EXPECT_EQ(garbage.error().text, "failed to ping database: file is not a database");
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,104 @@
+// Shared fixtures for the unit tests: temporary folders, a session store on a
+// key file, and an HTTP transport that answers by NSID.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "database/db.h"
+#include "xrpc/http_transport.h"
+
+namespace lumo::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumo-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A Secret Service that never answers.
+class NoSecretService : public TokenKeyLocation {
+ public:
+  Result<std::optional<TokenKey>> Load() override { return Error{"no secret service"}; }
+  Status Store(const TokenKey&) override { return Error{"no secret service"}; }
+};
+
+inline std::unique_ptr<TokenSealer> KeyFileSealer(const std::string& dir) {
+  return std::make_unique<TokenSealer>(std::make_unique<KeyFileLocation>(dir + "/token.key"),
+                                       std::make_unique<NoSecretService>());
+}
+
+inline std::unique_ptr<DB> OpenStore(const std::string& dir) {
+  auto db = DB::InitDB(dir + "/lumo_data.sqlite", KeyFileSealer(dir));
+  if (!db.ok()) std::abort();
+  return std::move(db).value();
+}
+
+// Answers each NSID from its queue of canned replies (the last one repeats)
+// and records every request.
+class FakeTransport : public HttpTransport {
+ public:
+  void Reply(const std::string& nsid, long status, const std::string& body) {
+    std::lock_guard lock(mu_);
+    replies_[nsid].push_back(Result<HttpResponse>(HttpResponse{status, "application/json", body}));
+  }
+  void FailTransport(const std::string& nsid, const std::string& why) {
+    std::lock_guard lock(mu_);
+    replies_[nsid].push_back(Result<HttpResponse>(Error{why}));
+  }
+
+  Result<HttpResponse> Send(const HttpRequest& request) override {
+    std::lock_guard lock(mu_);
+    requests_.push_back(request);
+    const std::string nsid = NsidOf(request.url);
+    auto& queue = replies_[nsid];
+    if (queue.empty()) return HttpResponse{501, "application/json", R"({"error":"MethodNotImplemented","message":"no fake reply"})"};
+    auto reply = queue.front();
+    if (queue.size() > 1) queue.pop_front();
+    return reply;
+  }
+
+  std::vector<HttpRequest> RequestsTo(const std::string& nsid) const {
+    std::lock_guard lock(mu_);
+    std::vector<HttpRequest> found;
+    for (const auto& request : requests_) {
+      if (NsidOf(request.url) == nsid) found.push_back(request);
+    }
+    return found;
+  }
+
+  static std::string BearerOf(const HttpRequest& request) {
+    for (const auto& [name, value] : request.headers) {
+      if (name == "Authorization") return value.substr(std::string("Bearer ").size());
+    }
+    return {};
+  }
+
+ private:
+  static std::string NsidOf(const std::string& url) {
+    const auto start = url.find("/xrpc/") + 6;
+    return url.substr(start, url.find('?', start) - start);
+  }
+
+  mutable std::mutex mu_;
+  std::map<std::string, std::deque<Result<HttpResponse>>> replies_;
+  std::vector<HttpRequest> requests_;
+};
+
+}  // namespace lumo::testing

@@ -1,0 +1,91 @@
+#include "xrpc/xrpc_client.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace lumo {
+namespace {
+
+using testing::FakeTransport;
+
+TEST(XrpcClient, ErrorRepliesBecomeOneTextShape) {
+  struct Case {
+    long status;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {400, R"({"error":"ExpiredToken","message":"Token has expired"})",
+       "XRPC ERROR 400: ExpiredToken: Token has expired"},
+      {401, R"({"error":"AuthenticationRequired","message":"Invalid identifier or password"})",
+       "XRPC ERROR 401: AuthenticationRequired: Invalid identifier or password"},
+      {400, R"({"error":"InvalidRequest"})", "XRPC ERROR 400: InvalidRequest: "},
+      {502, "<html>Bad Gateway</html>", "XRPC ERROR 502: UpstreamFailure: <html>Bad Gateway</html>"},
+      {500, "", "XRPC ERROR 500: InternalServerError: "},
+      {418, R"({"message":"short and stout"})", "XRPC ERROR 418: Unknown: short and stout"},
+  };
+  for (const auto& each : cases) {
+    auto transport = std::make_shared<FakeTransport>();
+    transport->Reply("app.test.query", each.status, each.body);
+    auto answer = XrpcClient("http://pds.local", transport).Query("app.test.query", {});
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().text, each.expected);
+  }
+}
+
+TEST(XrpcClient, TransportFailureIsRequestFailed) {
+  auto transport = std::make_shared<FakeTransport>();
+  transport->FailTransport("app.test.query", "Could not resolve host: pds.local");
+  auto answer = XrpcClient("http://pds.local", transport).Query("app.test.query", {});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text, "request failed: Could not resolve host: pds.local");
+}
+
+TEST(XrpcClient, QueryEncodesParametersAndCarriesTheBearer) {
+  auto transport = std::make_shared<FakeTransport>();
+  transport->Reply("app.test.query", 200, R"({"ok":true})");
+  auto answer = XrpcClient("http://pds.local/", transport)
+                    .Query("app.test.query", {{"q", "olá & até"}, {"uris", "at://a"}, {"uris", "at://b"}},
+                           "token-1");
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ((*answer)["ok"], true);
+  const auto sent = transport->RequestsTo("app.test.query").at(0);
+  EXPECT_EQ(sent.method, "GET");
+  EXPECT_EQ(sent.url,
+            "http://pds.local/xrpc/app.test.query?q=ol%C3%A1%20%26%20at%C3%A9&uris=at%3A%2F%2Fa&uris=at%3A%2F%2Fb");
+  EXPECT_EQ(FakeTransport::BearerOf(sent), "token-1");
+}
+
+TEST(XrpcClient, ProceduresSendJsonRawOrNoBody) {
+  auto transport = std::make_shared<FakeTransport>();
+  transport->Reply("app.test.proc", 200, "");
+  XrpcClient client("http://pds.local", transport);
+
+  ASSERT_TRUE(client.Procedure("app.test.proc", Json{{"b", 1}, {"a", 2}}).ok());
+  ASSERT_TRUE(client.Procedure("app.test.proc", nullptr).ok());
+  auto raw = client.ProcedureRaw("app.test.proc", RawBody{"\x89PNG", "image/png"});
+  ASSERT_TRUE(raw.ok());
+  EXPECT_TRUE(raw->is_null());
+
+  const auto sent = transport->RequestsTo("app.test.proc");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].body, R"({"b":1,"a":2})");  // key order kept
+  EXPECT_EQ(sent[1].body, "");
+  EXPECT_EQ(sent[2].body, "\x89PNG");
+  EXPECT_NE(std::find(sent[2].headers.begin(), sent[2].headers.end(),
+                      std::make_pair(std::string("Content-Type"), std::string("image/png"))),
+            sent[2].headers.end());
+  EXPECT_EQ(FakeTransport::BearerOf(sent[0]), "");  // no session, no credential
+}
+
+TEST(XrpcClient, InvalidJsonAnswerIsAnError) {
+  auto transport = std::make_shared<FakeTransport>();
+  transport->Reply("app.test.query", 200, "{not json");
+  auto answer = XrpcClient("http://pds.local", transport).Query("app.test.query", {});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text.rfind("request failed: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace lumo
