@@ -69,6 +69,11 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// For the start-up benchmark: end the program once the page has loaded.
+void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) gtk_main_quit();
+}
+
 WebKitWebView* OnCreateWebView(WebKitAutomationSession*, gpointer view) {
   return WEBKIT_WEB_VIEW(view);
 }
@@ -131,6 +136,9 @@ int RunWindow(App& app, MethodTable& table, const ShellOptions& options) {
     g_signal_connect(context, "automation-started", G_CALLBACK(OnAutomationStarted), shell.view);
   }
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
+  if (std::getenv("LUMO_QUIT_WHEN_LOADED") != nullptr) {
+    g_signal_connect(shell.view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
+  }
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(shell.window), "Lumo");
