@@ -1,0 +1,85 @@
+#include "app.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "test_support.h"
+
+namespace lumo {
+namespace {
+
+using testing::TempDir;
+
+// Sets (or, with nullopt, removes) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(AppConstruction, DataDirectoryFollowsTheConfigurationDirectory) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+  auto app = App::Create();
+  ASSERT_TRUE(app.ok()) << app.error().text;
+  EXPECT_EQ((*app)->dataDir(), dir / "lumo");
+  EXPECT_TRUE(std::filesystem::exists(dir / "lumo/lumo_data.sqlite"));
+  EXPECT_EQ(std::filesystem::status(dir / "lumo").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0755));
+}
+
+TEST(AppConstruction, WithoutAnyConfigurationDirectoryTheCurrentDirectoryIsUsed) {
+  TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv home("HOME", std::nullopt);
+    auto app = App::Create();
+    ASSERT_TRUE(app.ok()) << app.error().text;
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(std::filesystem::exists(dir / "lumo/lumo_data.sqlite"));
+}
+
+TEST(AppConstruction, AStoreThatCannotOpenEndsTheProcessWithStatusTwo) {
+  TempDir dir;
+  // A file where the configuration directory should be: nothing can be created under it.
+  std::ofstream(dir / "not-a-directory") << "x";
+  const std::string command = "XDG_CONFIG_HOME='" + (dir / "not-a-directory") + "' '" LUMO_BINARY
+                              "' call AuthService.RestoreSession 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  std::array<char, 256> buffer;
+  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
+  const int status = pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(out, "Failed to initialize database: failed to open database: unable to open database file\n");
+}
+
+}  // namespace
+}  // namespace lumo
