@@ -2,9 +2,6 @@
 // account server.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <atomic>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -25,23 +22,11 @@ Status GetSessionWork(const AtpClient& client) {
   return {};
 }
 
-struct CommandOutput {
-  int status;
-  std::string out;
-};
-
 // Runs `lumo call …` as a second process on the same data directory.
-CommandOutput RunLumoCall(const std::string& configHome, const std::string& method,
-                          const std::string& args = "[]") {
-  const std::string command = "XDG_CONFIG_HOME='" + configHome + "' LUMO_ACCOUNT_SERVER='" +
-                              LocalNetwork::Get()->accountServer + "' '" LUMO_BINARY "' call " +
-                              method + " '" + args + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  std::array<char, 512> buffer;
-  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
-  const int status = pclose(pipe);
-  return {WEXITSTATUS(status), out};
+testing::CommandOutput RunLumoCall(const std::string& configHome, const std::string& method) {
+  return testing::RunCommand("XDG_CONFIG_HOME='" + configHome + "' LUMO_ACCOUNT_SERVER='" +
+                             LocalNetwork::Get()->accountServer + "' '" LUMO_BINARY "' call " +
+                             method);
 }
 
 class AuthAgainstNetwork : public ::testing::Test {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,15 +68,10 @@ TEST(AppConstruction, AStoreThatCannotOpenEndsTheProcessWithStatusTwo) {
   TempDir dir;
   // A file where the configuration directory should be: nothing can be created under it.
   std::ofstream(dir / "not-a-directory") << "x";
-  const std::string command = "XDG_CONFIG_HOME='" + (dir / "not-a-directory") + "' '" LUMO_BINARY
-                              "' call AuthService.RestoreSession 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  std::array<char, 256> buffer;
-  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
-  const int status = pclose(pipe);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(out, "Failed to initialize database: failed to open database: unable to open database file\n");
+  auto result = testing::RunCommand("XDG_CONFIG_HOME='" + (dir / "not-a-directory") +
+                                    "' '" LUMO_BINARY "' call AuthService.RestoreSession");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "Failed to initialize database: failed to open database: unable to open database file\n");
 }
 
 }  // namespace

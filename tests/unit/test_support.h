@@ -2,8 +2,11 @@
 // key file, and an HTTP transport that answers by NSID.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -31,6 +34,21 @@ class TempDir {
  private:
   std::string path_;
 };
+
+struct CommandOutput {
+  int status;
+  std::string out;  // standard output and standard error together
+};
+
+// Runs a shell command line and collects what it prints.
+inline CommandOutput RunCommand(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  std::string out;
+  std::array<char, 512> buffer;
+  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
+  const int status = pclose(pipe);
+  return {WEXITSTATUS(status), out};
+}
 
 // A Secret Service that never answers.
 class NoSecretService : public TokenKeyLocation {
