@@ -30,7 +30,7 @@ async function submitLogin(app, identifier, password, remember) {
 const isHidden = (id) => `document.getElementById('${id}').classList.contains('hidden')`;
 
 test('a remembered login opens the session and a restart restores it', async (t) => {
-  const configHome = freshConfigHome(t);
+  const configHome = freshConfigHome();
   const first = await startApp(t, configHome);
   assert.equal(await first.execute(`return ${politeText}`), 'Pronto para login.');
 
@@ -50,7 +50,7 @@ test('a remembered login opens the session and a restart restores it', async (t)
 });
 
 test('a login without remembering is not restored at the next start', async (t) => {
-  const configHome = freshConfigHome(t);
+  const configHome = freshConfigHome();
   const first = await startApp(t, configHome);
   await submitLogin(first, alice.handle, alice.password, false);
   assert.equal(await first.waitFor(assertiveText), 'Login efetuado.');
@@ -63,7 +63,7 @@ test('a login without remembering is not restored at the next start', async (t) 
 });
 
 test('a wrong password is spoken with the server\'s error and the form stays filled', async (t) => {
-  const app = await startApp(t, freshConfigHome(t));
+  const app = await startApp(t, freshConfigHome());
   await submitLogin(app, alice.handle, 'not-the-password', false);
   assert.equal(
     await app.waitFor(assertiveText),

@@ -8,7 +8,7 @@ import { freshConfigHome, standInBrowser } from './lib/fixtures.mjs';
 const APP_PAGE = 'lumo://app/index.html';
 
 async function startApp(t, env = {}) {
-  const configHome = freshConfigHome(t);
+  const configHome = freshConfigHome();
   const browser = standInBrowser(configHome);
   const app = await AppSession.start({
     // No account server answers here: these tests need none.

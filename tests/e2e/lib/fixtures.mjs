@@ -17,11 +17,17 @@ export function account(network, handle) {
   return found;
 }
 
+const configHomes = [];
+// Removed when the test file ends, after every app has quit.
+process.on('exit', () => {
+  for (const dir of configHomes) rmSync(dir, { recursive: true, force: true });
+});
+
 // A configuration home of its own for one app instance; the app keeps its
 // data (session store, page storage) under it.
-export function freshConfigHome(t) {
+export function freshConfigHome() {
   const dir = mkdtempSync(path.join(tmpdir(), 'lumo-e2e-'));
-  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  configHomes.push(dir);
   return dir;
 }
 

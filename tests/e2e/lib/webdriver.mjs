@@ -6,6 +6,7 @@ import { createServer } from 'node:net';
 import { randomUUID } from 'node:crypto';
 import { setTimeout as sleep } from 'node:timers/promises';
 import path from 'node:path';
+import { descendants, signal, startTime, waitUntilGone } from './processes.mjs';
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 export const REPO_ROOT = path.resolve(import.meta.dirname, '../../..');
@@ -91,6 +92,7 @@ export class AppSession {
       method,
       headers: { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(60000),
     });
     const answer = await response.json();
     if (!response.ok) {
@@ -150,17 +152,21 @@ export class AppSession {
     throw new Error(`timed out waiting for ${what} (last value: ${JSON.stringify(value)})`);
   }
 
+  // Ends the app by its own process id and waits until it and the web
+  // view's helper processes are gone (they write into the data folder until
+  // then; nothing reaps them on these machines).
   async quit() {
-    const pids = this.appPids;
+    const app = this.appPids.map((pid) => ({ pid, start: startTime(pid) }));
+    const all = [...app, ...descendants(...app.map(({ pid }) => pid))];
     try {
       if (this.id) await this.#request('DELETE', `/session/${this.id}`);
     } catch {
       // The app may already be gone.
     }
-    // Helper processes of the web view are not reaped here: end the app by its own id.
-    for (const pid of [...pids, ...this.appPids]) {
-      try { process.kill(pid, 'SIGTERM'); } catch { /* already gone */ }
-    }
+    for (const { pid } of app) signal(pid, 'SIGTERM');
+    const left = await waitUntilGone(all, 10000);
+    for (const { pid } of left) signal(pid, 'SIGKILL');
+    await waitUntilGone(left, 2000);
     this.driver.kill('SIGTERM');
   }
 }

@@ -1,0 +1,55 @@
+// Starts the real app for an accessibility test: its own WebKitWebDriver
+// session (tests/e2e/lib/webdriver.mjs) and a fresh data folder.
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { AppSession, REPO_ROOT } from '../../e2e/lib/webdriver.mjs';
+import { requireDesktopSession } from './session.mjs';
+
+// An account server that refuses connections at once: a login fails
+// without any network.
+export const UNREACHABLE_SERVER = 'http://127.0.0.1:9';
+export const NETWORK_STATE = path.join(REPO_ROOT, 'tests/net/state.json');
+
+// Starts the app with an empty XDG_CONFIG_HOME; returns { app, stop }.
+export async function startApp({ accountServer = UNREACHABLE_SERVER, env = {} } = {}) {
+  requireDesktopSession('the app');
+  const configHome = mkdtempSync(path.join(tmpdir(), 'lumo-a11y-config-'));
+  let app;
+  try {
+    app = await AppSession.start({
+      env: { XDG_CONFIG_HOME: configHome, LUMO_ACCOUNT_SERVER: accountServer, ...env },
+    });
+  } catch (error) {
+    rmSync(configHome, { recursive: true, force: true });
+    throw error;
+  }
+  return {
+    app,
+    async stop() {
+      try {
+        await app.quit();
+      } finally {
+        rmSync(configHome, { recursive: true, force: true });
+      }
+    },
+  };
+}
+
+// The local network's state (tests/net/up writes it), or null when the
+// network has not been started.
+export function networkState() {
+  if (!existsSync(NETWORK_STATE)) return null;
+  return JSON.parse(readFileSync(NETWORK_STATE, 'utf8'));
+}
+
+// Fills the login form. The password goes to the page only, never to a log.
+export async function fillLogin(app, identifier, password) {
+  const identifierField = await app.find('#identifier');
+  await app.click(identifierField);
+  await app.type(identifierField, identifier);
+  const passwordField = await app.find('#appPassword');
+  await app.click(passwordField);
+  await app.type(passwordField, password);
+  return { identifierField, passwordField };
+}
