@@ -29,6 +29,7 @@ Result<std::unique_ptr<App>> App::Create() {
   app->bskyClient_ = std::make_unique<BSkyClient>(*app->db_, app->endpoints_.accountServer,
                                                   std::make_shared<CurlTransport>());
   app->auth_ = std::make_unique<AuthService>(*app->bskyClient_);
+  app->feed_ = std::make_unique<FeedService>(*app->bskyClient_);
   return app;
 }
 

@@ -9,6 +9,7 @@
 #include "services/auth.h"
 #include "services/bsky_client.h"
 #include "services/endpoints.h"
+#include "services/feed.h"
 #include "util/result.h"
 
 namespace lumo {
@@ -39,6 +40,7 @@ class App {
   const std::string& dataDir() const { return dataDir_; }
   const Endpoints& endpoints() const { return endpoints_; }
   AuthService& auth() { return *auth_; }
+  FeedService& feed() { return *feed_; }
 
  private:
   App() = default;
@@ -49,6 +51,7 @@ class App {
   std::unique_ptr<DB> db_;
   std::unique_ptr<BSkyClient> bskyClient_;
   std::unique_ptr<AuthService> auth_;
+  std::unique_ptr<FeedService> feed_;
 };
 
 }  // namespace lumo

@@ -93,6 +93,20 @@ struct Arg<int> {
 };
 
 template <>
+struct Arg<std::vector<std::string>> {
+  static constexpr const char* kKind = "a list of texts";
+  static std::optional<std::vector<std::string>> Decode(const Json& value) {
+    if (!value.is_array()) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const Json& each : value) {
+      if (!each.is_string()) return std::nullopt;
+      texts.push_back(each.get<std::string>());
+    }
+    return texts;
+  }
+};
+
+template <>
 struct Arg<Json> {
   static constexpr const char* kKind = "JSON";
   static std::optional<Json> Decode(const Json& value) { return value; }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -33,6 +34,20 @@ class BSkyClient {
   // once and runs the work once more from scratch.
   Status WithClient(const Work& work);
   Status RefreshSession();
+
+  // WithClient for work that produces a value: the value of the last run.
+  template <typename T>
+  Result<T> WithClientResult(const std::function<Result<T>(const AtpClient&)>& work) {
+    std::optional<T> produced;
+    Status status = WithClient([&](const AtpClient& client) -> Status {
+      auto result = work(client);
+      if (!result.ok()) return result.error();
+      produced = std::move(result).value();
+      return {};
+    });
+    if (!status.ok()) return status.error();
+    return std::move(*produced);
+  }
 
   DB& db() { return db_; }
 

@@ -23,4 +23,8 @@ Result<Json> AtpClient::ProcedureRaw(const std::string& nsid, const RawBody& bod
   return xrpc_.ProcedureRaw(nsid, body, AccessToken());
 }
 
+Result<std::string> AtpClient::QueryBody(const std::string& nsid, const QueryParams& params) const {
+  return xrpc_.QueryBody(nsid, params, AccessToken());
+}
+
 }  // namespace lumo

@@ -33,6 +33,8 @@ class AtpClient {
   Result<Json> Query(const std::string& nsid, const QueryParams& params = {}) const;
   Result<Json> Procedure(const std::string& nsid, const Json& input = nullptr) const;
   Result<Json> ProcedureRaw(const std::string& nsid, const RawBody& body) const;
+  // The answer's body as the server sent it.
+  Result<std::string> QueryBody(const std::string& nsid, const QueryParams& params = {}) const;
 
  private:
   std::string AccessToken() const;

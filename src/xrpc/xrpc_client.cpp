@@ -64,15 +64,26 @@ XrpcError ParseXrpcError(const HttpResponse& response) {
 XrpcClient::XrpcClient(std::string origin, std::shared_ptr<HttpTransport> transport)
     : origin_(TrimOrigin(std::move(origin))), transport_(std::move(transport)) {}
 
-Result<Json> XrpcClient::Query(const std::string& nsid, const QueryParams& params,
-                               const std::string& bearer, const HttpHeaders& extraHeaders) const {
+std::string XrpcClient::QueryUrl(const std::string& nsid, const QueryParams& params) const {
   std::string url = origin_ + "/xrpc/" + nsid;
   char separator = '?';
   for (const auto& [name, value] : params) {
     url += separator + EscapeQueryComponent(name) + "=" + EscapeQueryComponent(value);
     separator = '&';
   }
-  return Send(HttpRequest{"GET", url, {}, {}}, bearer, extraHeaders);
+  return url;
+}
+
+Result<Json> XrpcClient::Query(const std::string& nsid, const QueryParams& params,
+                               const std::string& bearer, const HttpHeaders& extraHeaders) const {
+  return Send(HttpRequest{"GET", QueryUrl(nsid, params), {}, {}}, bearer, extraHeaders);
+}
+
+Result<std::string> XrpcClient::QueryBody(const std::string& nsid, const QueryParams& params,
+                                          const std::string& bearer) const {
+  auto response = Exchange(HttpRequest{"GET", QueryUrl(nsid, params), {}, {}}, bearer, {});
+  if (!response.ok()) return response.error();
+  return std::move(response->body);
 }
 
 Result<Json> XrpcClient::Procedure(const std::string& nsid, const Json& input,
@@ -94,8 +105,9 @@ Result<Json> XrpcClient::ProcedureRaw(const std::string& nsid, const RawBody& bo
   return Send(std::move(request), bearer, extraHeaders);
 }
 
-Result<Json> XrpcClient::Send(HttpRequest request, const std::string& bearer,
-                              const HttpHeaders& extraHeaders) const {
+// One exchange; an error reply or a transport failure becomes the error text.
+Result<HttpResponse> XrpcClient::Exchange(HttpRequest request, const std::string& bearer,
+                                          const HttpHeaders& extraHeaders) const {
   request.headers.emplace_back("Accept", "application/json");
   if (!bearer.empty()) request.headers.emplace_back("Authorization", "Bearer " + bearer);
   request.headers.insert(request.headers.end(), extraHeaders.begin(), extraHeaders.end());
@@ -105,10 +117,18 @@ Result<Json> XrpcClient::Send(HttpRequest request, const std::string& bearer,
   if (response->status < 200 || response->status >= 300) {
     return FromXrpcError(ParseXrpcError(*response));
   }
+  return response;
+}
+
+Result<Json> XrpcClient::Send(HttpRequest request, const std::string& bearer,
+                              const HttpHeaders& extraHeaders) const {
+  const std::string url = request.url;
+  auto response = Exchange(std::move(request), bearer, extraHeaders);
+  if (!response.ok()) return response.error();
   if (response->body.empty() || !IsJson(response->contentType)) return Json(nullptr);
   Json output = Json::parse(response->body, nullptr, /*allow_exceptions=*/false);
   if (output.is_discarded()) {
-    return RequestFailed(Error{"the answer from " + request.url + " is not valid JSON"});
+    return RequestFailed(Error{"the answer from " + url + " is not valid JSON"});
   }
   return output;
 }

@@ -52,6 +52,9 @@ class XrpcClient {
   // Result: the decoded JSON output, or null when the answer has no body.
   Result<Json> Query(const std::string& nsid, const QueryParams& params,
                      const std::string& bearer = {}, const HttpHeaders& extraHeaders = {}) const;
+  // The answer's body as the server sent it, unparsed.
+  Result<std::string> QueryBody(const std::string& nsid, const QueryParams& params,
+                                const std::string& bearer = {}) const;
   // A null input sends no body.
   Result<Json> Procedure(const std::string& nsid, const Json& input,
                          const std::string& bearer = {},
@@ -63,6 +66,9 @@ class XrpcClient {
  private:
   Result<Json> Send(HttpRequest request, const std::string& bearer,
                     const HttpHeaders& extraHeaders) const;
+  Result<HttpResponse> Exchange(HttpRequest request, const std::string& bearer,
+                                const HttpHeaders& extraHeaders) const;
+  std::string QueryUrl(const std::string& nsid, const QueryParams& params) const;
 
   std::string origin_;
   std::shared_ptr<HttpTransport> transport_;

@@ -1,0 +1,170 @@
+// FeedService::GetBookmarks: the bookmark records in the user's repository
+// and the network's bookmark list, merged; posts neither supplied in full
+// are fetched. Every step may fail on its own and leaves a diagnostic line
+// on the standard output.
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "services/feed.h"
+#include "services/post_view.h"
+
+namespace lumo {
+
+using json_read::Items;
+using json_read::Member;
+using json_read::Text;
+
+namespace {
+
+constexpr size_t kPostsPerFetch = 25;  // the most app.bsky.feed.getPosts answers at once
+
+bool IsPostUri(const std::string& uri) {
+  return uri.find("/app.bsky.feed.post/") != std::string::npos;
+}
+
+void Log(const std::string& line) {
+  std::fputs(("[DEBUG Bookmarks] " + line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+std::string ListText(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); ++i) out += (i > 0 ? " " : "") + texts[i];
+  return out + "]";
+}
+
+struct Extracted {
+  std::vector<std::string> uris;
+  std::vector<const Json*> views;
+  std::string cursor;
+};
+
+// The first post address an entry names, by the places a listing may hold it.
+std::string PostUriOf(const Json& entry) {
+  for (const Json* place :
+       {&Member(Member(entry, "post"), "uri"), &Member(Member(entry, "item"), "uri"),
+        &Member(Member(Member(entry, "value"), "subject"), "uri"),
+        &Member(Member(entry, "subject"), "uri"), &Member(entry, "uri")}) {
+    if (place->is_string() && IsPostUri(place->get<std::string>())) return place->get<std::string>();
+  }
+  return {};
+}
+
+Extracted ExtractURIsAndPostsFromJSON(const Json& body) {
+  Extracted found;
+  if (!body.is_object()) return found;
+  found.cursor = Text(body, "cursor");
+  for (const char* key : {"bookmarks", "feed", "records", "items", "posts"}) {
+    for (const Json& entry : Items(body, key)) {
+      if (!entry.is_object()) continue;
+      if (std::string uri = PostUriOf(entry); !uri.empty()) found.uris.push_back(uri);
+    }
+  }
+  for (const Json& entry : Items(body, "bookmarks")) {
+    const Json& item = Member(entry, "item");
+    const Json& view = item.is_object() ? item : Member(entry, "post");
+    if (view.is_object()) found.views.push_back(&view);
+  }
+  for (const Json& entry : Items(body, "feed")) {
+    if (Member(entry, "post").is_object()) found.views.push_back(&Member(entry, "post"));
+  }
+  return found;
+}
+
+class BookmarkMerge {
+ public:
+  void AddUri(const std::string& uri) {
+    if (!uri.empty() && known_.insert(uri).second) uris_.push_back(uri);
+  }
+  void AddPost(PostDTO post) {
+    if (resolved_.count(post.uri) != 0) return;
+    resolved_.insert(post.uri);
+    post.viewerBookmark = "bookmarked";
+    result_.posts->push_back(std::move(post));
+  }
+  std::vector<std::string> Missing() const {
+    std::vector<std::string> missing;
+    for (const auto& uri : uris_) {
+      if (resolved_.count(uri) == 0) missing.push_back(uri);
+    }
+    return missing;
+  }
+  FeedDTO& result() { return result_; }
+
+ private:
+  std::vector<std::string> uris_;
+  std::set<std::string> known_;
+  std::set<std::string> resolved_;
+  FeedDTO result_{"", std::vector<PostDTO>{}};  // an empty listing is [], not null
+};
+
+}  // namespace
+
+Result<FeedDTO> FeedService::GetBookmarks(const std::string& cursor, int limit) {
+  return clientMgr_.WithClientResult<FeedDTO>([&](const AtpClient& client) -> Result<FeedDTO> {
+    BookmarkMerge merge;
+    std::string nextCursor;
+    const auto session = client.session();
+
+    auto records = client.QueryBody(
+        "com.atproto.repo.listRecords",
+        Params()
+            .AddAlways("repo", session ? session->did : "")
+            .AddAlways("collection", "app.bsky.bookmark")
+            .AddAlways("limit", std::to_string(limit))
+            .Add("cursor", cursor));
+    if (!records.ok()) {
+      Log("RepoListRecords error: " + records.error().text);
+    } else if (!records->empty()) {
+      const Json body = Json::parse(*records, nullptr, false);
+      const Extracted found = ExtractURIsAndPostsFromJSON(body);
+      Log("RepoListRecords returned " + std::to_string(records->size()) + " bytes, extracted " +
+          std::to_string(found.uris.size()) + " post URIs");
+      for (const auto& uri : found.uris) merge.AddUri(uri);
+      nextCursor = found.cursor;
+    }
+
+    auto listed = client.QueryBody("app.bsky.bookmark.getBookmarks",
+                                   Params().Add("cursor", cursor).Add("limit", limit > 0 ? limit : 0));
+    if (!listed.ok()) {
+      Log("getBookmarks error: " + listed.error().text);
+    } else if (!listed->empty()) {
+      const Json body = Json::parse(*listed, nullptr, false);
+      const Extracted found = ExtractURIsAndPostsFromJSON(body);
+      Log("getBookmarks returned " + std::to_string(listed->size()) + " bytes, extracted " +
+          std::to_string(found.uris.size()) + " URIs, " + std::to_string(found.views.size()) +
+          " views");
+      if (!found.cursor.empty() && nextCursor.empty()) nextCursor = found.cursor;
+      for (const Json* view : found.views) {
+        if (auto post = ParsePostView(*view)) merge.AddPost(std::move(*post));
+      }
+      for (const auto& uri : found.uris) merge.AddUri(uri);
+    }
+
+    // The network answers at most 25 addresses per fetch: ask in groups, in order.
+    const std::vector<std::string> missing = merge.Missing();
+    for (size_t start = 0; start < missing.size(); start += kPostsPerFetch) {
+      const std::vector<std::string> group(
+          missing.begin() + static_cast<std::ptrdiff_t>(start),
+          missing.begin() + static_cast<std::ptrdiff_t>(std::min(missing.size(), start + kPostsPerFetch)));
+      Log("Calling FeedGetPosts for " + std::to_string(group.size()) + " URIs: " + ListText(group));
+      auto posts = client.Query("app.bsky.feed.getPosts", Params().AddEach("uris", group));
+      if (!posts.ok()) {
+        Log("FeedGetPosts error: " + posts.error().text);
+        continue;
+      }
+      const Json& views = Items(*posts, "posts");
+      Log("FeedGetPosts returned " + std::to_string(views.size()) + " posts");
+      for (const Json& view : views) {
+        if (auto post = ParsePostView(view)) merge.AddPost(std::move(*post));
+      }
+    }
+
+    Log("Total posts resolved for UI: " + std::to_string(merge.result().posts->size()));
+    merge.result().cursor = nextCursor;
+    return std::move(merge.result());
+  });
+}
+
+}  // namespace lumo

@@ -1,0 +1,278 @@
+#include "services/feed.h"
+
+#include <set>
+
+#include "services/post_view.h"
+
+namespace lumo {
+
+using json_read::IsType;
+using json_read::Items;
+using json_read::Member;
+using json_read::Text;
+
+namespace {
+
+constexpr char kPostView[] = "app.bsky.feed.defs#postView";
+constexpr char kThreadViewPost[] = "app.bsky.feed.defs#threadViewPost";
+constexpr char kReasonRepost[] = "app.bsky.feed.defs#reasonRepost";
+
+ProfileDTO LikerProfile(const Json& actor) {
+  ProfileDTO profile;
+  profile.did = Text(actor, "did");
+  profile.handle = Text(actor, "handle");
+  profile.displayName = Text(actor, "displayName");
+  profile.description = Text(actor, "description");
+  profile.viewerFollowing = Text(Member(actor, "viewer"), "following");
+  return profile;
+}
+
+// Profiles of `key`'s entries that have an actor (likes) or of its accounts.
+ProfileListDTO ProfileList(const Json& answer, const char* key, const char* actorKey) {
+  ProfileListDTO result{Text(answer, "cursor"), std::nullopt};
+  for (const Json& entry : Items(answer, key)) {
+    const Json& actor = actorKey != nullptr ? Member(entry, actorKey) : entry;
+    if (actor.is_object()) Append(result.profiles, LikerProfile(actor));
+  }
+  return result;
+}
+
+void AddReplyContext(PostDTO& post, const Json& reply, bool cacheAuthors) {
+  const Json& parent = Member(reply, "parent");
+  if (IsType(parent, kPostView)) {
+    const Json& author = Member(parent, "author");
+    if (cacheAuthors) CacheDID(Text(author, "did"), Text(author, "handle"));
+    if (auto converted = ParsePostView(parent)) {
+      post.isReply = true;
+      post.replyToAuthor = Text(author, "handle");
+      post.replyToUri = Text(parent, "uri");
+      post.parentPost = std::make_shared<PostDTO>(std::move(*converted));
+    }
+  }
+  const Json& root = Member(reply, "root");
+  if (IsType(root, kPostView)) {
+    const Json& author = Member(root, "author");
+    if (cacheAuthors) CacheDID(Text(author, "did"), Text(author, "handle"));
+    post.rootAuthor = Text(author, "handle");
+    post.rootUri = Text(root, "uri");
+  }
+}
+
+// Replies below a thread node, depth first, each answering the node's post.
+void AppendReplies(const Json& node, const std::string& answeredHandle, JsonList<PostDTO>& posts) {
+  for (const Json& reply : Items(node, "replies")) {
+    if (!IsType(reply, kThreadViewPost)) continue;
+    auto converted = ParsePostView(Member(reply, "post"));
+    if (!converted) continue;
+    converted->isReply = true;
+    converted->replyToAuthor = answeredHandle;
+    const std::string handle = converted->authorHandle;
+    Append(posts, std::move(*converted));
+    AppendReplies(reply, handle, posts);
+  }
+}
+
+}  // namespace
+
+JsonList<PostDTO> ConvertPostViews(const Json& views) {
+  JsonList<PostDTO> posts;
+  if (!views.is_array()) return posts;
+  for (const Json& view : views) {
+    if (auto post = ParsePostView(view)) Append(posts, std::move(*post));
+  }
+  return posts;
+}
+
+Result<FeedDTO> FeedService::FeedPage(const std::string& nsid, const QueryParams& params,
+                                      FeedPageOptions options) {
+  return clientMgr_.WithClientResult<FeedDTO>([&](const AtpClient& client) -> Result<FeedDTO> {
+    auto answer = client.Query(nsid, params);
+    if (!answer.ok()) return answer.error();
+    FeedDTO page{Text(*answer, "cursor"), std::nullopt};
+    for (const Json& item : Items(*answer, "feed")) {
+      auto post = ParsePostView(Member(item, "post"));
+      if (!post) continue;
+      const Json& reason = Member(item, "reason");
+      if (options.repostContext && IsType(reason, kReasonRepost)) {
+        const Json& by = Member(reason, "by");
+        const Json& name = Member(by, "displayName");
+        post->repostedBy = name.is_string() ? name.get<std::string>() : Text(by, "handle");
+      }
+      if (options.replyContext) AddReplyContext(*post, Member(item, "reply"), options.cacheContext);
+      Append(page.posts, std::move(*post));
+    }
+    return page;
+  });
+}
+
+Result<FeedDTO> FeedService::GetTimeline(const std::string& cursor, int limit) {
+  return FeedPage("app.bsky.feed.getTimeline",
+                  Params().Add("algorithm", "reverse-chronological").Add("cursor", cursor).Add("limit", limit),
+                  {true, true, true});
+}
+
+Result<FeedDTO> FeedService::GetAuthorFeed(const std::string& actor, const std::string& cursor,
+                                           int limit, const std::string& filter) {
+  return FeedPage("app.bsky.feed.getAuthorFeed",
+                  Params()
+                      .Add("actor", actor)
+                      .Add("cursor", cursor)
+                      .Add("filter", filter.empty() ? "posts_with_replies" : filter)
+                      .Add("limit", limit),
+                  {false, true, false});
+}
+
+Result<FeedDTO> FeedService::GetCustomFeed(const std::string& feed, const std::string& cursor,
+                                           int limit) {
+  return FeedPage("app.bsky.feed.getFeed",
+                  Params().Add("feed", feed).Add("cursor", cursor).Add("limit", limit),
+                  {true, true, false});
+}
+
+Result<FeedDTO> FeedService::GetListFeed(const std::string& list, const std::string& cursor,
+                                         int limit) {
+  return FeedPage("app.bsky.feed.getListFeed",
+                  Params().Add("list", list).Add("cursor", cursor).Add("limit", limit),
+                  {false, true, false});
+}
+
+Result<FeedDTO> FeedService::GetActorLikes(const std::string& actor, const std::string& cursor,
+                                           int limit) {
+  return FeedPage("app.bsky.feed.getActorLikes",
+                  Params().Add("actor", actor).Add("cursor", cursor).Add("limit", limit),
+                  {false, false, false});
+}
+
+Result<FeedDTO> FeedService::GetPosts(const std::vector<std::string>& uris) {
+  return clientMgr_.WithClientResult<FeedDTO>([&](const AtpClient& client) -> Result<FeedDTO> {
+    auto answer = client.Query("app.bsky.feed.getPosts", Params().AddEach("uris", uris));
+    if (!answer.ok()) return answer.error();
+    return FeedDTO{"", ConvertPostViews(Member(*answer, "posts"))};
+  });
+}
+
+Result<FeedDTO> FeedService::GetQuotes(const std::string& uri, const std::string& cid,
+                                       const std::string& cursor) {
+  return clientMgr_.WithClientResult<FeedDTO>([&](const AtpClient& client) -> Result<FeedDTO> {
+    auto answer = client.Query(
+        "app.bsky.feed.getQuotes",
+        Params().Add("uri", uri).Add("cid", cid).Add("cursor", cursor).Add("limit", 100));
+    if (!answer.ok()) return answer.error();
+    return FeedDTO{Text(*answer, "cursor"), ConvertPostViews(Member(*answer, "posts"))};
+  });
+}
+
+Result<ProfileListDTO> FeedService::GetLikes(const std::string& uri, const std::string& cid,
+                                             const std::string& cursor) {
+  return clientMgr_.WithClientResult<ProfileListDTO>(
+      [&](const AtpClient& client) -> Result<ProfileListDTO> {
+        auto answer = client.Query(
+            "app.bsky.feed.getLikes",
+            Params().Add("uri", uri).Add("cid", cid).Add("cursor", cursor).Add("limit", 100));
+        if (!answer.ok()) return answer.error();
+        return ProfileList(*answer, "likes", "actor");
+      });
+}
+
+Result<ProfileListDTO> FeedService::GetRepostedBy(const std::string& uri, const std::string& cid,
+                                                  const std::string& cursor) {
+  return clientMgr_.WithClientResult<ProfileListDTO>(
+      [&](const AtpClient& client) -> Result<ProfileListDTO> {
+        auto answer = client.Query(
+            "app.bsky.feed.getRepostedBy",
+            Params().Add("uri", uri).Add("cid", cid).Add("cursor", cursor).Add("limit", 100));
+        if (!answer.ok()) return answer.error();
+        return ProfileList(*answer, "repostedBy", nullptr);
+      });
+}
+
+Result<Json> FeedService::GetThread(const std::string& uri, int depth) {
+  return clientMgr_.WithClientResult<Json>([&](const AtpClient& client) -> Result<Json> {
+    return client.Query("app.bsky.feed.getPostThread",
+                        Params().Add("uri", uri).Add("depth", depth).Add("parentHeight", 10));
+  });
+}
+
+Result<FeedDTO> FeedService::GetPostThread(const std::string& uri, int depth) {
+  auto answer = GetThread(uri, depth);
+  if (!answer.ok()) return answer.error();
+  FeedDTO result;
+  const Json& thread = Member(*answer, "thread");
+  if (!IsType(thread, kThreadViewPost)) return result;
+
+  std::vector<const Json*> ancestors;
+  for (const Json* parent = &Member(thread, "parent"); IsType(*parent, kThreadViewPost);
+       parent = &Member(*parent, "parent")) {
+    ancestors.push_back(parent);
+  }
+  for (auto ancestor = ancestors.rbegin(); ancestor != ancestors.rend(); ++ancestor) {
+    if (auto post = ParsePostView(Member(**ancestor, "post"))) Append(result.posts, std::move(*post));
+  }
+  auto requested = ParsePostView(Member(thread, "post"));
+  if (!requested) return result;
+  const std::string handle = requested->authorHandle;
+  Append(result.posts, std::move(*requested));
+  AppendReplies(thread, handle, result.posts);
+  return result;
+}
+
+Result<JsonList<SavedFeedDTO>> FeedService::GetSavedFeeds() {
+  using SavedFeeds = JsonList<SavedFeedDTO>;
+  return clientMgr_.WithClientResult<SavedFeeds>([&](const AtpClient& client) -> Result<SavedFeeds> {
+    auto preferences = client.Query("app.bsky.actor.getPreferences");
+    if (!preferences.ok()) return preferences.error();
+
+    std::vector<std::string> saved;
+    std::set<std::string> pinned;
+    for (const Json& entry : Items(*preferences, "preferences")) {
+      if (IsType(entry, "app.bsky.actor.defs#savedFeedsPref")) {
+        saved.clear();
+        for (const Json& uri : Items(entry, "saved")) {
+          if (uri.is_string()) saved.push_back(uri.get<std::string>());
+        }
+        for (const Json& uri : Items(entry, "pinned")) {
+          if (uri.is_string()) pinned.insert(uri.get<std::string>());
+        }
+      } else if (IsType(entry, "app.bsky.actor.defs#savedFeedsPrefV2")) {
+        for (const Json& item : Items(entry, "items")) {
+          if (Text(item, "type") != "feed") continue;
+          saved.push_back(Text(item, "value"));
+          if (Member(item, "pinned") == true) pinned.insert(Text(item, "value"));
+        }
+      }
+    }
+    if (saved.empty()) return SavedFeeds();
+
+    // The generators' details are a nicety: without them the list is empty, not an error.
+    auto generators = client.Query("app.bsky.feed.getFeedGenerators", Params().AddEach("feeds", saved));
+    if (!generators.ok()) return SavedFeeds();
+    SavedFeeds result;
+    for (const Json& view : Items(*generators, "feeds")) {
+      const std::string uri = Text(view, "uri");
+      Append(result, SavedFeedDTO{uri, Text(view, "cid"), Text(view, "displayName"),
+                                  Text(Member(view, "creator"), "handle"), pinned.count(uri) != 0});
+    }
+    return result;
+  });
+}
+
+Result<FeedGeneratorResponseDTO> FeedService::GetPopularFeedGenerators(const std::string& cursor,
+                                                                       const std::string& query) {
+  using Response = FeedGeneratorResponseDTO;
+  return clientMgr_.WithClientResult<Response>([&](const AtpClient& client) -> Result<Response> {
+    auto answer = client.Query("app.bsky.unspecced.getPopularFeedGenerators",
+                               Params().Add("cursor", cursor).Add("limit", 100).Add("query", query));
+    if (!answer.ok()) return answer.error();
+    Response result{Text(*answer, "cursor"), std::nullopt};
+    for (const Json& view : Items(*answer, "feeds")) {
+      Append(result.feeds,
+             FeedGeneratorDTO{Text(view, "uri"), Text(view, "cid"), Text(view, "did"),
+                              Text(Member(view, "creator"), "handle"), Text(view, "displayName"),
+                              Text(view, "description"), json_read::Count(view, "likeCount"),
+                              Text(view, "avatar")});
+    }
+    return result;
+  });
+}
+
+}  // namespace lumo

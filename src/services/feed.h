@@ -1,0 +1,78 @@
+// The feed service: timelines, feeds, posts, threads, who liked or reposted,
+// saved and popular feeds, and bookmarks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "services/bsky_client.h"
+#include "services/models.h"
+
+namespace lumo {
+
+class FeedService {
+ public:
+  explicit FeedService(BSkyClient& clientMgr) : clientMgr_(clientMgr) {}
+
+  Result<FeedDTO> GetTimeline(const std::string& cursor, int limit);
+  Result<FeedDTO> GetAuthorFeed(const std::string& actor, const std::string& cursor, int limit,
+                                const std::string& filter);
+  Result<FeedDTO> GetCustomFeed(const std::string& feed, const std::string& cursor, int limit);
+  Result<FeedDTO> GetListFeed(const std::string& list, const std::string& cursor, int limit);
+  Result<FeedDTO> GetActorLikes(const std::string& actor, const std::string& cursor, int limit);
+  Result<FeedDTO> GetPosts(const std::vector<std::string>& uris);
+  Result<FeedDTO> GetQuotes(const std::string& uri, const std::string& cid,
+                            const std::string& cursor);
+  Result<ProfileListDTO> GetLikes(const std::string& uri, const std::string& cid,
+                                  const std::string& cursor);
+  Result<ProfileListDTO> GetRepostedBy(const std::string& uri, const std::string& cid,
+                                       const std::string& cursor);
+  Result<FeedDTO> GetPostThread(const std::string& uri, int depth);
+  Result<Json> GetThread(const std::string& uri, int depth);
+  Result<JsonList<SavedFeedDTO>> GetSavedFeeds();
+  Result<FeedGeneratorResponseDTO> GetPopularFeedGenerators(const std::string& cursor,
+                                                            const std::string& query);
+  Result<FeedDTO> GetBookmarks(const std::string& cursor, int limit);
+
+ private:
+  struct FeedPageOptions {
+    bool repostContext;  // repostedBy from a repost reason
+    bool replyContext;   // parentPost, root and reply data from the item's reply
+    bool cacheContext;   // parent and root authors enter the handle cache
+  };
+  Result<FeedDTO> FeedPage(const std::string& nsid, const QueryParams& params,
+                           FeedPageOptions options);
+
+  BSkyClient& clientMgr_;
+};
+
+// Query parameters; empty texts and zero numbers are left out.
+class Params {
+ public:
+  Params& Add(const char* name, const std::string& value) {
+    if (!value.empty()) params_.emplace_back(name, value);
+    return *this;
+  }
+  Params& Add(const char* name, int value) {
+    if (value != 0) params_.emplace_back(name, std::to_string(value));
+    return *this;
+  }
+  // Sent whatever its value.
+  Params& AddAlways(const char* name, const std::string& value) {
+    params_.emplace_back(name, value);
+    return *this;
+  }
+  Params& AddEach(const char* name, const std::vector<std::string>& values) {
+    for (const auto& value : values) params_.emplace_back(name, value);
+    return *this;
+  }
+  operator const QueryParams&() const { return params_; }
+
+ private:
+  QueryParams params_;
+};
+
+// A JSON array of post views, converted in order; absent views are skipped.
+JsonList<PostDTO> ConvertPostViews(const Json& views);
+
+}  // namespace lumo

@@ -1,0 +1,184 @@
+// The bridge records: what the services hand the page, key for key.
+// Lists that received no element are written as null (std::nullopt); a list
+// that must be written as [] even when empty starts as an empty vector.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xrpc/xrpc_client.h"
+
+namespace lumo {
+
+template <typename T>
+using JsonList = std::optional<std::vector<T>>;
+
+template <typename T>
+void Append(JsonList<T>& list, T value) {
+  if (!list) list.emplace();
+  list->push_back(std::move(value));
+}
+
+struct ExternalEmbedDTO {
+  std::string uri;
+  std::string title;
+  std::string description;
+  std::string thumb;
+};
+
+struct VideoEmbedDTO {
+  std::string playlist;
+  std::string thumbnail;
+  std::string alt;
+  std::string presentation;
+};
+
+struct PostDTO {
+  std::string uri;
+  std::string cid;
+  std::string authorName;
+  std::string authorHandle;
+  std::string authorDid;
+  std::string text;
+  std::string createdAt;
+  int64_t replyCount = 0;
+  int64_t repostCount = 0;
+  int64_t likeCount = 0;
+  bool isReply = false;
+  std::string replyToAuthor;
+  std::string replyToUri;
+  std::string rootAuthor;
+  std::string rootUri;
+  std::shared_ptr<PostDTO> parentPost;
+  std::string repostedBy;
+  std::shared_ptr<PostDTO> quotePost;
+  JsonList<std::string> imageAlts;
+  std::optional<ExternalEmbedDTO> external;
+  std::optional<VideoEmbedDTO> video;
+  bool hasMedia = false;
+  std::string viewerLike;
+  std::string viewerRepost;
+  std::string viewerBookmark;
+};
+
+// Also the shape of SearchDTO.
+struct FeedDTO {
+  std::string cursor;
+  JsonList<PostDTO> posts;
+};
+using SearchDTO = FeedDTO;
+
+struct NotificationDTO {
+  std::string uri;
+  std::string cid;
+  std::string authorName;
+  std::string authorHandle;
+  std::string reason;
+  std::string indexedAt;
+  std::string text;
+  std::string reasonSubject;
+  bool hasMedia = false;
+  std::optional<VideoEmbedDTO> video;
+  // Written only when not empty.
+  std::string quoteAuthorName;
+  std::string quoteAuthorHandle;
+  std::string quoteText;
+  std::string quoteUri;
+};
+
+struct NotificationListDTO {
+  std::string cursor;
+  JsonList<NotificationDTO> notifications;
+};
+
+struct ProfileDTO {
+  std::string did;
+  std::string handle;
+  std::string displayName;
+  std::string description;
+  int64_t followersCount = 0;
+  int64_t followsCount = 0;
+  int64_t postsCount = 0;
+  std::string viewerFollowing;
+  std::string viewerFollowedBy;
+  bool viewerMuted = false;
+  std::string viewerBlocking;
+  bool viewerBlockedBy = false;
+  std::string pinnedPostUri;
+  bool isMe = false;
+};
+
+struct ProfileListDTO {
+  std::string cursor;
+  JsonList<ProfileDTO> profiles;
+};
+
+struct SavedFeedDTO {
+  std::string uri;
+  std::string cid;
+  std::string displayName;
+  std::string creator;
+  bool pinned = false;
+};
+
+struct FeedGeneratorDTO {
+  std::string uri;
+  std::string cid;
+  std::string did;
+  std::string creator;
+  std::string displayName;
+  std::string description;
+  int64_t likeCount = 0;
+  std::string avatar;
+};
+
+struct FeedGeneratorResponseDTO {
+  std::string cursor;
+  JsonList<FeedGeneratorDTO> feeds;
+};
+
+void to_json(Json& out, const ExternalEmbedDTO& value);
+void to_json(Json& out, const VideoEmbedDTO& value);
+void to_json(Json& out, const PostDTO& value);
+void to_json(Json& out, const FeedDTO& value);
+void to_json(Json& out, const NotificationDTO& value);
+void to_json(Json& out, const NotificationListDTO& value);
+void to_json(Json& out, const ProfileDTO& value);
+void to_json(Json& out, const ProfileListDTO& value);
+void to_json(Json& out, const SavedFeedDTO& value);
+void to_json(Json& out, const FeedGeneratorDTO& value);
+void to_json(Json& out, const FeedGeneratorResponseDTO& value);
+
+}  // namespace lumo
+
+namespace nlohmann {
+
+// std::nullopt and empty pointers are written as null.
+template <typename T>
+struct adl_serializer<std::optional<T>> {
+  template <typename BasicJson>
+  static void to_json(BasicJson& out, const std::optional<T>& value) {
+    if (value) {
+      out = *value;
+    } else {
+      out = nullptr;
+    }
+  }
+};
+
+template <typename T>
+struct adl_serializer<std::shared_ptr<T>> {
+  template <typename BasicJson>
+  static void to_json(BasicJson& out, const std::shared_ptr<T>& value) {
+    if (value) {
+      out = *value;
+    } else {
+      out = nullptr;
+    }
+  }
+};
+
+}  // namespace nlohmann

@@ -1,0 +1,246 @@
+#include "services/post_view.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace lumo {
+namespace json_read {
+
+const Json& Member(const Json& object, const char* key) {
+  static const Json kNull = nullptr;
+  if (!object.is_object()) return kNull;
+  auto found = object.find(key);
+  return found != object.end() ? *found : kNull;
+}
+
+const Json& Path(const Json& object, std::initializer_list<const char*> keys) {
+  const Json* current = &object;
+  for (const char* key : keys) current = &Member(*current, key);
+  return *current;
+}
+
+std::string Text(const Json& object, const char* key) { return StringField(object, key); }
+
+int64_t Count(const Json& object, const char* key) {
+  const Json& value = Member(object, key);
+  return value.is_number_integer() ? value.get<int64_t>() : 0;
+}
+
+const Json& Items(const Json& object, const char* key) {
+  static const Json kEmpty = Json::array();
+  const Json& value = Member(object, key);
+  return value.is_array() ? value : kEmpty;
+}
+
+bool IsType(const Json& object, const char* type) { return Text(object, "$type") == type; }
+
+}  // namespace json_read
+
+using json_read::IsType;
+using json_read::Member;
+using json_read::Path;
+using json_read::Text;
+
+namespace {
+
+constexpr char kImagesView[] = "app.bsky.embed.images#view";
+constexpr char kVideoView[] = "app.bsky.embed.video#view";
+constexpr char kExternalView[] = "app.bsky.embed.external#view";
+constexpr char kRecordView[] = "app.bsky.embed.record#view";
+constexpr char kRecordWithMediaView[] = "app.bsky.embed.recordWithMedia#view";
+constexpr char kViewRecord[] = "app.bsky.embed.record#viewRecord";
+constexpr char kNoDescription[] = "(imagem sem descrição)";
+
+// Copy-on-write map: a reader takes the current snapshot without locking;
+// a writer publishes a new one.
+using HandleMap = std::map<std::string, std::string>;
+std::atomic<std::shared_ptr<const HandleMap>>& HandleCache() {
+  static std::atomic<std::shared_ptr<const HandleMap>> cache{std::make_shared<const HandleMap>()};
+  return cache;
+}
+
+std::string DisplayName(const Json& author) { return Text(author, "displayName"); }
+
+VideoEmbedDTO VideoFromView(const Json& view, const Json& record) {
+  VideoEmbedDTO video{Text(view, "playlist"), Text(view, "thumbnail"), Text(view, "alt"),
+                      Text(view, "presentation")};
+  if (video.alt.empty()) video.alt = ExtractVideoAltFromRecord(record);
+  return video;
+}
+
+// The link card of an external view, when it has one.
+std::optional<ExternalEmbedDTO> ExternalFromView(const Json& view) {
+  const Json& external = Member(view, "external");
+  if (!external.is_object()) return std::nullopt;
+  return ExternalEmbedDTO{Text(external, "uri"), Text(external, "title"),
+                          Text(external, "description"), Text(external, "thumb")};
+}
+
+// The media of the post's own embed: the embed itself, or the media of a
+// record with media.
+const Json& MediaOf(const Json& embed) {
+  return IsType(embed, kRecordWithMediaView) ? Member(embed, "media") : embed;
+}
+
+std::shared_ptr<PostDTO> QuotedPost(const Json& viewRecord) {
+  auto quoted = std::make_shared<PostDTO>();
+  const Json& value = Member(viewRecord, "value");
+  const Json& author = Member(viewRecord, "author");
+  quoted->text = ParseFeedPost(value);
+  quoted->uri = Text(viewRecord, "uri");
+  quoted->cid = Text(viewRecord, "cid");
+  quoted->authorHandle = Text(author, "handle");
+  quoted->authorDid = Text(author, "did");
+  quoted->createdAt = Text(viewRecord, "indexedAt");
+  quoted->authorName = DisplayName(author);
+
+  for (const Json& embed : json_read::Items(viewRecord, "embeds")) {
+    if (IsType(embed, kImagesView)) {
+      for (const Json& image : json_read::Items(embed, "images")) {
+        const std::string alt = Text(image, "alt");
+        Append(quoted->imageAlts, alt.empty() ? std::string(kNoDescription) : alt);
+      }
+      quoted->hasMedia = true;
+    } else if (IsType(embed, kVideoView)) {
+      quoted->video = VideoFromView(embed, value);
+      quoted->hasMedia = true;
+    } else if (IsType(embed, kExternalView)) {
+      if (auto card = ExternalFromView(embed)) {
+        quoted->external = std::move(card);
+        quoted->hasMedia = true;
+      }
+    }
+  }
+  if (!quoted->external && !value.is_null()) {
+    quoted->external = ExtractExternalFromRecord(value);
+    if (quoted->external) quoted->hasMedia = true;
+  }
+  return quoted;
+}
+
+// The view record a quote embed holds, or null.
+const Json& QuotedViewRecord(const Json& embed) {
+  static const Json kNull = nullptr;
+  const Json* record = nullptr;
+  if (IsType(embed, kRecordView)) {
+    record = &Member(embed, "record");
+  } else if (IsType(embed, kRecordWithMediaView)) {
+    record = &Path(embed, {"record", "record"});
+  }
+  return record != nullptr && IsType(*record, kViewRecord) ? *record : kNull;
+}
+
+}  // namespace
+
+void CacheDID(const std::string& did, const std::string& handle) {
+  if (did.empty() || handle.empty() || handle.rfind("did:", 0) == 0) return;
+  auto& cache = HandleCache();
+  auto current = cache.load();
+  for (;;) {
+    auto found = current->find(did);
+    if (found != current->end() && found->second == handle) return;
+    auto next = std::make_shared<HandleMap>(*current);
+    (*next)[did] = handle;
+    if (cache.compare_exchange_weak(current, std::shared_ptr<const HandleMap>(std::move(next)))) {
+      return;
+    }
+  }
+}
+
+std::pair<std::string, bool> GetHandleForDID(const std::string& did) {
+  auto snapshot = HandleCache().load();
+  auto found = snapshot->find(did);
+  if (found == snapshot->end()) return {"", false};
+  return {found->second, true};
+}
+
+std::string ParseFeedPost(const Json& record) { return Text(record, "text"); }
+
+std::string ParseRepostSubjectURI(const Json& record) {
+  return Text(Member(record, "subject"), "uri");
+}
+
+std::optional<ExternalEmbedDTO> ExtractExternalFromRecord(const Json& record) {
+  for (const Json* external : {&Path(record, {"embed", "external"}),
+                               &Path(record, {"embed", "media", "external"})}) {
+    if (!Text(*external, "uri").empty()) {
+      return ExternalEmbedDTO{Text(*external, "uri"), Text(*external, "title"),
+                              Text(*external, "description"), ""};
+    }
+  }
+  return std::nullopt;
+}
+
+ReplyMeta ExtractReplyMetaFromRecord(const Json& record) {
+  const std::string parentUri = Text(Path(record, {"reply", "parent"}), "uri");
+  if (parentUri.empty()) return {};
+  ReplyMeta meta{true, parentUri, ""};
+  constexpr char kScheme[] = "at://";
+  if (parentUri.rfind(kScheme, 0) == 0) {
+    const size_t start = sizeof(kScheme) - 1;
+    meta.parentDid = parentUri.substr(start, parentUri.find('/', start) - start);
+  }
+  return meta;
+}
+
+std::string ExtractVideoAltFromRecord(const Json& record) {
+  std::string alt = Text(Member(record, "embed"), "alt");
+  if (alt.empty()) alt = Text(Path(record, {"embed", "media"}), "alt");
+  return alt;
+}
+
+std::optional<PostDTO> ParsePostView(const Json& view) {
+  if (!view.is_object()) return std::nullopt;
+  const Json& author = Member(view, "author");
+  const Json& record = Member(view, "record");
+  const Json& embed = Member(view, "embed");
+  const Json& media = MediaOf(embed);
+  CacheDID(Text(author, "did"), Text(author, "handle"));
+
+  PostDTO post;
+  if (IsType(media, kImagesView)) {
+    for (const Json& image : json_read::Items(media, "images")) {
+      if (std::string alt = Text(image, "alt"); !alt.empty()) Append(post.imageAlts, alt);
+    }
+  }
+  if (const Json& quoted = QuotedViewRecord(embed); !quoted.is_null()) {
+    post.quotePost = QuotedPost(quoted);
+  }
+  if (IsType(media, kExternalView)) post.external = ExternalFromView(media);
+  if (!post.external && !record.is_null()) post.external = ExtractExternalFromRecord(record);
+  if (IsType(media, kVideoView)) post.video = VideoFromView(media, record);
+
+  const Json& viewer = Member(view, "viewer");
+  post.viewerLike = Text(viewer, "like");
+  post.viewerRepost = Text(viewer, "repost");
+
+  post.authorHandle = Text(author, "handle");
+  post.authorDid = Text(author, "did");
+  const ReplyMeta reply = ExtractReplyMetaFromRecord(record);
+  if (reply.isReply) {
+    post.isReply = true;
+    post.replyToUri = reply.parentUri;
+    if (!reply.parentDid.empty() && reply.parentDid == post.authorDid) {
+      post.replyToAuthor = post.authorHandle;
+    } else if (auto [handle, cached] = GetHandleForDID(reply.parentDid); cached && !handle.empty()) {
+      post.replyToAuthor = handle;
+    } else {
+      post.replyToAuthor = reply.parentDid;
+    }
+  }
+
+  post.text = ParseFeedPost(record);
+  post.hasMedia = post.imageAlts || post.external || post.video || IsType(embed, kImagesView) ||
+                  IsType(embed, kRecordWithMediaView);
+  post.uri = Text(view, "uri");
+  post.cid = Text(view, "cid");
+  post.authorName = DisplayName(author);
+  post.createdAt = Text(view, "indexedAt");
+  post.replyCount = json_read::Count(view, "replyCount");
+  post.repostCount = json_read::Count(view, "repostCount");
+  post.likeCount = json_read::Count(view, "likeCount");
+  return post;
+}
+
+}  // namespace lumo
