@@ -1,0 +1,57 @@
+// A signed-in client manager for one seeded or freshly made account of the
+// local network, for tests of the services.
+#pragma once
+
+#include <sodium.h>
+
+#include <memory>
+#include <string>
+
+#include "../unit/test_support.h"
+#include "local_network.h"
+#include "services/auth.h"
+#include "services/bsky_client.h"
+
+namespace lumo::testing {
+
+class SignedIn {
+ public:
+  // Signs in with the seeded account's password.
+  explicit SignedIn(const std::string& handle) : SignedIn(LocalNetwork::Get()->account(handle)) {}
+
+  explicit SignedIn(const Account& account)
+      : account_(account),
+        db_(OpenStore(dir_.path())),
+        manager_(*db_, LocalNetwork::Get()->accountServer, std::make_shared<CurlTransport>()) {
+    auto status = AuthService(manager_).Login(account.handle, account.password, false);
+    if (!status.ok()) ADD_FAILURE() << "cannot sign in " << account.handle << ": " << status.error().text;
+  }
+
+  // A new account on the local network, with nothing in it yet.
+  static Account CreateAccount(const std::string& prefix) {
+    unsigned char random[8];
+    randombytes_buf(random, sizeof random);
+    char hex[sizeof random * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+    const std::string handle = prefix + std::string(hex, 8) + ".test";
+    const std::string password = std::string(hex) + "-pw";
+    XrpcClient pds(LocalNetwork::Get()->accountServer, std::make_shared<CurlTransport>());
+    auto made = pds.Procedure("com.atproto.server.createAccount",
+                              Json{{"handle", handle}, {"email", handle + "@lumo.test"},
+                                   {"password", password}});
+    if (!made.ok()) ADD_FAILURE() << "cannot create " << handle << ": " << made.error().text;
+    return {handle, password, StringField(*made, "did")};
+  }
+
+  BSkyClient& manager() { return manager_; }
+  const Account& account() const { return account_; }
+  const AtpClient& client() { return **manager_.GetClient(); }
+
+ private:
+  Account account_;
+  TempDir dir_;
+  std::unique_ptr<DB> db_;
+  BSkyClient manager_;
+};
+
+}  // namespace lumo::testing

@@ -1,0 +1,220 @@
+// Converting post views, from small fixtures of what the network sends.
+#include "services/post_view.h"
+
+#include <gtest/gtest.h>
+
+namespace lumo {
+namespace {
+
+Json Author(const std::string& did, const std::string& handle) {
+  return Json{{"did", did}, {"handle", handle}};
+}
+
+Json PostView(Json record, Json embed = nullptr, Json author = Author("did:plc:ana", "ana.test")) {
+  Json view{{"uri", "at://did:plc:ana/app.bsky.feed.post/1"},
+            {"cid", "cid1"},
+            {"author", std::move(author)},
+            {"record", std::move(record)},
+            {"indexedAt", "2026-01-02T03:04:05.000Z"}};
+  if (!embed.is_null()) view["embed"] = std::move(embed);
+  return view;
+}
+
+Json Images(std::initializer_list<const char*> alts) {
+  Json images = Json::array();
+  for (const char* alt : alts) images.push_back(Json{{"alt", alt}, {"thumb", "https://img/t"}});
+  return Json{{"$type", "app.bsky.embed.images#view"}, {"images", images}};
+}
+
+Json QuoteOf(Json record) {
+  return Json{{"$type", "app.bsky.embed.record#view"}, {"record", std::move(record)}};
+}
+
+Json ViewRecord(Json embeds = Json::array(), Json value = Json{{"text", "citado"}}) {
+  return Json{{"$type", "app.bsky.embed.record#viewRecord"},
+              {"uri", "at://did:plc:bia/app.bsky.feed.post/9"},
+              {"cid", "cid9"},
+              {"author", Json{{"did", "did:plc:bia"}, {"handle", "bia.test"}, {"displayName", "Bia"}}},
+              {"value", std::move(value)},
+              {"indexedAt", "2026-01-01T00:00:00.000Z"},
+              {"embeds", std::move(embeds)}};
+}
+
+TEST(ParsePostView, FillsTheRecordFromTheView) {
+  Json view = PostView(Json{{"text", "olá"}, {"createdAt", "2020-01-01T00:00:00Z"}});
+  view["author"]["displayName"] = "Ana";
+  view["replyCount"] = 2;
+  view["repostCount"] = 3;
+  view["likeCount"] = 4;
+  view["viewer"] = Json{{"like", "at://like"}, {"repost", "at://repost"}};
+  auto post = ParsePostView(view);
+  ASSERT_TRUE(post);
+  const Json out = *post;
+  EXPECT_EQ(out["text"], "olá");
+  EXPECT_EQ(out["authorName"], "Ana");
+  EXPECT_EQ(out["createdAt"], "2026-01-02T03:04:05.000Z");  // indexed, not written, time
+  EXPECT_EQ(out["likeCount"], 4);
+  EXPECT_EQ(out["viewerLike"], "at://like");
+  EXPECT_EQ(out["viewerRepost"], "at://repost");
+  EXPECT_TRUE(out["imageAlts"].is_null());
+  EXPECT_TRUE(out["quotePost"].is_null());
+  EXPECT_EQ(out["hasMedia"], false);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : out.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "uri", "cid", "authorName", "authorHandle", "authorDid", "text", "createdAt",
+                      "replyCount", "repostCount", "likeCount", "isReply", "replyToAuthor",
+                      "replyToUri", "rootAuthor", "rootUri", "parentPost", "repostedBy",
+                      "quotePost", "imageAlts", "external", "video", "hasMedia", "viewerLike",
+                      "viewerRepost", "viewerBookmark"}));
+}
+
+TEST(ParsePostView, ImagesKeepOnlyTheirDescriptionsButAlwaysCountAsMedia) {
+  auto twoImages = ParsePostView(PostView(Json{{"text", ""}}, Images({"", "um gato"})));
+  EXPECT_EQ(Json(twoImages->imageAlts), Json::array({"um gato"}));
+  EXPECT_TRUE(twoImages->hasMedia);
+
+  auto noDescriptions = ParsePostView(PostView(Json{{"text", ""}}, Images({"", ""})));
+  EXPECT_FALSE(noDescriptions->imageAlts);
+  EXPECT_TRUE(noDescriptions->hasMedia);
+
+  Json images = Images({"", "segunda"});
+  auto quoted = ParsePostView(PostView(Json{{"text", "veja"}}, QuoteOf(ViewRecord(Json::array({images})))));
+  ASSERT_TRUE(quoted->quotePost);
+  EXPECT_EQ(Json(quoted->quotePost->imageAlts), Json::array({"(imagem sem descrição)", "segunda"}));
+  EXPECT_TRUE(quoted->quotePost->hasMedia);
+  EXPECT_FALSE(quoted->hasMedia);
+}
+
+TEST(ParsePostView, QuotesThatCannotBeShownGiveNoQuotedPost) {
+  const Json unshowable[] = {
+      Json{{"$type", "app.bsky.embed.record#viewNotFound"}, {"uri", "at://x"}, {"notFound", true}},
+      Json{{"$type", "app.bsky.embed.record#viewBlocked"}, {"uri", "at://x"}, {"blocked", true}},
+      Json{{"$type", "app.bsky.embed.record#viewDetached"}, {"uri", "at://x"}, {"detached", true}},
+      Json{{"$type", "app.bsky.feed.defs#generatorView"}, {"uri", "at://x"}, {"displayName", "Feed"}},
+      Json{{"$type", "app.bsky.graph.defs#listView"}, {"uri", "at://x"}, {"name", "Lista"}},
+  };
+  for (const Json& record : unshowable) {
+    auto post = ParsePostView(PostView(Json{{"text", "t"}}, QuoteOf(record)));
+    EXPECT_FALSE(post->quotePost) << record.dump();
+    EXPECT_FALSE(post->hasMedia) << record.dump();
+  }
+}
+
+TEST(ParsePostView, QuoteWithMediaKeepsBothAndTheQuoteIsReduced) {
+  Json embed{{"$type", "app.bsky.embed.recordWithMedia#view"},
+             {"record", QuoteOf(ViewRecord(Json::array(), Json{{"text", "original"},
+                 {"embed", {{"external", {{"uri", "https://a.example"}, {"title", "A"}, {"description", "d"}}}}}}))},
+             {"media", Images({"foto"})}};
+  auto post = ParsePostView(PostView(Json{{"text", "comentário"}}, embed));
+  EXPECT_EQ(Json(post->imageAlts), Json::array({"foto"}));
+  EXPECT_TRUE(post->hasMedia);
+  ASSERT_TRUE(post->quotePost);
+  EXPECT_EQ(post->quotePost->text, "original");
+  EXPECT_EQ(post->quotePost->authorName, "Bia");
+  ASSERT_TRUE(post->quotePost->external);  // from the quoted record: no thumbnail
+  EXPECT_EQ(Json(*post->quotePost->external),
+            (Json{{"uri", "https://a.example"}, {"title", "A"}, {"description", "d"}, {"thumb", ""}}));
+  EXPECT_TRUE(post->quotePost->hasMedia);
+  EXPECT_FALSE(post->quotePost->quotePost);
+  EXPECT_EQ(post->quotePost->likeCount, 0);
+}
+
+TEST(ParsePostView, LinkCardAndVideoDescriptionFallBackToTheRecord) {
+  Json record{{"text", "link"},
+              {"embed", {{"$type", "app.bsky.embed.external"},
+                         {"external", {{"uri", "https://b.example"}, {"title", "B"}, {"description", ""}}}}}};
+  auto card = ParsePostView(PostView(record));
+  ASSERT_TRUE(card->external);
+  EXPECT_EQ(card->external->uri, "https://b.example");
+  EXPECT_EQ(card->external->thumb, "");
+  EXPECT_TRUE(card->hasMedia);
+
+  Json videoRecord{{"text", ""}, {"embed", {{"$type", "app.bsky.embed.video"}, {"alt", "um vídeo"}}}};
+  Json videoView{{"$type", "app.bsky.embed.video#view"}, {"playlist", "https://v/p.m3u8"}, {"presentation", "gif"}};
+  auto video = ParsePostView(PostView(videoRecord, videoView));
+  ASSERT_TRUE(video->video);
+  EXPECT_EQ(Json(*video->video), (Json{{"playlist", "https://v/p.m3u8"}, {"thumbnail", ""},
+                                      {"alt", "um vídeo"}, {"presentation", "gif"}}));
+}
+
+TEST(ParsePostView, QuotedFeedGeneratorInsideRecordWithMediaIsIgnored) {
+  Json embed{{"$type", "app.bsky.embed.recordWithMedia#view"},
+             {"record", QuoteOf(Json{{"$type", "app.bsky.feed.defs#generatorView"}, {"uri", "at://g"}})},
+             {"media", Json{{"$type", "app.bsky.embed.external#view"},
+                            {"external", {{"uri", "https://c.example"}, {"title", "C"}, {"description", ""}, {"thumb", "https://t"}}}}}};
+  auto post = ParsePostView(PostView(Json{{"text", ""}}, embed));
+  EXPECT_FALSE(post->quotePost);
+  ASSERT_TRUE(post->external);
+  EXPECT_EQ(post->external->thumb, "https://t");
+}
+
+TEST(ParsePostView, ReplyAuthorComesFromSelfThenCacheThenDid) {
+  auto replyTo = [](const std::string& parentUri) {
+    return Json{{"text", "resposta"}, {"reply", {{"root", {{"uri", parentUri}}}, {"parent", {{"uri", parentUri}}}}}};
+  };
+  auto toSelf = ParsePostView(PostView(replyTo("at://did:plc:ana/app.bsky.feed.post/0")));
+  EXPECT_TRUE(toSelf->isReply);
+  EXPECT_EQ(toSelf->replyToAuthor, "ana.test");
+
+  const std::string stranger = "at://did:plc:stranger-unit/app.bsky.feed.post/5";
+  auto before = ParsePostView(PostView(replyTo(stranger)));
+  EXPECT_EQ(before->replyToAuthor, "did:plc:stranger-unit");
+  EXPECT_EQ(before->replyToUri, stranger);
+  ParsePostView(PostView(Json{{"text", "oi"}}, nullptr, Author("did:plc:stranger-unit", "stranger.test")));
+  EXPECT_EQ(ParsePostView(PostView(replyTo(stranger)))->replyToAuthor, "stranger.test");
+
+  auto notAtUri = ParsePostView(PostView(replyTo("https://elsewhere/x")));
+  EXPECT_TRUE(notAtUri->isReply);
+  EXPECT_EQ(notAtUri->replyToAuthor, "");
+}
+
+TEST(HandleCache, NeverStoresAHandleThatIsADid) {
+  CacheDID("did:plc:odd-unit", "did:plc:odd-unit");
+  CacheDID("", "someone.test");
+  CacheDID("did:plc:blank-unit", "");
+  EXPECT_FALSE(GetHandleForDID("did:plc:odd-unit").second);
+  EXPECT_FALSE(GetHandleForDID("").second);
+  EXPECT_FALSE(GetHandleForDID("did:plc:blank-unit").second);
+  CacheDID("did:plc:moved-unit", "old.test");
+  CacheDID("did:plc:moved-unit", "new.test");
+  EXPECT_EQ(GetHandleForDID("did:plc:moved-unit"), std::make_pair(std::string("new.test"), true));
+}
+
+TEST(ParsePostView, EmptyDisplayNameAndMisshapenViewsGiveEmptyFields) {
+  Json view = PostView(Json{{"text", "x"}});
+  view["author"]["displayName"] = "";
+  EXPECT_EQ(ParsePostView(view)->authorName, "");
+
+  const Json misshapen[] = {
+      Json{{"uri", 5}, {"author", "ana"}, {"record", Json::array()}, {"likeCount", "many"}},
+      Json{{"embed", {{"$type", "app.bsky.embed.images#view"}, {"images", "none"}}}},
+      Json{{"embed", {{"$type", "app.bsky.embed.record#view"}, {"record", {{"$type", "app.bsky.embed.record#viewRecord"}, {"embeds", 3}, {"value", "x"}}}}}},
+      Json{{"record", {{"reply", {{"parent", "at://nope"}}}, {"embed", 7}}}},
+      Json{{"embed", {{"$type", "app.bsky.embed.recordWithMedia#view"}, {"record", nullptr}, {"media", 1}}}},
+  };
+  for (const Json& each : misshapen) {
+    auto post = ParsePostView(each);
+    ASSERT_TRUE(post) << each.dump();
+    EXPECT_EQ(post->uri, "") << each.dump();
+    EXPECT_EQ(post->likeCount, 0) << each.dump();
+  }
+  EXPECT_FALSE(ParsePostView(nullptr));
+  EXPECT_FALSE(ParsePostView(Json("a post")));
+}
+
+TEST(BridgeRecords, EmptyListsAreNullUnlessStartedEmpty) {
+  EXPECT_EQ(Json(FeedDTO{}).dump(), R"({"cursor":"","posts":null})");
+  EXPECT_EQ(Json(FeedDTO{"c", std::vector<PostDTO>{}}).dump(), R"({"cursor":"c","posts":[]})");
+  NotificationDTO like;
+  like.reason = "like";
+  const Json notification = like;
+  for (const char* key : {"quoteAuthorName", "quoteAuthorHandle", "quoteText", "quoteUri"}) {
+    EXPECT_FALSE(notification.contains(key)) << key;
+  }
+  like.quoteText = "citado";
+  EXPECT_EQ(Json(like)["quoteText"], "citado");
+}
+
+}  // namespace
+}  // namespace lumo
