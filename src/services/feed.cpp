@@ -83,32 +83,36 @@ JsonList<PostDTO> ConvertPostViews(const Json& views) {
   return posts;
 }
 
+FeedDTO ConvertFeedPage(const Json& answer, const FeedPageOptions& options) {
+  FeedDTO page{Text(answer, "cursor"), std::nullopt};
+  for (const Json& item : Items(answer, "feed")) {
+    auto post = ParsePostView(Member(item, "post"));
+    if (!post) continue;
+    const Json& reason = Member(item, "reason");
+    if (options.repostContext && IsType(reason, kReasonRepost)) {
+      const Json& by = Member(reason, "by");
+      const Json& name = Member(by, "displayName");
+      post->repostedBy = name.is_string() ? name.get<std::string>() : Text(by, "handle");
+    }
+    if (options.replyContext) AddReplyContext(*post, Member(item, "reply"), options.cacheContext);
+    Append(page.posts, std::move(*post));
+  }
+  return page;
+}
+
 Result<FeedDTO> FeedService::FeedPage(const std::string& nsid, const QueryParams& params,
                                       FeedPageOptions options) {
   return clientMgr_.WithClientResult<FeedDTO>([&](const AtpClient& client) -> Result<FeedDTO> {
     auto answer = client.Query(nsid, params);
     if (!answer.ok()) return answer.error();
-    FeedDTO page{Text(*answer, "cursor"), std::nullopt};
-    for (const Json& item : Items(*answer, "feed")) {
-      auto post = ParsePostView(Member(item, "post"));
-      if (!post) continue;
-      const Json& reason = Member(item, "reason");
-      if (options.repostContext && IsType(reason, kReasonRepost)) {
-        const Json& by = Member(reason, "by");
-        const Json& name = Member(by, "displayName");
-        post->repostedBy = name.is_string() ? name.get<std::string>() : Text(by, "handle");
-      }
-      if (options.replyContext) AddReplyContext(*post, Member(item, "reply"), options.cacheContext);
-      Append(page.posts, std::move(*post));
-    }
-    return page;
+    return ConvertFeedPage(*answer, options);
   });
 }
 
 Result<FeedDTO> FeedService::GetTimeline(const std::string& cursor, int limit) {
   return FeedPage("app.bsky.feed.getTimeline",
                   Params().Add("algorithm", "reverse-chronological").Add("cursor", cursor).Add("limit", limit),
-                  {true, true, true});
+                  kTimelinePage);
 }
 
 Result<FeedDTO> FeedService::GetAuthorFeed(const std::string& actor, const std::string& cursor,

@@ -10,6 +10,19 @@
 
 namespace lumo {
 
+// What a feed page adds to each converted post.
+struct FeedPageOptions {
+  bool repostContext;  // repostedBy from a repost reason
+  bool replyContext;   // parentPost, root and reply data from the item's reply
+  bool cacheContext;   // parent and root authors enter the handle cache
+};
+
+// The home timeline names reposters and enters reply authors in the handle cache.
+inline constexpr FeedPageOptions kTimelinePage{true, true, true};
+
+// One page of a feed answer (getTimeline, getFeed, ...) as the page receives it.
+FeedDTO ConvertFeedPage(const Json& answer, const FeedPageOptions& options);
+
 class FeedService {
  public:
   explicit FeedService(BSkyClient& clientMgr) : clientMgr_(clientMgr) {}
@@ -35,11 +48,6 @@ class FeedService {
   Result<FeedDTO> GetBookmarks(const std::string& cursor, int limit);
 
  private:
-  struct FeedPageOptions {
-    bool repostContext;  // repostedBy from a repost reason
-    bool replyContext;   // parentPost, root and reply data from the item's reply
-    bool cacheContext;   // parent and root authors enter the handle cache
-  };
   Result<FeedDTO> FeedPage(const std::string& nsid, const QueryParams& params,
                            FeedPageOptions options);
 

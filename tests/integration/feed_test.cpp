@@ -236,8 +236,9 @@ TEST_F(FeedAgainstNetwork, BookmarksKnownBothWaysAreListedOnceEachAndAllOfThemRe
 
   // Thirty posts bookmarked as records in the repository, the first two of
   // them also in the network's list, and one record whose subject is no post.
-  const Json& filler = LocalNetwork::Get()->state["fillerPosts"];
-  ASSERT_EQ(filler.size(), 30u);
+  const Json& allFiller = LocalNetwork::Get()->state["fillerPosts"];
+  ASSERT_GE(allFiller.size(), 30u);
+  const std::vector<Json> filler(allFiller.begin(), allFiller.begin() + 30);
   std::set<std::string> expected;
   for (const Json& post : filler) {
     auto made = user.client().Procedure(

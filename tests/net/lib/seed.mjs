@@ -161,11 +161,11 @@ export async function seed(network, { host }) {
   records.aliceFollowsMallory = await follow('alice', 'mallory');
   records.malloryFollowsAlice = await follow('mallory', 'alice');
 
-  // --- older posts, so that timelines have more than one page -------------
+  // --- older posts, so that timelines fill more than one page of 100 --------
   const fillerPosts = [];
   const fillerStart = Date.now() - 24 * 3600 * 1000;
   const fillerAuthors = ['alice', 'bob', 'carol'];
-  for (let i = 0; i < 30; i++) {
+  for (let i = 0; i < 90; i++) {
     const author = fillerAuthors[i % fillerAuthors.length];
     fillerPosts.push(
       await create(agents[author], 'app.bsky.feed.post', {
