@@ -10,6 +10,9 @@
 #include "services/bsky_client.h"
 #include "services/endpoints.h"
 #include "services/feed.h"
+#include "services/notifications.h"
+#include "services/search.h"
+#include "services/social.h"
 #include "util/result.h"
 
 namespace lumo {
@@ -41,6 +44,9 @@ class App {
   const Endpoints& endpoints() const { return endpoints_; }
   AuthService& auth() { return *auth_; }
   FeedService& feed() { return *feed_; }
+  NotificationsService& notifications() { return *notifications_; }
+  SocialService& social() { return *social_; }
+  SearchService& search() { return *search_; }
 
  private:
   App() = default;
@@ -52,6 +58,9 @@ class App {
   std::unique_ptr<BSkyClient> bskyClient_;
   std::unique_ptr<AuthService> auth_;
   std::unique_ptr<FeedService> feed_;
+  std::unique_ptr<NotificationsService> notifications_;
+  std::unique_ptr<SocialService> social_;
+  std::unique_ptr<SearchService> search_;
 };
 
 }  // namespace lumo

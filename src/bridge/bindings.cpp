@@ -25,6 +25,30 @@ MethodTable BuildMethodTable(App& app) {
   table.Bind("FeedService.GetSavedFeeds", feed, &FeedService::GetSavedFeeds);
   table.Bind("FeedService.GetPopularFeedGenerators", feed, &FeedService::GetPopularFeedGenerators);
   table.Bind("FeedService.GetBookmarks", feed, &FeedService::GetBookmarks);
+  NotificationsService& notifications = app.notifications();
+  table.Bind("NotificationsService.GetNotifications", notifications,
+             &NotificationsService::GetNotifications);
+  table.Bind("NotificationsService.UpdateSeen", notifications, &NotificationsService::UpdateSeen);
+  table.Bind("NotificationsService.GetUnreadCount", notifications,
+             &NotificationsService::GetUnreadCount);
+  SocialService& social = app.social();
+  table.Bind("SocialService.GetPreferences", social, &SocialService::GetPreferences);
+  table.Bind("SocialService.UpdateMutedWords", social, &SocialService::UpdateMutedWords);
+  table.Bind("SocialService.UpdateAdultContentEnabled", social,
+             &SocialService::UpdateAdultContentEnabled);
+  table.Bind("SocialService.UpdateContentFilters", social, &SocialService::UpdateContentFilters);
+  table.Bind("SocialService.UpdateThreadPreferences", social,
+             &SocialService::UpdateThreadPreferences);
+  table.Bind("SocialService.UpdateSavedFeeds", social, &SocialService::UpdateSavedFeeds);
+  table.Bind("SocialService.UpdateAllPreferences", social, &SocialService::UpdateAllPreferences);
+  table.Bind("SocialService.PinPost", social, &SocialService::PinPost);
+  table.Bind("SocialService.UnpinPost", social, &SocialService::UnpinPost);
+  table.Bind("SocialService.AddSelfLabel", social, &SocialService::AddSelfLabel);
+  SearchService& search = app.search();
+  table.Bind("SearchService.SearchPosts", search, &SearchService::SearchPosts);
+  table.Bind("SearchService.SearchProfiles", search, &SearchService::SearchProfiles);
+  table.Bind("SearchService.SearchProfilesTypeahead", search,
+             &SearchService::SearchProfilesTypeahead);
   return table;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "services/models.h"
 #include "util/result.h"
 #include "xrpc/xrpc_client.h"
 
@@ -103,6 +104,34 @@ struct Arg<std::vector<std::string>> {
       texts.push_back(each.get<std::string>());
     }
     return texts;
+  }
+};
+
+template <>
+struct Arg<PostSearchFilter> {
+  static constexpr const char* kKind =
+      "a PostSearchFilter object whose keys Query, Author, Lang, Sort, Since, Until and Cursor "
+      "hold text";
+  static std::optional<PostSearchFilter> Decode(const Json& value) {
+    auto filter = ReadPostSearchFilter(value);
+    if (!filter.ok()) return std::nullopt;
+    return std::move(filter).value();
+  }
+};
+
+template <>
+struct Arg<std::vector<ContentFilterDTO>> {
+  static constexpr const char* kKind =
+      "a list of content filters, objects whose labelerDid, label and visibility are text";
+  static std::optional<std::vector<ContentFilterDTO>> Decode(const Json& value) {
+    if (!value.is_array()) return std::nullopt;
+    std::vector<ContentFilterDTO> filters;
+    for (const Json& each : value) {
+      auto filter = ReadContentFilter(each);
+      if (!filter.ok()) return std::nullopt;
+      filters.push_back(std::move(filter).value());
+    }
+    return filters;
   }
 };
 

@@ -112,4 +112,58 @@ void to_json(Json& out, const FeedGeneratorResponseDTO& value) {
   out = Json{{"cursor", value.cursor}, {"feeds", value.feeds}};
 }
 
+void to_json(Json& out, const ContentFilterDTO& value) {
+  out = Json{{"labelerDid", value.labelerDid}, {"label", value.label},
+             {"visibility", value.visibility}};
+}
+
+void to_json(Json& out, const MutedWordDTO& value) {
+  out = Json::object();
+  out["value"] = value.value;
+  out["targets"] = value.targets;
+}
+
+void to_json(Json& out, const PreferencesDTO& value) {
+  out = Json::object();
+  out["adultContentEnabled"] = value.adultContentEnabled;
+  out["contentFilters"] = value.contentFilters;
+  out["mutedWords"] = value.mutedWords;
+  out["pinnedFeeds"] = value.pinnedFeeds;
+  out["savedFeeds"] = value.savedFeeds;
+  out["threadSort"] = value.threadSort;
+  out["threadPrioritizeFollowed"] = value.threadPrioritizeFollowed;
+}
+
+Result<PostSearchFilter> ReadPostSearchFilter(const Json& value) {
+  if (!value.is_object()) return Error{"PostSearchFilter must be a JSON object"};
+  PostSearchFilter filter;
+  const std::pair<const char*, std::string*> fields[] = {
+      {"Query", &filter.Query}, {"Author", &filter.Author}, {"Lang", &filter.Lang},
+      {"Sort", &filter.Sort},   {"Since", &filter.Since},   {"Until", &filter.Until},
+      {"Cursor", &filter.Cursor},
+  };
+  for (const auto& [key, field] : fields) {
+    auto found = value.find(key);
+    if (found == value.end() || found->is_null()) continue;
+    if (!found->is_string()) return Error{std::string("PostSearchFilter.") + key + " must be text"};
+    *field = found->get<std::string>();
+  }
+  return filter;
+}
+
+Result<ContentFilterDTO> ReadContentFilter(const Json& value) {
+  if (!value.is_object()) return Error{"a content filter must be a JSON object"};
+  ContentFilterDTO filter;
+  const std::pair<const char*, std::string*> fields[] = {
+      {"labelerDid", &filter.labelerDid}, {"label", &filter.label},
+      {"visibility", &filter.visibility}};
+  for (const auto& [key, field] : fields) {
+    auto found = value.find(key);
+    if (found == value.end() || found->is_null()) continue;
+    if (!found->is_string()) return Error{std::string("content filter ") + key + " must be text"};
+    *field = found->get<std::string>();
+  }
+  return filter;
+}
+
 }  // namespace lumo

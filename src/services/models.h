@@ -140,6 +140,44 @@ struct FeedGeneratorResponseDTO {
   JsonList<FeedGeneratorDTO> feeds;
 };
 
+// What the page asks post search for. Read from JSON, with capitalised keys
+// (Query, Author, Lang, Sort, Since, Until, Cursor); empty means "any".
+struct PostSearchFilter {
+  std::string Query;
+  std::string Author;
+  std::string Lang;
+  std::string Sort;
+  std::string Since;
+  std::string Until;
+  std::string Cursor;
+};
+
+// One label preference: what to do with content carrying `label` from the
+// labeller `labelerDid` (empty for labels that apply network-wide). The
+// page also passes these as arguments.
+struct ContentFilterDTO {
+  std::string labelerDid;
+  std::string label;
+  std::string visibility;
+};
+
+// One muted word or tag; `targets` is written as [] when it has none.
+struct MutedWordDTO {
+  std::string value;
+  std::vector<std::string> targets;
+};
+
+// The account preferences that the page edits.
+struct PreferencesDTO {
+  bool adultContentEnabled = false;
+  JsonList<ContentFilterDTO> contentFilters;
+  JsonList<MutedWordDTO> mutedWords;
+  JsonList<std::string> pinnedFeeds;
+  JsonList<std::string> savedFeeds;
+  std::string threadSort;
+  bool threadPrioritizeFollowed = false;
+};
+
 void to_json(Json& out, const ExternalEmbedDTO& value);
 void to_json(Json& out, const VideoEmbedDTO& value);
 void to_json(Json& out, const PostDTO& value);
@@ -151,6 +189,17 @@ void to_json(Json& out, const ProfileListDTO& value);
 void to_json(Json& out, const SavedFeedDTO& value);
 void to_json(Json& out, const FeedGeneratorDTO& value);
 void to_json(Json& out, const FeedGeneratorResponseDTO& value);
+void to_json(Json& out, const ContentFilterDTO& value);
+void to_json(Json& out, const MutedWordDTO& value);
+void to_json(Json& out, const PreferencesDTO& value);
+
+// A missing or null key is empty; a value of any other kind than text, or a
+// filter that is not an object, is refused with a text naming it.
+Result<PostSearchFilter> ReadPostSearchFilter(const Json& value);
+
+// A content filter as the page passes it: an object whose labelerDid, label
+// and visibility are text; a missing or null key is empty.
+Result<ContentFilterDTO> ReadContentFilter(const Json& value);
 
 }  // namespace lumo
 

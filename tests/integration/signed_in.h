@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../unit/test_support.h"
 #include "local_network.h"
@@ -29,12 +30,8 @@ class SignedIn {
 
   // A new account on the local network, with nothing in it yet.
   static Account CreateAccount(const std::string& prefix) {
-    unsigned char random[8];
-    randombytes_buf(random, sizeof random);
-    char hex[sizeof random * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
-    const std::string handle = prefix + std::string(hex, 8) + ".test";
-    const std::string password = std::string(hex) + "-pw";
+    const std::string handle = prefix + RandomHex(4) + ".test";
+    const std::string password = RandomHex(16);
     XrpcClient pds(LocalNetwork::Get()->accountServer, std::make_shared<CurlTransport>());
     auto made = pds.Procedure("com.atproto.server.createAccount",
                               Json{{"handle", handle}, {"email", handle + "@lumo.test"},
@@ -48,6 +45,15 @@ class SignedIn {
   const AtpClient& client() { return **manager_.GetClient(); }
 
  private:
+  static std::string RandomHex(size_t bytes) {
+    std::vector<unsigned char> random(bytes);
+    randombytes_buf(random.data(), random.size());
+    std::string hex(bytes * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
+    hex.pop_back();
+    return hex;
+  }
+
   Account account_;
   TempDir dir_;
   std::unique_ptr<DB> db_;

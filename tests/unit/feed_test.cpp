@@ -101,8 +101,6 @@ TEST_F(FeedFixtures, SavedFeedsSkipTheSecondCallWhenNothingIsSavedAndSwallowItsF
 
   transport->Reply("app.bsky.actor.getPreferences", 200,
                    R"({"preferences":[{"$type":"app.bsky.actor.defs#savedFeedsPrefV2","items":[{"type":"feed","value":"at://g","pinned":true,"id":"1"}]}]})");
-  transport->Reply("app.bsky.actor.getPreferences", 200,
-                   R"({"preferences":[{"$type":"app.bsky.actor.defs#savedFeedsPrefV2","items":[{"type":"feed","value":"at://g","pinned":true,"id":"1"}]}]})");
   transport->Reply("app.bsky.feed.getFeedGenerators", 500, R"({"error":"InternalServerError","message":"boom"})");
   auto failed = feed.GetSavedFeeds();
   ASSERT_TRUE(failed.ok());

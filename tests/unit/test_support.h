@@ -68,27 +68,28 @@ inline std::unique_ptr<DB> OpenStore(const std::string& dir) {
   return std::move(db).value();
 }
 
-// Answers each NSID from its queue of canned replies (the last one repeats)
-// and records every request.
+// Answers each NSID from its queue of canned replies (the last one repeats
+// until another is queued) and records every request.
 class FakeTransport : public HttpTransport {
  public:
   void Reply(const std::string& nsid, long status, const std::string& body) {
-    std::lock_guard lock(mu_);
-    replies_[nsid].push_back(Result<HttpResponse>(HttpResponse{status, "application/json", body}));
+    Queue(nsid, Result<HttpResponse>(HttpResponse{status, "application/json", body}));
   }
   void FailTransport(const std::string& nsid, const std::string& why) {
-    std::lock_guard lock(mu_);
-    replies_[nsid].push_back(Result<HttpResponse>(Error{why}));
+    Queue(nsid, Result<HttpResponse>(Error{why}));
   }
 
   Result<HttpResponse> Send(const HttpRequest& request) override {
     std::lock_guard lock(mu_);
     requests_.push_back(request);
-    const std::string nsid = NsidOf(request.url);
-    auto& queue = replies_[nsid];
-    if (queue.empty()) return HttpResponse{501, "application/json", R"({"error":"MethodNotImplemented","message":"no fake reply"})"};
-    auto reply = queue.front();
-    if (queue.size() > 1) queue.pop_front();
+    auto& queue = replies_[NsidOf(request.url)];
+    if (queue.replies.empty()) return HttpResponse{501, "application/json", R"({"error":"MethodNotImplemented","message":"no fake reply"})"};
+    auto reply = queue.replies.front();
+    if (queue.replies.size() > 1) {
+      queue.replies.pop_front();
+    } else {
+      queue.lastServed = true;
+    }
     return reply;
   }
 
@@ -114,8 +115,22 @@ class FakeTransport : public HttpTransport {
     return url.substr(start, url.find('?', start) - start);
   }
 
+  struct ReplyQueue {
+    std::deque<Result<HttpResponse>> replies;
+    bool lastServed = false;  // the one reply left has been answered at least once
+  };
+
+  // A reply queued after the last one was already served replaces it.
+  void Queue(const std::string& nsid, Result<HttpResponse> reply) {
+    std::lock_guard lock(mu_);
+    auto& queue = replies_[nsid];
+    if (queue.lastServed) queue.replies.clear();
+    queue.lastServed = false;
+    queue.replies.push_back(std::move(reply));
+  }
+
   mutable std::mutex mu_;
-  std::map<std::string, std::deque<Result<HttpResponse>>> replies_;
+  std::map<std::string, ReplyQueue> replies_;
   std::vector<HttpRequest> requests_;
 };
 

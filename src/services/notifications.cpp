@@ -1,0 +1,186 @@
+#include "services/notifications.h"
+
+#include <algorithm>
+#include <future>
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "services/feed.h"
+#include "services/post_view.h"
+
+namespace lumo {
+
+using json_read::Items;
+using json_read::Member;
+using json_read::Text;
+
+namespace {
+
+constexpr int kNotificationsPerPage = 50;
+constexpr size_t kPostsPerFetch = 25;  // the most getPosts takes at once
+constexpr char kRepostedText[] = "Repostou uma publicação sua";
+
+// Converted posts by AT URI, for one call.
+using PostTable = std::map<std::string, PostDTO>;
+
+// Likes and reposts are about the user's post, their reasonSubject.
+bool AboutSubject(const std::string& reason) { return reason == "like" || reason == "repost"; }
+
+// Replies, quotes and mentions are about the post that caused them.
+bool AboutOwnPost(const std::string& reason) {
+  return reason == "reply" || reason == "quote" || reason == "mention";
+}
+
+void AddUri(std::vector<std::string>& uris, std::string uri) {
+  if (!uri.empty()) uris.push_back(std::move(uri));
+}
+
+// The posts the notifications show, in notification order. A URI named
+// twice is read twice: the list is cut into groups as it is.
+std::vector<std::string> PostsToRead(const Json& notifications) {
+  std::vector<std::string> uris;
+  for (const Json& notification : notifications) {
+    const std::string reason = Text(notification, "reason");
+    const std::string subject = Text(notification, "reasonSubject");
+    if (AboutSubject(reason) && !subject.empty()) {
+      uris.push_back(subject);
+      AddUri(uris, ParseRepostSubjectURI(Member(notification, "record")));
+    } else if (AboutOwnPost(reason)) {
+      AddUri(uris, Text(notification, "uri"));
+      if (reason == "quote") AddUri(uris, subject);
+    }
+  }
+  return uris;
+}
+
+Result<Json> FetchPosts(const AtpClient& client, const std::vector<std::string>& uris) {
+  return client.Query("app.bsky.feed.getPosts", Params().AddEach("uris", uris));
+}
+
+std::future<Result<Json>> StartFetch(const AtpClient& client, const std::vector<std::string>& group) {
+  auto fetch = [&client, &group] { return FetchPosts(client, group); };
+  try {
+    return std::async(std::launch::async, fetch);
+  } catch (const std::system_error&) {
+    // No thread to be had: the group is read when its answer is collected.
+    return std::async(std::launch::deferred, fetch);
+  }
+}
+
+// One getPosts answer per group of 25 URIs, in group order. The groups are
+// independent reads, so they go out together, each as its own request; the
+// first is read on this thread while the others are under way.
+std::vector<Result<Json>> FetchInGroups(const AtpClient& client,
+                                        const std::vector<std::string>& uris) {
+  std::vector<std::vector<std::string>> groups;
+  for (size_t start = 0; start < uris.size(); start += kPostsPerFetch) {
+    const size_t end = std::min(uris.size(), start + kPostsPerFetch);
+    groups.emplace_back(uris.begin() + start, uris.begin() + end);
+  }
+  std::vector<Result<Json>> answers;
+  if (groups.empty()) return answers;
+  std::vector<std::future<Result<Json>>> pending;
+  for (size_t i = 1; i < groups.size(); ++i) pending.push_back(StartFetch(client, groups[i]));
+  answers.push_back(FetchPosts(client, groups[0]));
+  for (auto& answer : pending) answers.push_back(answer.get());
+  return answers;
+}
+
+// Converted here, in group order, so that the handle cache fills exactly as
+// it would with the groups read one after another. A failed group is skipped.
+PostTable ConvertAnswers(const std::vector<Result<Json>>& answers) {
+  PostTable posts;
+  for (const auto& answer : answers) {
+    if (!answer.ok()) continue;
+    for (const Json& view : Items(*answer, "posts")) {
+      auto post = ParsePostView(view);
+      if (post && !post->uri.empty()) posts.insert_or_assign(post->uri, std::move(*post));
+    }
+  }
+  return posts;
+}
+
+const PostDTO* Find(const PostTable& posts, const std::string& uri) {
+  auto found = posts.find(uri);
+  return found != posts.end() ? &found->second : nullptr;
+}
+
+// The post whose text the notification shows, when it was read.
+const PostDTO* ShownPost(const Json& notification, const NotificationDTO& converted,
+                         const PostTable& posts) {
+  if (AboutSubject(converted.reason) && !converted.reasonSubject.empty()) {
+    if (const PostDTO* post = Find(posts, converted.reasonSubject)) return post;
+    const std::string recordSubject = ParseRepostSubjectURI(Member(notification, "record"));
+    return recordSubject.empty() ? nullptr : Find(posts, recordSubject);
+  }
+  if (AboutOwnPost(converted.reason)) return Find(posts, converted.uri);
+  return nullptr;
+}
+
+NotificationDTO ToNotification(const Json& notification, const PostTable& posts) {
+  NotificationDTO converted;
+  const Json& author = Member(notification, "author");
+  converted.uri = Text(notification, "uri");
+  converted.cid = Text(notification, "cid");
+  converted.authorName = Text(author, "displayName");
+  converted.authorHandle = Text(author, "handle");
+  converted.reason = Text(notification, "reason");
+  converted.indexedAt = Text(notification, "indexedAt");
+  converted.reasonSubject = Text(notification, "reasonSubject");
+
+  if (const PostDTO* shown = ShownPost(notification, converted, posts)) {
+    converted.text = shown->text;
+    converted.hasMedia = shown->hasMedia;
+    converted.video = shown->video;
+  }
+  if (converted.text.empty()) converted.text = ParseFeedPost(Member(notification, "record"));
+  if (converted.text.empty() && converted.reason == "repost") converted.text = kRepostedText;
+
+  if (converted.reason == "quote" && !converted.reasonSubject.empty()) {
+    if (const PostDTO* quoted = Find(posts, converted.reasonSubject)) {
+      converted.quoteAuthorName = quoted->authorName;
+      converted.quoteAuthorHandle = quoted->authorHandle;
+      converted.quoteText = quoted->text;
+      converted.quoteUri = quoted->uri;
+    }
+  }
+  return converted;
+}
+
+}  // namespace
+
+Result<NotificationListDTO> NotificationsService::GetNotifications(const std::string& cursor) {
+  using List = NotificationListDTO;
+  return clientMgr_.WithClientResult<List>([&](const AtpClient& client) -> Result<List> {
+    auto page = client.Query("app.bsky.notification.listNotifications",
+                             Params().Add("cursor", cursor).Add("limit", kNotificationsPerPage));
+    if (!page.ok()) return page.error();
+    const Json& notifications = Items(*page, "notifications");
+    const PostTable posts = ConvertAnswers(FetchInGroups(client, PostsToRead(notifications)));
+
+    List result{Text(*page, "cursor"), std::nullopt};
+    for (const Json& notification : notifications) {
+      if (notification.is_object()) Append(result.notifications, ToNotification(notification, posts));
+    }
+    return result;
+  });
+}
+
+Status NotificationsService::UpdateSeen(const std::string& seenAt) {
+  return clientMgr_.WithClient([&](const AtpClient& client) -> Status {
+    auto answer = client.Procedure("app.bsky.notification.updateSeen", Json{{"seenAt", seenAt}});
+    if (!answer.ok()) return answer.error();
+    return {};
+  });
+}
+
+Result<int64_t> NotificationsService::GetUnreadCount() {
+  return clientMgr_.WithClientResult<int64_t>([&](const AtpClient& client) -> Result<int64_t> {
+    auto answer = client.Query("app.bsky.notification.getUnreadCount");
+    if (!answer.ok()) return answer.error();
+    return json_read::Count(*answer, "count");
+  });
+}
+
+}  // namespace lumo

@@ -1,0 +1,29 @@
+// The notifications service: one page of the user's notifications, each with
+// the text of the post it is about, marking them seen, and the unread count.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "services/bsky_client.h"
+#include "services/models.h"
+
+namespace lumo {
+
+class NotificationsService {
+ public:
+  explicit NotificationsService(BSkyClient& clientMgr) : clientMgr_(clientMgr) {}
+
+  // Up to 50 notifications from `cursor` ("" for the newest). The posts they
+  // are about are read in groups of 25; a group that cannot be read leaves
+  // its notifications with the fallback texts, never an error.
+  Result<NotificationListDTO> GetNotifications(const std::string& cursor);
+  // seenAt: an RFC 3339 time.
+  Status UpdateSeen(const std::string& seenAt);
+  Result<int64_t> GetUnreadCount();
+
+ private:
+  BSkyClient& clientMgr_;
+};
+
+}  // namespace lumo
