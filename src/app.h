@@ -10,6 +10,7 @@
 #include "services/bsky_client.h"
 #include "services/endpoints.h"
 #include "services/feed.h"
+#include "services/post_builder.h"
 #include "services/notifications.h"
 #include "services/search.h"
 #include "services/social.h"
@@ -44,6 +45,7 @@ class App {
   const Endpoints& endpoints() const { return endpoints_; }
   AuthService& auth() { return *auth_; }
   FeedService& feed() { return *feed_; }
+  PostBuilderService& postBuilder() { return *postBuilder_; }
   NotificationsService& notifications() { return *notifications_; }
   SocialService& social() { return *social_; }
   SearchService& search() { return *search_; }
@@ -58,6 +60,7 @@ class App {
   std::unique_ptr<BSkyClient> bskyClient_;
   std::unique_ptr<AuthService> auth_;
   std::unique_ptr<FeedService> feed_;
+  std::unique_ptr<PostBuilderService> postBuilder_;
   std::unique_ptr<NotificationsService> notifications_;
   std::unique_ptr<SocialService> social_;
   std::unique_ptr<SearchService> search_;

@@ -25,6 +25,15 @@ MethodTable BuildMethodTable(App& app) {
   table.Bind("FeedService.GetSavedFeeds", feed, &FeedService::GetSavedFeeds);
   table.Bind("FeedService.GetPopularFeedGenerators", feed, &FeedService::GetPopularFeedGenerators);
   table.Bind("FeedService.GetBookmarks", feed, &FeedService::GetBookmarks);
+  PostBuilderService& postBuilder = app.postBuilder();
+  table.Bind("PostBuilderService.LikePost", postBuilder, &PostBuilderService::LikePost);
+  table.Bind("PostBuilderService.UnlikePost", postBuilder, &PostBuilderService::UnlikePost);
+  table.Bind("PostBuilderService.Repost", postBuilder, &PostBuilderService::Repost);
+  table.Bind("PostBuilderService.DeleteRepost", postBuilder, &PostBuilderService::DeleteRepost);
+  table.Bind("PostBuilderService.BookmarkPost", postBuilder, &PostBuilderService::BookmarkPost);
+  table.Bind("PostBuilderService.UnbookmarkPost", postBuilder, &PostBuilderService::UnbookmarkPost);
+  table.Bind("PostBuilderService.DeletePost", postBuilder, &PostBuilderService::DeletePost);
+  table.Bind("PostBuilderService.HideReply", postBuilder, &PostBuilderService::HideReply);
   NotificationsService& notifications = app.notifications();
   table.Bind("NotificationsService.GetNotifications", notifications,
              &NotificationsService::GetNotifications);

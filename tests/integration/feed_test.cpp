@@ -276,7 +276,7 @@ TEST_F(FeedAgainstNetwork, BookmarksKnownBothWaysAreListedOnceEachAndAllOfThemRe
   EXPECT_EQ(seen.size(), expected.size());  // each once
 }
 
-TEST(FeedSignedOut, EveryMethodAnswersClientNotAuthenticated) {
+TEST(SignedOut, FeedAndInteractionMethodsAnswerClientNotAuthenticated) {
   testing::TempDir dir;
   const std::pair<const char*, const char*> calls[] = {
       {"FeedService.GetTimeline", R"(["", 100])"},
@@ -293,6 +293,12 @@ TEST(FeedSignedOut, EveryMethodAnswersClientNotAuthenticated) {
       {"FeedService.GetSavedFeeds", "[]"},
       {"FeedService.GetPopularFeedGenerators", R"(["", ""])"},
       {"FeedService.GetBookmarks", R"(["", 50])"},
+      {"PostBuilderService.LikePost", R"(["at://x", "c"])"},
+      {"PostBuilderService.UnlikePost", R"(["at://d/app.bsky.feed.like/k"])"},
+      {"PostBuilderService.Repost", R"(["at://x", "c"])"},
+      {"PostBuilderService.DeleteRepost", R"(["at://d/app.bsky.feed.repost/k"])"},
+      {"PostBuilderService.DeletePost", R"(["at://d/app.bsky.feed.post/k"])"},
+      {"PostBuilderService.HideReply", R"(["at://d/app.bsky.feed.post/k", "at://r"])"},
   };
   for (const auto& [method, args] : calls) {
     auto result = testing::RunCommand("XDG_CONFIG_HOME='" + dir.path() + "' '" LUMO_BINARY "' call " +

@@ -1,0 +1,112 @@
+// Likes, reposts, bookmarks, deletes and hidden replies on the local network.
+#include "services/post_builder.h"
+
+#include <gtest/gtest.h>
+
+#include "services/feed.h"
+#include "signed_in.h"
+
+namespace lumo {
+namespace {
+
+using testing::LocalNetwork;
+using testing::SignedIn;
+
+const Json& SeededPost(const char* name) { return LocalNetwork::Get()->state["posts"][name]; }
+
+// The record at uri in its owner's repository, or the error of the read.
+Result<Json> ReadRecord(const AtpClient& client, const std::string& uri) {
+  // at://did/collection/rkey
+  const std::string path = uri.substr(5);
+  const size_t first = path.find('/');
+  const size_t second = path.find('/', first + 1);
+  return client.Query("com.atproto.repo.getRecord",
+                      {{"repo", path.substr(0, first)},
+                       {"collection", path.substr(first + 1, second - first - 1)},
+                       {"rkey", path.substr(second + 1)}});
+}
+
+class InteractionsAgainstNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override { REQUIRE_LOCAL_NETWORK(); }
+};
+
+TEST_F(InteractionsAgainstNetwork, LikeAndRepostAreUndoneByTheirOwnUris) {
+  SignedIn user(SignedIn::CreateAccount("acts"));
+  PostBuilderService builder(user.manager());
+  const std::string uri = SeededPost("bobHello")["uri"];
+  const std::string cid = SeededPost("bobHello")["cid"];
+
+  auto like = builder.LikePost(uri, cid);
+  ASSERT_TRUE(like.ok()) << like.error().text;
+  ASSERT_NE(like->find("/app.bsky.feed.like/"), std::string::npos);
+  auto liked = ReadRecord(user.client(), *like);
+  ASSERT_TRUE(liked.ok()) << liked.error().text;
+  EXPECT_EQ((*liked)["value"]["subject"]["uri"], uri);
+  ASSERT_TRUE(builder.UnlikePost(*like).ok());
+  auto gone = ReadRecord(user.client(), *like);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_NE(gone.error().text.find("RecordNotFound"), std::string::npos) << gone.error().text;
+
+  auto repost = builder.Repost(uri, cid);
+  ASSERT_TRUE(repost.ok()) << repost.error().text;
+  ASSERT_TRUE(ReadRecord(user.client(), *repost).ok());
+  ASSERT_TRUE(builder.DeleteRepost(*repost).ok());
+  EXPECT_FALSE(ReadRecord(user.client(), *repost).ok());
+}
+
+TEST_F(InteractionsAgainstNetwork, BookmarkAndUnbookmarkBothWays) {
+  SignedIn user(SignedIn::CreateAccount("keeps"));
+  PostBuilderService builder(user.manager());
+  FeedService feed(user.manager());
+  const std::string uri = SeededPost("carolHello")["uri"];
+  const std::string cid = SeededPost("carolHello")["cid"];
+
+  auto reference = builder.BookmarkPost(uri, cid);
+  ASSERT_TRUE(reference.ok());
+  ASSERT_NE(reference->find("/app.bsky.bookmark/"), std::string::npos) << *reference;
+  auto listed = feed.GetBookmarks("", 50);
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed->posts->size(), 1u);
+  EXPECT_EQ(listed->posts->front().uri, uri);
+
+  // The page may hold only "bookmarked_<cid>": the record is found by its post.
+  ASSERT_TRUE(builder.UnbookmarkPost("bookmarked_" + cid, uri).ok());
+  EXPECT_FALSE(ReadRecord(user.client(), *reference).ok());
+  auto after = feed.GetBookmarks("", 50);
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(after->posts->size(), 0u);
+}
+
+TEST_F(InteractionsAgainstNetwork, HidingTheSameReplyTwiceWritesTheGateOnce) {
+  SignedIn alice("alice.test");
+  PostBuilderService builder(alice.manager());
+  // A thread of Alice's own with one reply by Bob.
+  auto root = alice.client().Procedure(
+      "com.atproto.repo.createRecord",
+      Json{{"repo", alice.account().did}, {"collection", "app.bsky.feed.post"},
+           {"record", {{"$type", "app.bsky.feed.post"}, {"text", "Quem responde?"}, {"createdAt", "2026-12-15T12:00:00Z"}}}});
+  ASSERT_TRUE(root.ok()) << root.error().text;
+  const std::string rootUri = (*root)["uri"];
+  const std::string replyUri = SeededPost("threadReply1")["uri"];
+
+  ASSERT_TRUE(builder.HideReply(rootUri, replyUri).ok());
+  const std::string gateUri = "at://" + alice.account().did + "/app.bsky.feed.threadgate/" +
+                              rootUri.substr(rootUri.rfind('/') + 1);
+  auto gate = ReadRecord(alice.client(), gateUri);
+  ASSERT_TRUE(gate.ok()) << gate.error().text;
+  EXPECT_EQ((*gate)["value"]["hiddenReplies"], Json::array({replyUri}));
+  EXPECT_EQ((*gate)["value"]["post"], rootUri);
+  EXPECT_FALSE((*gate)["value"].contains("allow"));  // anyone may still reply
+
+  ASSERT_TRUE(builder.HideReply(rootUri, replyUri).ok());
+  auto again = ReadRecord(alice.client(), gateUri);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ((*again)["cid"], (*gate)["cid"]);  // not written again
+
+  ASSERT_TRUE(builder.DeletePost(rootUri).ok());
+  EXPECT_FALSE(ReadRecord(alice.client(), rootUri).ok());
+}
+
+}  // namespace
+}  // namespace lumo
