@@ -21,7 +21,6 @@ namespace lumo {
 namespace {
 
 using testing::FakeTransport;
-using testing::OpenStore;
 using testing::TempDir;
 
 constexpr char kListNotifications[] = "app.bsky.notification.listNotifications";
@@ -222,14 +221,9 @@ Json Like(int n, const std::string& key) {
                       SubjectRecord("app.bsky.feed.like", key));
 }
 
-class NotificationsSearchTest : public ::testing::Test {
+class NotificationsSearchTest : public ::testing::Test,
+                                protected testing::FakeSignedIn<PostsTransport> {
  protected:
-  void SignIn() {
-    manager.SetClient(manager.NewClient(std::make_shared<const AtpSession>(
-        AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})));
-  }
-  void SetUp() override { SignIn(); }
-
   // Canned replies queue per NSID and the last one repeats: a test that
   // calls more than once queues all its answers first.
   void AnswerNotifications(const Json& notifications, const std::string& cursor = "") {
@@ -243,10 +237,6 @@ class NotificationsSearchTest : public ::testing::Test {
     return result.ok() ? *result : NotificationListDTO{};
   }
 
-  TempDir dir;
-  std::unique_ptr<DB> db = OpenStore(dir.path());
-  std::shared_ptr<PostsTransport> transport = std::make_shared<PostsTransport>();
-  BSkyClient manager{*db, "http://pds.local", transport};
   NotificationsService notifications{manager};
   SearchService search{manager};
 };

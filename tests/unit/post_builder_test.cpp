@@ -8,20 +8,8 @@
 namespace lumo {
 namespace {
 
-using testing::FakeTransport;
-using testing::OpenStore;
-using testing::TempDir;
-
-class PostBuilderFixtures : public ::testing::Test {
+class PostBuilderFixtures : public ::testing::Test, protected testing::FakeSignedIn<> {
  protected:
-  void SetUp() override {
-    manager.SetClient(manager.NewClient(std::make_shared<const AtpSession>(
-        AtpSession{"did:plc:me", "me.test", "access", "refresh"})));
-  }
-  TempDir dir;
-  std::unique_ptr<DB> db = OpenStore(dir.path());
-  std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
-  BSkyClient manager{*db, "http://pds.local", transport};
   PostBuilderService builder{manager};
 };
 

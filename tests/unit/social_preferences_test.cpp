@@ -18,8 +18,6 @@ namespace lumo {
 namespace {
 
 using testing::FakeTransport;
-using testing::OpenStore;
-using testing::TempDir;
 
 constexpr char kGet[] = "app.bsky.actor.getPreferences";
 constexpr char kPut[] = "app.bsky.actor.putPreferences";
@@ -32,12 +30,7 @@ constexpr char kMyDid[] = "did:plc:me";
 std::string Canonical(const std::string& json) { return Json::parse(json).dump(); }
 
 // A signed-in service over a fake account server.
-struct Harness {
-  Harness() {
-    manager.SetClient(manager.NewClient(
-        std::make_shared<const AtpSession>(AtpSession{kMyDid, "me.test", "access-0", "refresh-0"})));
-  }
-
+struct Harness : testing::FakeSignedIn<> {
   void StorePreferences(const std::string& list) {
     Json answer = Json::object();
     answer["preferences"] = Json::parse(list);
@@ -67,10 +60,6 @@ struct Harness {
     return bodies[0]["preferences"].dump();
   }
 
-  TempDir dir;
-  std::unique_ptr<DB> db = OpenStore(dir.path());
-  std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
-  BSkyClient manager{*db, "http://pds.local", transport};
   SocialService social{manager};
 };
 

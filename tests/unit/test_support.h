@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "database/db.h"
+#include "services/bsky_client.h"
 #include "xrpc/http_transport.h"
 
 namespace lumo::testing {
@@ -132,6 +133,22 @@ class FakeTransport : public HttpTransport {
   mutable std::mutex mu_;
   std::map<std::string, ReplyQueue> replies_;
   std::vector<HttpRequest> requests_;
+};
+
+// A client manager over a fake account server, signed in as did:plc:me with
+// the tokens "access-0" and "refresh-0".
+template <typename Transport = FakeTransport>
+struct FakeSignedIn {
+  FakeSignedIn() { SignIn(); }
+  void SignIn() {
+    manager.SetClient(manager.NewClient(std::make_shared<const AtpSession>(
+        AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})));
+  }
+
+  TempDir dir;
+  std::unique_ptr<DB> db = OpenStore(dir.path());
+  std::shared_ptr<Transport> transport = std::make_shared<Transport>();
+  BSkyClient manager{*db, "http://pds.local", transport};
 };
 
 }  // namespace lumo::testing
