@@ -2,7 +2,6 @@
 // and the network's bookmark list, merged; posts neither supplied in full
 // are fetched. Every step may fail on its own and leaves a diagnostic line
 // on the standard output.
-#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -16,8 +15,6 @@ using json_read::Member;
 using json_read::Text;
 
 namespace {
-
-constexpr size_t kPostsPerFetch = 25;  // the most app.bsky.feed.getPosts answers at once
 
 bool IsPostUri(const std::string& uri) {
   return uri.find("/app.bsky.feed.post/") != std::string::npos;
@@ -143,11 +140,7 @@ Result<FeedDTO> FeedService::GetBookmarks(const std::string& cursor, int limit) 
     }
 
     // The network answers at most 25 addresses per fetch: ask in groups, in order.
-    const std::vector<std::string> missing = merge.Missing();
-    for (size_t start = 0; start < missing.size(); start += kPostsPerFetch) {
-      const std::vector<std::string> group(
-          missing.begin() + static_cast<std::ptrdiff_t>(start),
-          missing.begin() + static_cast<std::ptrdiff_t>(std::min(missing.size(), start + kPostsPerFetch)));
+    for (const auto& group : PostFetchGroups(merge.Missing())) {
       Log("Calling FeedGetPosts for " + std::to_string(group.size()) + " URIs: " + ListText(group));
       auto posts = client.Query("app.bsky.feed.getPosts", Params().AddEach("uris", group));
       if (!posts.ok()) {

@@ -1,5 +1,6 @@
 #include "services/feed.h"
 
+#include <algorithm>
 #include <set>
 
 #include "services/post_view.h"
@@ -73,6 +74,17 @@ void AppendReplies(const Json& node, const std::string& answeredHandle, JsonList
 }
 
 }  // namespace
+
+std::vector<std::vector<std::string>> PostFetchGroups(const std::vector<std::string>& uris) {
+  constexpr size_t kPostsPerFetch = 25;
+  std::vector<std::vector<std::string>> groups;
+  for (size_t start = 0; start < uris.size(); start += kPostsPerFetch) {
+    const size_t end = std::min(uris.size(), start + kPostsPerFetch);
+    groups.emplace_back(uris.begin() + static_cast<std::ptrdiff_t>(start),
+                        uris.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return groups;
+}
 
 JsonList<PostDTO> ConvertPostViews(const Json& views) {
   JsonList<PostDTO> posts;

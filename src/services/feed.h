@@ -80,6 +80,10 @@ class Params {
   QueryParams params_;
 };
 
+// Addresses split into consecutive groups of at most 25, the most
+// app.bsky.feed.getPosts answers in one call.
+std::vector<std::vector<std::string>> PostFetchGroups(const std::vector<std::string>& uris);
+
 // A JSON array of post views, converted in order; absent views are skipped.
 JsonList<PostDTO> ConvertPostViews(const Json& views);
 

@@ -1,6 +1,5 @@
 #include "services/notifications.h"
 
-#include <algorithm>
 #include <future>
 #include <map>
 #include <system_error>
@@ -18,7 +17,6 @@ using json_read::Text;
 namespace {
 
 constexpr int kNotificationsPerPage = 50;
-constexpr size_t kPostsPerFetch = 25;  // the most getPosts takes at once
 constexpr char kRepostedText[] = "Repostou uma publicação sua";
 
 // Converted posts by AT URI, for one call.
@@ -73,11 +71,7 @@ std::future<Result<Json>> StartFetch(const AtpClient& client, const std::vector<
 // first is read on this thread while the others are under way.
 std::vector<Result<Json>> FetchInGroups(const AtpClient& client,
                                         const std::vector<std::string>& uris) {
-  std::vector<std::vector<std::string>> groups;
-  for (size_t start = 0; start < uris.size(); start += kPostsPerFetch) {
-    const size_t end = std::min(uris.size(), start + kPostsPerFetch);
-    groups.emplace_back(uris.begin() + start, uris.begin() + end);
-  }
+  const auto groups = PostFetchGroups(uris);
   std::vector<Result<Json>> answers;
   if (groups.empty()) return answers;
   std::vector<std::future<Result<Json>>> pending;
