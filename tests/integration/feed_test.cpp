@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "local_network.h"
 #include "signed_in.h"
@@ -13,6 +11,7 @@ namespace lumo {
 namespace {
 
 using testing::LocalNetwork;
+using testing::Eventually;
 using testing::SignedIn;
 
 const Json& Seeded(const char* group, const char* name) {
@@ -27,14 +26,6 @@ const PostDTO* FindPost(const FeedDTO& feed, const std::string& uri) {
     if (post.uri == uri) return &post;
   }
   return nullptr;
-}
-
-// Polls until the AppView has caught up with writes made by the test.
-template <typename Check>
-void Eventually(Check check) {
-  for (int attempt = 0; attempt < 50 && !check(); ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
 }
 
 class FeedAgainstNetwork : public ::testing::Test {

@@ -9,6 +9,7 @@
 namespace lumo {
 namespace {
 
+using testing::Eventually;
 using testing::LocalNetwork;
 using testing::SignedIn;
 
@@ -73,8 +74,13 @@ TEST_F(InteractionsAgainstNetwork, BookmarkAndUnbookmarkBothWays) {
   // The page may hold only "bookmarked_<cid>": the record is found by its post.
   ASSERT_TRUE(builder.UnbookmarkPost("bookmarked_" + cid, uri).ok());
   EXPECT_FALSE(ReadRecord(user.client(), *reference).ok());
-  auto after = feed.GetBookmarks("", 50);
-  ASSERT_TRUE(after.ok());
+  // The AppView forgets the bookmark once its private store has caught up.
+  Result<FeedDTO> after = Error{"not read"};
+  Eventually([&] {
+    after = feed.GetBookmarks("", 50);
+    return after.ok() && after->posts->empty();
+  });
+  ASSERT_TRUE(after.ok()) << after.error().text;
   EXPECT_EQ(after->posts->size(), 0u);
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "xrpc/xrpc_client.h"
 
@@ -97,5 +98,14 @@ class LocalNetwork {
       GTEST_SKIP() << "the local network is not up (tests/net/up)";                     \
     }                                                                                   \
   } while (0)
+
+// Polls for up to ten seconds until the AppView has caught up with writes made
+// by the test; the assertions that follow say what was expected.
+template <typename Check>
+void Eventually(Check check) {
+  for (int attempt = 0; attempt < 100 && !check(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
 
 }  // namespace lumo::testing

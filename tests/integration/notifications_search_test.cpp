@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 #include "local_network.h"
 #include "services/notifications.h"
@@ -18,6 +17,7 @@ namespace lumo {
 namespace {
 
 using testing::LocalNetwork;
+using testing::Eventually;
 using testing::SignedIn;
 
 constexpr char kReposted[] = "Repostou uma publicação sua";
@@ -34,15 +34,6 @@ std::string DisplayNameOf(const std::string& handle) {
   }
   ADD_FAILURE() << "no seeded account " << handle;
   return {};
-}
-
-// Polls until the AppView has caught up with writes made by the test; the
-// assertions that follow say what was expected.
-template <typename Check>
-void Eventually(Check check) {
-  for (int attempt = 0; attempt < 100 && !check(); ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
 }
 
 // The current time in UTC, to the millisecond.
