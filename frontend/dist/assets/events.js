@@ -1,17 +1,72 @@
-// Reactions to the events the services push to the page.
-import { onEvent } from './bridge.js';
+// Reactions to the events the services push to the page, and the page's own
+// one-minute refresh of the notifications and chat tabs.
+import { call, onEvent } from './bridge.js';
 import { announce } from './announce.js';
 import { state } from './state.js';
+import { fetchTimelinePage, loadTimeline } from './timeline.js';
 
-function markStaleAndAnnounce(tabKey, message) {
-  if (state.currentTab === tabKey) return;
-  state.tabStates[tabKey].loaded = false;
-  announce(message);
+const REFRESH_MS = 60000;
+const NEAR_TOP_PX = 100;
+
+// Loaders of tabs owned elsewhere register here.
+const hooks = {};
+export function registerEventHook(name, fn) {
+  hooks[name] = fn;
+}
+
+const nearTop = () => window.scrollY < NEAR_TOP_PX;
+
+async function refreshNotifications() {
+  if (!nearTop()) return;
+  try {
+    const result = await call('NotificationsService', 'GetNotifications', '');
+    if (result?.notifications) hooks.loadNotifications?.(false, true);
+  } catch (error) {
+    console.error('notifications refresh failed:', error);
+  }
+}
+
+async function onNewTimelinePosts() {
+  if (state.currentTab !== 'timeline' || !nearTop()) return;
+  try {
+    const page = await fetchTimelinePage('');
+    if (page?.posts) loadTimeline(false, false);
+  } catch (error) {
+    console.error('timeline refresh failed:', error);
+  }
+}
+
+function onNewNotifications() {
+  if (state.currentTab === 'notifications') {
+    refreshNotifications();
+    return;
+  }
+  state.tabStates.notifications.loaded = false;
+  announce('Novas notificações recebidas');
+}
+
+function onNewChatMessages() {
+  if (state.currentTab === 'chat') {
+    hooks.refreshChat?.();
+    return;
+  }
+  state.tabStates.chat.loaded = false;
+  announce('Novas mensagens de chat recebidas');
 }
 
 export function subscribeToEvents() {
-  onEvent('new_notifications', () =>
-    markStaleAndAnnounce('notifications', 'Novas notificações recebidas'));
-  onEvent('new_chat_messages', () =>
-    markStaleAndAnnounce('chat', 'Novas mensagens de chat recebidas'));
+  onEvent('new_timeline_posts', onNewTimelinePosts);
+  onEvent('new_notifications', onNewNotifications);
+  onEvent('new_chat_messages', onNewChatMessages);
+}
+
+export function startRefreshTimer() {
+  if (state.autoUpdateInterval !== null) clearInterval(state.autoUpdateInterval);
+  state.autoUpdateInterval = setInterval(() => {
+    if (!state.isAppReady || !state.loggedInHandle) return;
+    if (state.currentTab === 'notifications') refreshNotifications();
+    else state.tabStates.notifications.loaded = false;
+    if (state.currentTab === 'chat') hooks.refreshChat?.();
+    else state.tabStates.chat.loaded = false;
+  }, REFRESH_MS);
 }

@@ -1,5 +1,24 @@
-// Boots the page: wires the controls, then restores a remembered session.
+// Boots the page: wires every control in order, then restores a remembered
+// session. The account's settings are read only once a session is open.
+import { elements, TAB_KEYS } from './state.js';
+import { switchTab } from './tabs.js';
 import { initLogin, restoreOnStartup } from './login.js';
+import { initKeyboardShortcuts } from './keyboard.js';
+import { initListDialogs } from './list-dialogs.js';
+import { initComposer } from './composer.js';
+import { initFeedsTab } from './feeds.js';
+import { initLinkHandling } from './post-element.js';
+import { applyStoredTheme } from './settings.js';
+import './timeline.js';
+import './saved.js';
+import './lists.js';
 
+applyStoredTheme();
+for (const key of TAB_KEYS) elements.tabs[key]?.addEventListener('click', () => switchTab(key));
+initLinkHandling();
 initLogin();
+initKeyboardShortcuts();
+initListDialogs();
+initFeedsTab();
+initComposer();
 restoreOnStartup();

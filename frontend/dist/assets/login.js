@@ -1,8 +1,11 @@
-// The login form and the restore of a remembered session at start.
+// The login form, the restore of a remembered session at start, and what
+// opening a session does.
 import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
-import { subscribeToEvents } from './events.js';
+import { subscribeToEvents, startRefreshTimer } from './events.js';
+import { loadAccountSettings } from './settings.js';
 import { elements, state } from './state.js';
+import { switchTab } from './tabs.js';
 
 const LAST_HANDLE_KEY = 'lastHandle';
 
@@ -15,20 +18,34 @@ async function loadSavedFeeds() {
   }
 }
 
-function showTimeline() {
-  document.getElementById('panel-timeline')?.focus();
-}
-
-function openSession(handle) {
-  state.loggedInHandle = handle;
-  state.currentHandle = handle;
-}
-
 function showApp() {
   elements.loginSection.classList.add('hidden');
   elements.appSections.classList.remove('hidden');
   elements.mainNav.classList.remove('hidden');
   state.isAppReady = true;
+}
+
+// After a login with an e-mail address the page does not know the handle;
+// the remembered session names it when the user asked to be remembered.
+async function learnHandle(identifier) {
+  if (!identifier.includes('@') || identifier.startsWith('@')) return;
+  try {
+    const handle = await call('AuthService', 'RestoreSession');
+    if (handle) {
+      state.loggedInHandle = handle;
+      state.currentHandle = handle;
+    }
+  } catch {
+    // The identifier stays.
+  }
+}
+
+// Everything a new session needs, in order: the account's handle, its
+// settings (muted words), its saved feeds; then the timeline.
+async function openSession() {
+  showApp();
+  await Promise.all([loadAccountSettings(), loadSavedFeeds()]);
+  switchTab('timeline');
 }
 
 async function onLoginSubmit(event) {
@@ -43,17 +60,19 @@ async function onLoginSubmit(event) {
     announceAssertive('Erro no login: ' + error);
     return;
   }
-  openSession(identifier);
+  state.loggedInHandle = identifier;
+  state.currentHandle = identifier;
   localStorage.setItem(LAST_HANDLE_KEY, identifier);
+  document.getElementById('appPassword').value = '';
   announceAssertive('Login efetuado.');
-  showApp();
-  await loadSavedFeeds();
-  showTimeline();
+  await learnHandle(identifier);
+  await openSession();
 }
 
 export function initLogin() {
   elements.loginForm.addEventListener('submit', onLoginSubmit);
   subscribeToEvents();
+  startRefreshTimer();
 }
 
 export async function restoreOnStartup() {
@@ -76,9 +95,8 @@ export async function restoreOnStartup() {
     announce('Pronto para login.');
     return;
   }
-  openSession(handle);
+  state.loggedInHandle = handle;
+  state.currentHandle = handle;
   announceAssertive('Sessão restaurada.');
-  showApp();
-  await loadSavedFeeds();
-  showTimeline();
+  await openSession();
 }

@@ -8,6 +8,12 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import path from 'node:path';
 import { descendants, signal, startTime, waitUntilGone } from './processes.mjs';
 
+// WebDriver's codes for the keys that have no character.
+const KEY_CODES = {
+  Shift: '\uE008', Ctrl: '\uE009', Alt: '\uE00A', Esc: '\uE00C', Enter: '\uE007', Space: '\uE00D',
+  Up: '\uE013', Down: '\uE015', Tab: '\uE004', F1: '\uE031', F5: '\uE035',
+};
+
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 export const REPO_ROOT = path.resolve(import.meta.dirname, '../../..');
 export const LUMO_BINARY = process.env.LUMO_BINARY ?? path.join(REPO_ROOT, 'build/lumo');
@@ -130,6 +136,23 @@ export class AppSession {
 
   type(element, text) {
     return this.#session('POST', `/element/${element}/value`, { text });
+  }
+
+  // Presses key chords as a keyboard would, through WebDriver actions:
+  // press('j'), press('Alt+1'), press('Ctrl+Shift+E'), press('F5').
+  async press(...chords) {
+    for (const chord of chords) {
+      const parts = chord === '+' ? ['+'] : chord.split('+');
+      const key = parts.pop();
+      const codes = [...parts.map((name) => KEY_CODES[name]), KEY_CODES[key] ?? key];
+      if (codes.some((code) => code === undefined)) throw new Error(`unknown key in ${chord}`);
+      const actions = [
+        ...codes.map((value) => ({ type: 'keyDown', value })),
+        ...codes.reverse().map((value) => ({ type: 'keyUp', value })),
+      ];
+      await this.#session('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+      await this.#session('DELETE', '/actions');
+    }
   }
 
   url() {

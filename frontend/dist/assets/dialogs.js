@@ -1,0 +1,109 @@
+// The two promise-based dialogs: a confirmation and a one-line prompt. Each
+// builds a fresh native dialog, opens it modally, and removes it once it
+// settles; neither ever rejects.
+import { announce } from './announce.js';
+
+function buildDialog(role, title, labelledBy = 'dialog-title') {
+  const dialog = document.createElement('dialog');
+  dialog.className = 'custom-dialog modal-content';
+  dialog.setAttribute('role', role);
+  dialog.setAttribute('aria-labelledby', labelledBy);
+  const heading = document.createElement('h3');
+  heading.id = 'dialog-title';
+  heading.textContent = title;
+  dialog.append(heading);
+  return dialog;
+}
+
+function button(id, text, className) {
+  const element = document.createElement('button');
+  element.type = 'button';
+  element.id = id;
+  element.className = className;
+  element.textContent = text;
+  return element;
+}
+
+// Opens the dialog and settles with the first value handed to `settle`;
+// Esc settles with `escValue` (its default action, closing, is ours to do).
+function run(dialog, escValue, wire) {
+  return new Promise((resolve) => {
+    let settled = false;
+    const settle = (value) => {
+      if (settled) return;
+      settled = true;
+      if (dialog.open) dialog.close();
+      dialog.remove();
+      resolve(value);
+    };
+    dialog.addEventListener('cancel', (event) => {
+      event.preventDefault();
+      settle(escValue);
+    });
+    dialog.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        settle(escValue);
+      }
+    });
+    wire(settle);
+    document.body.append(dialog);
+    dialog.showModal();
+  });
+}
+
+export function confirmDialog(message, title = 'Confirmação') {
+  const dialog = buildDialog('alertdialog', title);
+  dialog.setAttribute('aria-describedby', 'dialog-desc');
+  const description = document.createElement('p');
+  description.id = 'dialog-desc';
+  description.textContent = message;
+  const row = document.createElement('div');
+  row.className = 'dialog-buttons';
+  const cancel = button('dialog-cancel', 'Cancelar', 'dialog-cancel');
+  const confirm = button('dialog-confirm', 'Confirmar', 'dialog-danger');
+  row.append(cancel, confirm);
+  dialog.append(description, row);
+  return run(dialog, false, (settle) => {
+    cancel.addEventListener('click', () => settle(false));
+    confirm.addEventListener('click', () => settle(true));
+    queueMicrotask(() => {
+      announce(`${title}: ${message}`);
+      confirm.focus();
+    });
+  });
+}
+
+export function promptDialog(message, defaultValue = '', title = 'Entrada') {
+  const dialog = buildDialog('dialog', title);
+  const label = document.createElement('label');
+  label.htmlFor = 'dialog-input';
+  label.className = 'dialog-message';
+  label.textContent = message;
+  const input = document.createElement('input');
+  input.type = 'text';
+  input.id = 'dialog-input';
+  input.className = 'dialog-input';
+  input.value = defaultValue ?? '';
+  const row = document.createElement('div');
+  row.className = 'dialog-buttons';
+  const cancel = button('dialog-cancel', 'Cancelar', 'dialog-cancel');
+  const submit = button('dialog-submit', 'OK', 'dialog-primary');
+  row.append(cancel, submit);
+  dialog.append(label, input, row);
+  return run(dialog, null, (settle) => {
+    cancel.addEventListener('click', () => settle(null));
+    submit.addEventListener('click', () => settle(input.value));
+    input.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' && !event.isComposing) {
+        event.preventDefault();
+        settle(input.value);
+      }
+    });
+    queueMicrotask(() => {
+      announce(`${title}: ${message}`);
+      input.focus();
+      input.select();
+    });
+  });
+}

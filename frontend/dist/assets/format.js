@@ -1,0 +1,149 @@
+// Name, date and address formats and the spoken summary of a post. Plain
+// functions without DOM access, shared by every list of the page.
+import { state } from './state.js';
+
+export function formatDisplayName(name, handle, format = state.nameDisplayFormat) {
+  name = name ?? '';
+  handle = handle ?? '';
+  const atHandle = handle === '' ? '' : (handle.startsWith('@') ? handle : '@' + handle);
+  const fallback = name || handle || '';
+  if (format === 'handle') return atHandle || fallback;
+  if (format === 'nameAndHandle') {
+    if (name && handle && name !== handle) return `${name} (${atHandle})`;
+    return atHandle || fallback;
+  }
+  return fallback;
+}
+
+const MONTHS = [
+  'janeiro', 'fevereiro', 'março', 'abril', 'maio', 'junho',
+  'julho', 'agosto', 'setembro', 'outubro', 'novembro', 'dezembro',
+];
+
+function parseDate(date) {
+  if (date instanceof Date) return Number.isNaN(date.getTime()) ? null : date;
+  if (typeof date !== 'string' || date === '') return null;
+  const parsed = new Date(date);
+  return Number.isNaN(parsed.getTime()) ? null : parsed;
+}
+
+const twoDigits = (n) => String(n).padStart(2, '0');
+
+export function formatExactDate(date) {
+  const parsed = parseDate(date);
+  if (!parsed) return date;
+  return `${parsed.getDate()} de ${MONTHS[parsed.getMonth()]} de ${parsed.getFullYear()}`
+    + ` às ${twoDigits(parsed.getHours())}:${twoDigits(parsed.getMinutes())}`;
+}
+
+const plural = (n, one, many) => (n === 1 ? `há 1 ${one}` : `há ${n} ${many}`);
+
+export function formatRelativeDate(date, now = Date.now()) {
+  const parsed = parseDate(date);
+  if (!parsed) return date;
+  const s = Math.floor((now - parsed.getTime()) / 1000);
+  if (s < 10) return 'agora mesmo';
+  if (s < 60) return `há ${s} segundos`;
+  const m = Math.floor(s / 60);
+  if (m < 60) return plural(m, 'minuto', 'minutos');
+  const h = Math.floor(m / 60);
+  if (h < 24) return plural(h, 'hora', 'horas');
+  const d = Math.floor(h / 24);
+  if (d < 7) return plural(d, 'dia', 'dias');
+  if (d < 30) return plural(Math.floor(d / 7), 'semana', 'semanas');
+  if (d < 365) return plural(Math.floor(d / 30), 'mês', 'meses');
+  return plural(Math.floor(d / 365), 'ano', 'anos');
+}
+
+export function formatPostDate(date, format = state.dateFormat) {
+  if (!date) return '';
+  return format === 'exact' ? formatExactDate(date) : formatRelativeDate(date);
+}
+
+// An address: "http://" or "https://" up to the next white space, trailing
+// punctuation included.
+const ADDRESS = /https?:\/\/\S+/g;
+
+export function findAddresses(text) {
+  return (text ?? '').match(ADDRESS) ?? [];
+}
+
+// The text cut into plain pieces and addresses, in order.
+export function splitAddresses(text) {
+  const pieces = [];
+  let last = 0;
+  for (const match of (text ?? '').matchAll(ADDRESS)) {
+    if (match.index > last) pieces.push({ text: text.slice(last, match.index) });
+    pieces.push({ text: match[0], url: match[0] });
+    last = match.index + match[0].length;
+  }
+  if (last < (text ?? '').length) pieces.push({ text: text.slice(last) });
+  return pieces;
+}
+
+const ALT_SEPARATOR = ' | ';
+export const joinAlts = (alts) => alts.join(ALT_SEPARATOR);
+
+// The summary a screen reader speaks for a post item. `attr(name)` gives the
+// value of the item's data attribute `data-<name>`, or null when absent.
+export function spokenSummary(attr) {
+  const isSet = (name) => { const v = attr(name); return v !== null && v !== undefined && v !== ''; };
+  const isPresent = (name) => attr(name) !== null && attr(name) !== undefined;
+  const value = (name) => attr(name) ?? '';
+  let summary = '';
+
+  if (isSet('reposted-by')) summary += `Repostado por ${value('reposted-by')}: `;
+
+  if (isSet('reply-to') && !value('reply-to').startsWith('did:')) {
+    if (isSet('root-author') && !value('root-author').startsWith('did:')) {
+      summary += `Em resposta a @${value('reply-to')} na thread de @${value('root-author')}: `;
+    } else {
+      summary += `Em resposta a @${value('reply-to')}: `;
+    }
+  }
+
+  const name = isSet('author-name') ? value('author-name') : value('author');
+  summary += formatDisplayName(name, value('author-handle'));
+  if (isSet('created-at')) summary += ', ' + formatPostDate(value('created-at'));
+  summary += ': ';
+
+  const text = value('text');
+  summary += text;
+
+  if (isSet('external-url')) {
+    summary += ' Thumbnail: ' + value('external-title');
+    if (isSet('external-description')) summary += ' - ' + value('external-description');
+  } else {
+    const [first] = findAddresses(text);
+    if (first && !text.endsWith(first)) summary += ' URL do link: ' + first;
+  }
+
+  if (isSet('alts')) summary += ` [Imagens anexadas: ${value('alts')}]`;
+  else if (value('has-image') === 'true') summary += ' [Imagens anexadas]';
+
+  if (value('has-video') === 'true') {
+    summary += ' [Vídeo anexado: '
+      + (isSet('video-alt') ? 'Descrição do vídeo: ' + value('video-alt') : 'Sem descrição alternativa')
+      + ']';
+  }
+
+  if (isSet('quote-text') || isSet('quote-image-alts') || isSet('quote-external-title')
+      || isPresent('quote-video-alt')) {
+    summary += ' Citando ';
+    if (isSet('quote-author-handle')) summary += formatDisplayName('', value('quote-author-handle')) + ': ';
+    summary += value('quote-text');
+    if (isSet('quote-image-alts')) summary += ` [Imagens no post citado: ${value('quote-image-alts')}]`;
+    if (isPresent('quote-video-alt')) {
+      summary += ' [Vídeo no post citado: '
+        + (isSet('quote-video-alt') ? 'Descrição: ' + value('quote-video-alt') : 'Sem descrição alternativa')
+        + ']';
+    }
+    if (isSet('quote-external-title')) {
+      summary += ' [Link no post citado: ' + value('quote-external-title')
+        + (isSet('quote-external-desc') ? ' - ' + value('quote-external-desc') : '') + ']';
+    }
+  }
+
+  if (isSet('metrics')) summary += ' : ' + value('metrics');
+  return summary;
+}

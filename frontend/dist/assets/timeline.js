@@ -1,0 +1,96 @@
+// The timeline tab: the home timeline, a custom feed or a list's feed, in
+// pages of 100, grouped by thread and author.
+import { call } from './bridge.js';
+import { announce, announceAssertive } from './announce.js';
+import { createPostElement } from './post-element.js';
+import { planTimelinePage } from './timeline-order.js';
+import { focusedIndexOf, postsOf, setPostsOf, state } from './state.js';
+import { focusItem, mayFocus, registerLoader } from './tabs.js';
+
+const PAGE_SIZE = 100;
+const REFILL_BELOW = 25;
+const MAX_PASSES = 3;
+
+// Each fresh load starts a new generation; the pages of an older one that
+// arrive late are dropped instead of mixing into the newer list.
+let generation = 0;
+
+const isListAddress = (uri) => uri.includes('/app.bsky.graph.list/');
+
+export function fetchTimelinePage(cursor) {
+  const feed = state.currentFeedUri;
+  if (!feed) return call('FeedService', 'GetTimeline', cursor, PAGE_SIZE);
+  if (isListAddress(feed)) return call('FeedService', 'GetListFeed', feed, cursor, PAGE_SIZE);
+  return call('FeedService', 'GetCustomFeed', feed, cursor, PAGE_SIZE);
+}
+
+export async function loadTimeline(append = false, keepFocus = false, pass = 1, ownGeneration = null) {
+  const container = document.getElementById('feed-items');
+  if (append && !state.timelineCursor) {
+    announce('Fim do feed alcançado.');
+    return;
+  }
+  if (!append) generation += 1;
+  const mine = ownGeneration ?? generation;
+  container?.setAttribute('aria-busy', 'true');
+
+  let rememberedUri = '';
+  if (!append && keepFocus) {
+    const list = postsOf('timeline');
+    const index = focusedIndexOf('timeline');
+    if (index >= 0 && index < list.length) rememberedUri = list[index].getAttribute('data-uri') ?? '';
+  }
+  if (!append) {
+    state.timelineCursor = '';
+    container?.replaceChildren();
+    setPostsOf('timeline', [], -1);
+  }
+
+  try {
+    const page = await fetchTimelinePage(state.timelineCursor);
+    if (mine !== generation) return;
+    if (page?.posts) {
+      const list = postsOf('timeline');
+      const plan = planTimelinePage(page.posts, {
+        hideReplies: state.hideReplies,
+        listedUris: list.map((item) => item.getAttribute('data-uri')),
+      });
+      for (const { post, kind } of plan) {
+        const element = createPostElement(post, list.length);
+        if (kind === 'parent') element.classList.add('thread-parent');
+        if (kind === 'child') element.classList.add('thread-child');
+        container?.append(element);
+        list.push(element);
+      }
+      state.timelineCursor = page.cursor ?? '';
+      if (state.hideReplies && plan.length < REFILL_BELOW && state.timelineCursor && pass < MAX_PASSES) {
+        await loadTimeline(true, keepFocus, pass + 1, mine);
+        return;
+      }
+    }
+
+    state.tabStates.timeline.loaded = true;
+    const list = postsOf('timeline');
+    announce(`Feed carregado com ${list.length} posts. ${state.hideReplies ? 'Respostas ocultas.' : ''}`);
+
+    if (!append && list.length > 0) {
+      let index = 0;
+      if (keepFocus && rememberedUri) {
+        const found = list.findIndex((item) => item.getAttribute('data-uri') === rememberedUri);
+        if (found >= 0) index = found;
+      }
+      setPostsOf('timeline', list, index);
+      if (mayFocus('timeline')) focusItem(index);
+    }
+  } catch (error) {
+    console.error('timeline load failed:', error);
+    if (mine === generation) announceAssertive('Erro ao carregar feed.');
+  } finally {
+    if (mine === generation) container?.setAttribute('aria-busy', 'false');
+  }
+}
+
+registerLoader('timeline', {
+  load: () => loadTimeline(),
+  reload: (keepFocus) => loadTimeline(false, keepFocus),
+});

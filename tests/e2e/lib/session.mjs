@@ -1,0 +1,55 @@
+// A signed-in app window for the page tests: a fresh configuration, the
+// local network, and alice logged in with the timeline loaded.
+import { AppSession } from './webdriver.mjs';
+import { account, freshConfigHome, localNetwork, standInBrowser } from './fixtures.mjs';
+
+export const politeText = "document.getElementById('a11y-announcer').textContent";
+export const assertiveText = "document.getElementById('a11y-assertive').textContent";
+
+// Runs `body` (an async function body with `state` and `done`) in the page
+// with the page's state module at hand.
+export function inPage(app, body, ...args) {
+  return app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const args = [...arguments].slice(0, -1);
+    Promise.all([import('./assets/state.js'), import('./assets/bridge.js')])
+      .then(async ([{ state }, { call }]) => { ${body} })
+      .then((value) => done({ value }), (error) => done({ error: String(error) }));`, ...args)
+    .then((outcome) => {
+      if ('error' in outcome) throw new Error(outcome.error);
+      return outcome.value;
+    });
+}
+
+// before(page): runs in the page before the login (for example to choose
+// the date format).
+export async function signedInApp(t, { handle = 'alice.test', env = {}, before } = {}) {
+  const network = localNetwork();
+  const user = account(network, handle);
+  const configHome = freshConfigHome();
+  const browser = standInBrowser(configHome);
+  const app = await AppSession.start({
+    env: { XDG_CONFIG_HOME: configHome, LUMO_ACCOUNT_SERVER: network.accountServer, ...browser.env, ...env },
+  });
+  t.after(() => app.quit());
+  await app.waitFor(`${politeText} === 'Pronto para login.'`);
+  if (before) await before(app);
+  await app.type(await app.find('#identifier'), user.handle);
+  await app.type(await app.find('#appPassword'), user.password);
+  await app.click(await app.find('#login-form button[type="submit"]'));
+  await app.waitFor(`${politeText}.startsWith('Feed carregado com ')`, { timeout: 30000, what: 'the first timeline page' });
+  return { app, network, browser, user };
+}
+
+// The timeline's items as { uri, label, index, classes }.
+export function timelineItems(app) {
+  return app.execute(`return [...document.querySelectorAll('#feed-items > article')].map((item) => ({
+    uri: item.getAttribute('data-uri'), label: item.getAttribute('aria-label'),
+    index: item.getAttribute('data-index'), classes: item.className }));`);
+}
+
+export function focused(app) {
+  return app.execute(`const item = document.activeElement;
+    return { uri: item?.getAttribute('data-uri') ?? null, index: item?.getAttribute('data-index') ?? null,
+      tag: item?.tagName ?? null, id: item?.id ?? '' };`);
+}
