@@ -23,9 +23,11 @@ export function inPage(app, body, ...args) {
 
 // before(page): runs in the page before the login (for example to choose
 // the date format).
-export async function signedInApp(t, { handle = 'alice.test', env = {}, before } = {}) {
+// user: a seeded handle, or { identifier, password } of an account of the
+// test's own.
+export async function signedInApp(t, { handle = 'alice.test', user: own, env = {}, before, remember = false } = {}) {
   const network = localNetwork();
-  const user = account(network, handle);
+  const user = own ?? account(network, handle);
   const configHome = freshConfigHome();
   const browser = standInBrowser(configHome);
   const app = await AppSession.start({
@@ -34,11 +36,12 @@ export async function signedInApp(t, { handle = 'alice.test', env = {}, before }
   t.after(() => app.quit());
   await app.waitFor(`${politeText} === 'Pronto para login.'`);
   if (before) await before(app);
-  await app.type(await app.find('#identifier'), user.handle);
+  await app.type(await app.find('#identifier'), user.identifier ?? user.handle);
   await app.type(await app.find('#appPassword'), user.password);
+  if (remember) await app.click(await app.find('#remember-me'));
   await app.click(await app.find('#login-form button[type="submit"]'));
   await app.waitFor(`${politeText}.startsWith('Feed carregado com ')`, { timeout: 30000, what: 'the first timeline page' });
-  return { app, network, browser, user };
+  return { app, network, browser, user, configHome };
 }
 
 // The timeline's items as { uri, label, index, classes }.

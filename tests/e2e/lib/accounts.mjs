@@ -1,0 +1,65 @@
+// Fresh accounts on the local network for tests that change an account's
+// state (posts, preferences), so the seeded accounts stay as seeded.
+import { randomBytes } from 'node:crypto';
+
+async function xrpc(base, method, { body, token, query } = {}) {
+  const url = new URL(`/xrpc/${method}`, base);
+  for (const [key, value] of Object.entries(query ?? {})) url.searchParams.set(key, value);
+  const response = await fetch(url, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: {
+      ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
+      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json().catch(() => null);
+  if (!response.ok) throw new Error(`${method}: ${response.status} ${answer?.error ?? ''}`);
+  return answer;
+}
+
+export async function createAccount(network, prefix) {
+  const handle = `${prefix}${randomBytes(3).toString('hex')}.test`;
+  const password = randomBytes(16).toString('hex');
+  const email = `${handle}@lumo.test`;
+  const made = await xrpc(network.accountServer, 'com.atproto.server.createAccount',
+    { body: { handle, email, password } });
+  const account = { handle, password, email, did: made.did, token: made.accessJwt };
+
+  account.post = async (text, extra = {}) => xrpc(network.accountServer, 'com.atproto.repo.createRecord', {
+    token: account.token,
+    body: {
+      repo: account.did, collection: 'app.bsky.feed.post',
+      record: { $type: 'app.bsky.feed.post', text, createdAt: new Date().toISOString(), ...extra },
+    },
+  });
+  account.follow = async (did) => xrpc(network.accountServer, 'com.atproto.repo.createRecord', {
+    token: account.token,
+    body: {
+      repo: account.did, collection: 'app.bsky.graph.follow',
+      record: { $type: 'app.bsky.graph.follow', subject: did, createdAt: new Date().toISOString() },
+    },
+  });
+  account.setMutedWords = async (words) => xrpc(network.accountServer, 'app.bsky.actor.putPreferences', {
+    token: account.token,
+    body: {
+      preferences: [{
+        $type: 'app.bsky.actor.defs#mutedWordsPref',
+        items: words.map((value) => ({ value, targets: ['content'] })),
+      }],
+    },
+  });
+  // Waits until the AppView lists the account's post in its own timeline.
+  account.waitForTimeline = async (uris) => {
+    const deadline = Date.now() + 15000;
+    while (Date.now() < deadline) {
+      const feed = await xrpc(network.accountServer, 'app.bsky.feed.getTimeline',
+        { token: account.token, query: { limit: '100' } }).catch(() => null);
+      const seen = new Set((feed?.feed ?? []).map((item) => item.post.uri));
+      if (uris.every((uri) => seen.has(uri))) return;
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    throw new Error('the AppView did not list the new posts in time');
+  };
+  return account;
+}
