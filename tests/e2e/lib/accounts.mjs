@@ -49,6 +49,16 @@ export async function createAccount(network, prefix) {
       }],
     },
   });
+  // The account's saved feeds (feed generator addresses), the first pinned.
+  account.setSavedFeeds = async (uris) => xrpc(network.accountServer, 'app.bsky.actor.putPreferences', {
+    token: account.token,
+    body: {
+      preferences: [{
+        $type: 'app.bsky.actor.defs#savedFeedsPrefV2',
+        items: uris.map((value, i) => ({ id: `feed${i}`, type: 'feed', value, pinned: i === 0 })),
+      }],
+    },
+  });
   // Waits until the AppView lists the account's post in its own timeline.
   account.waitForTimeline = async (uris) => {
     const deadline = Date.now() + 15000;

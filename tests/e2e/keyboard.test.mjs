@@ -1,0 +1,268 @@
+// The key handler in the real window: tabs and their memory, the help
+// dialog, dark mode, hiding replies, saved feeds, the profile picker and
+// the two list dialogs. Keys are pressed through WebDriver actions.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { AppSession } from './lib/webdriver.mjs';
+import { freshConfigHome, localNetwork } from './lib/fixtures.mjs';
+import { createAccount } from './lib/accounts.mjs';
+import { assertiveText, focused, inPage, politeText, signedInApp, timelineItems } from './lib/session.mjs';
+
+const isOpen = (id) => `document.getElementById('${id}').open`;
+const focusUri = (app, uri) => app.execute(`[...document.querySelectorAll('#feed-items > article')]
+  .find((each) => each.getAttribute('data-uri') === arguments[0]).focus();`, uri);
+
+test('before a session no key does anything', async (t) => {
+  const network = localNetwork();
+  const app = await AppSession.start({ env: { XDG_CONFIG_HOME: freshConfigHome(), LUMO_ACCOUNT_SERVER: network.accountServer } });
+  t.after(() => app.quit());
+  await app.waitFor(`${politeText} === 'Pronto para login.'`);
+  await app.execute("document.body.focus()");
+  await app.press('Alt+F1', 'F5', 'Ctrl+Shift+E', 'Alt+2', 'j');
+  await sleep(300);
+  assert.equal(await app.execute(`return ${isOpen('help-modal')}`), false);
+  assert.equal(await app.execute("return document.body.classList.contains('dark-mode')"), false);
+  assert.equal(await app.execute(`return ${politeText}`), 'Pronto para login.');
+  assert.equal(await app.execute("return document.getElementById('main-nav').classList.contains('hidden')"), true);
+});
+
+test('tab switching keeps each tab\'s list and focused item', async (t) => {
+  const { app, network } = await signedInApp(t);
+  await app.press('j', 'j');
+  const timelineFocus = (await focused(app)).uri;
+  await app.execute("window.__firstItem = document.querySelector('#feed-items > article');");
+
+  await app.press('Alt+6');
+  assert.equal(await app.waitFor(`${politeText} === '1 posts salvos carregados.' && ${politeText}`), '1 posts salvos carregados.');
+  assert.equal((await focused(app)).uri, network.posts.bobHello.uri);
+  assert.equal(await app.execute("return document.getElementById('tab-saved').getAttribute('aria-selected')"), 'true');
+  assert.equal(await app.execute("return document.getElementById('panel-timeline').classList.contains('hidden')"), true);
+
+  await app.press('Alt+1');
+  const count = (await timelineItems(app)).length;
+  assert.equal(await app.execute(`return ${politeText}`), ` timeline: ${count} itens.`);
+  assert.equal((await focused(app)).uri, timelineFocus);
+  assert.equal(await inPage(app, 'return state.focusedPostIndex;'), 2);
+  // The same elements: no new load.
+  assert.equal(await app.execute("return window.__firstItem === document.querySelector('#feed-items > article');"), true);
+
+  // Entering the saved tab again reloads it.
+  await app.execute(`document.getElementById('a11y-announcer').textContent = '';`);
+  await app.press('Alt+6');
+  await app.waitFor(`${politeText} === '1 posts salvos carregados.'`);
+});
+
+test('a load that ends after its tab was left writes into that tab\'s own list', async (t) => {
+  const { app } = await signedInApp(t);
+  const outcome = await inPage(app, `
+    const { switchTab } = await import('./assets/tabs.js');
+    const { loadSavedPosts } = await import('./assets/saved.js');
+    switchTab('saved');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const loading = loadSavedPosts();
+    switchTab('timeline');
+    const timelineList = state.currentPosts;
+    await loading;
+    return { same: state.currentPosts === timelineList, timelineCount: state.currentPosts.length,
+      savedCount: state.tabStates.saved.posts.length,
+      savedUris: state.tabStates.saved.posts.map((item) => item.getAttribute('data-uri')) };`);
+  assert.equal(outcome.same, true);
+  assert.ok(outcome.timelineCount > 1);
+  assert.equal(outcome.savedCount, 1);
+});
+
+test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async (t) => {
+  const { app } = await signedInApp(t);
+  await app.press('Alt+F1');
+  assert.equal(await app.execute(`return ${isOpen('help-modal')}`), true);
+  assert.equal(await app.execute(`return ${assertiveText}`), 'Menu de Ajuda aberto. Pressione Esc para fechar.');
+  assert.equal((await focused(app)).id, 'help-shortcuts-list');
+  const help = await app.execute(`const list = document.getElementById('help-shortcuts-list');
+    return { headings: [...list.querySelectorAll('.shortcuts-section h3')].map((h) => h.textContent),
+      rows: [...list.querySelectorAll('tr')].map((row) => [row.cells[0].textContent, row.cells[1].textContent]),
+      bold: [...list.querySelectorAll('td strong')].map((b) => b.textContent) };`);
+  assert.deepEqual(help.headings, [
+    'Navegação Principal (Abas e Feeds)', 'Ações Globais e do Sistema', 'Navegação na Lista de Posts (Timeline e Perfis)',
+    'Interação com Publicações (Post focado)', 'Ações em Perfis, DMs e Moderação',
+  ]);
+  assert.equal(help.rows.length, 48);
+  const rows = new Map(help.rows);
+  assert.equal(rows.get('Alt + 1'), 'Ir para a aba Timeline');
+  assert.equal(rows.get('Ctrl + F / Alt + 7'), 'Ir para a aba Busca e focar no campo de pesquisa');
+  assert.equal(rows.get('Ctrl + 1 a 8'), '(Na aba Perfil) Alternar entre sub-abas (Posts, Respostas, Mídia, Curtidas, Listas, Pacotes, Seguidores, Seguindo)');
+  assert.equal(rows.get('Alt + Shift + 1 a 9'), 'Selecionar Feeds salvos (do 1º ao 9º) na Timeline');
+  assert.equal(rows.get('. (Ponto)'), 'Voltar o foco para o primeiro post no topo da lista');
+  assert.equal(rows.get('Ctrl + Shift + E'), 'Alternar entre Modo Escuro e Modo Claro');
+  assert.equal(rows.get('Setas / Enter'), 'Navegar e selecionar itens em listas, menus e modais');
+  assert.ok(help.bold.includes('Menu de Ajuda') && help.bold.includes('Seguindo'));
+
+  await app.press('Alt+F1');
+  assert.equal(await app.execute(`return ${isOpen('help-modal')}`), false);
+  await app.waitFor(`${politeText} === 'Menu de Ajuda fechado.'`);
+
+  await app.press('Alt+F1');
+  await app.execute(`document.getElementById('a11y-announcer').textContent = '';`);
+  await app.press('Esc');
+  assert.equal(await app.execute(`return ${isOpen('help-modal')}`), false);
+  await app.waitFor(`${politeText} === 'Menu de Ajuda fechado.'`);
+});
+
+test('Ctrl+Shift+E switches dark mode and keeps the choice across a restart', async (t) => {
+  const { app, configHome, network } = await signedInApp(t, { remember: true });
+  await app.press('Ctrl+Shift+E');
+  assert.equal(await app.execute(`return ${assertiveText}`), 'Modo Escuro ativado');
+  assert.deepEqual(await app.execute("return [document.body.classList.contains('dark-mode'), localStorage.getItem('darkMode')]"), [true, 'true']);
+  await app.quit();
+
+  const again = await AppSession.start({ env: { XDG_CONFIG_HOME: configHome, LUMO_ACCOUNT_SERVER: network.accountServer } });
+  t.after(() => again.quit());
+  await again.waitFor(`${politeText}.startsWith('Feed carregado com ')`, { timeout: 30000 });
+  assert.equal(await again.execute("return document.body.classList.contains('dark-mode')"), true);
+  await again.press('Ctrl+Shift+E');
+  assert.equal(await again.execute(`return ${assertiveText}`), 'Modo Claro ativado');
+  assert.equal(await again.execute("return localStorage.getItem('darkMode')"), 'false');
+});
+
+test('Alt+R hides replies and shows them again', async (t) => {
+  const { app, network } = await signedInApp(t);
+  await app.press('Alt+R');
+  const spoken = await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && ${politeText}`);
+  assert.match(spoken, /^Feed carregado com \d+ posts\. Respostas ocultas\.$/);
+  const hidden = new Set((await timelineItems(app)).map((item) => item.uri));
+  for (const name of ['threadReply1', 'threadReply2', 'threadReplySibling', 'replyToBlocked']) {
+    assert.ok(!hidden.has(network.posts[name].uri), `${name} is hidden`);
+  }
+  assert.ok(hidden.has(network.posts.threadRoot.uri));
+
+  await app.press('Alt+R');
+  await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && !${politeText}.includes('ocultas')`);
+  const shown = new Set((await timelineItems(app)).map((item) => item.uri));
+  assert.ok(shown.has(network.posts.threadReply1.uri));
+});
+
+test('Alt+Shift+digit chooses a saved feed; Alt+Shift+0 the home timeline', async (t) => {
+  const network = localNetwork();
+  const user = await createAccount(network, 'feeds');
+  await user.follow(network.accounts.find((a) => a.handle === 'alice.test').did);
+  await user.setSavedFeeds([network.feedGenerators.demo.uri]);
+  const { app } = await signedInApp(t, { user });
+  const home = new Set((await timelineItems(app)).map((item) => item.uri));
+
+  await app.press('Alt+Shift+2');
+  assert.equal(await app.execute(`return ${politeText}`), 'Nenhum feed salvo no atalho Alt+Shift+2');
+
+  await app.press('Alt+Shift+1');
+  await app.waitFor(`${politeText}.startsWith('Feed carregado com ')`);
+  const feed = (await timelineItems(app)).map((item) => item.uri);
+  assert.deepEqual(new Set(feed), new Set(network.feedGenerators.demo.posts));
+  assert.equal(await inPage(app, 'return state.currentFeedUri;'), network.feedGenerators.demo.uri);
+
+  await app.press('Alt+Shift+0');
+  await app.waitFor(`${politeText}.startsWith('Feed carregado com ')`);
+  assert.deepEqual(new Set((await timelineItems(app)).map((item) => item.uri)), home);
+});
+
+test('F5 and Shift+E reload the tab keeping the focused item', async (t) => {
+  const { app } = await signedInApp(t);
+  await app.press('j', 'j', 'j');
+  const before = (await focused(app)).uri;
+  for (const key of ['F5', 'Shift+E']) {
+    await app.execute("window.__firstItem = document.querySelector('#feed-items > article');");
+    await app.press(key);
+    await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && window.__firstItem !== document.querySelector('#feed-items > article')`);
+    assert.equal((await focused(app)).uri, before, `after ${key}`);
+  }
+});
+
+test('in a text field only the first table acts; Ctrl+F and Alt+S change tabs', async (t) => {
+  const { app } = await signedInApp(t);
+  await app.press('Ctrl+f');
+  assert.equal((await focused(app)).id, 'search-input');
+  assert.equal(await inPage(app, 'return state.currentTab;'), 'search');
+  await app.press('j', 'k', 'Alt+1');
+  assert.equal(await app.execute("return document.getElementById('search-input').value"), 'jk');
+  assert.equal(await inPage(app, 'return state.currentTab;'), 'search');
+  await app.press('Alt+F1');
+  assert.equal(await app.execute(`return ${isOpen('help-modal')}`), true);
+  await app.press('Alt+F1');
+  await app.execute('document.body.focus()');
+  await app.press('Alt+S');
+  assert.equal(await inPage(app, 'return state.currentTab;'), 'settings');
+  await app.press('Alt+L');
+  assert.equal(await inPage(app, 'return state.currentTab;'), 'lists');
+});
+
+test('P with several handles opens the picker; arrows move and Enter opens the profile', async (t) => {
+  const { app, network } = await signedInApp(t);
+  await focusUri(app, network.posts.quote.uri);
+  await app.press('p');
+  assert.equal(await app.execute(`return ${isOpen('profile-picker-modal')}`), true);
+  assert.equal(await app.execute(`return ${politeText}`), 'Múltiplos perfis encontrados. Use as setas para selecionar.');
+  const picker = () => app.execute(`return [...document.querySelectorAll('#profile-picker-list button')]
+    .map((b) => [b.textContent, b.getAttribute('tabindex'), b === document.activeElement]);`);
+  assert.deepEqual(await picker(), [['@bob.test', '0', true], ['@alice.test', '-1', false]]);
+  await app.press('Down');
+  assert.deepEqual(await picker(), [['@bob.test', '-1', false], ['@alice.test', '0', true]]);
+  await app.press('Down');
+  assert.deepEqual(await picker(), [['@bob.test', '0', true], ['@alice.test', '-1', false]]);
+  await app.press('Up', 'Enter');
+  assert.equal(await app.execute(`return ${isOpen('profile-picker-modal')}`), false);
+  assert.deepEqual(await inPage(app, 'return [state.currentTab, state.currentHandle, state.profileTabMode];'),
+    ['profile', 'alice.test', 'posts']);
+
+  // One handle: straight to the profile.
+  await app.press('Alt+1');
+  await focusUri(app, network.posts.bobHello.uri);
+  await app.press('p');
+  assert.deepEqual(await inPage(app, 'return [state.currentTab, state.currentHandle];'), ['profile', 'bob.test']);
+});
+
+test('E and Shift+R show posts in the dialog, J moves inside it, and closing returns the focus', async (t) => {
+  const { app, network } = await signedInApp(t);
+  for (const [key, title] of [['e', 'Árvore de Diálogo'], ['Shift+R', 'Respostas']]) {
+    await focusUri(app, network.posts.threadRoot.uri);
+    const listBefore = await inPage(app, 'return state.currentPosts.length;');
+    await app.press(key);
+    await app.waitFor(isOpen('posts-list-modal'));
+    assert.equal(await app.execute("return document.getElementById('posts-list-title').textContent"), title);
+    const spoken = await app.execute(`return ${assertiveText}`);
+    assert.match(spoken, new RegExp(`^Modal aberto: ${title}\\. (\\d+) publicações exibidas\\. Use J e K para navegar entre os posts, e Esc para fechar\\.$`));
+    const inDialog = await app.execute("return [...document.querySelectorAll('#posts-list-container > article')].map((i) => i.getAttribute('data-uri'));");
+    assert.ok(inDialog.includes(network.posts.threadReply1.uri), `${title} lists the replies`);
+    assert.equal((await focused(app)).uri, inDialog[0]);
+    await app.press('j');
+    assert.equal((await focused(app)).uri, inDialog[1]);
+    await app.press('Esc');
+    await app.waitFor(`!${isOpen('posts-list-modal')} && document.activeElement.getAttribute('data-uri') === arguments[0]`.replace('arguments[0]', JSON.stringify(network.posts.threadRoot.uri)));
+    assert.equal(await app.execute(`return ${politeText}`), 'Modal fechado.');
+    assert.equal(await inPage(app, 'return state.currentPosts.length;'), listBefore);
+  }
+});
+
+test('Shift+L and Shift+T list the likers and reposters', async (t) => {
+  const { app, network } = await signedInApp(t);
+  const cases = [
+    ['Shift+L', 'threadRoot', 'Curtidas', ['bob.test', 'carol.test', 'mallory.test']],
+    ['Shift+T', 'repostedByBob', 'Reposts', ['bob.test']],
+  ];
+  for (const [key, post, title, handles] of cases) {
+    await focusUri(app, network.posts[post].uri);
+    await app.press(key);
+    await app.waitFor(isOpen('profiles-list-modal'));
+    assert.equal(await app.execute(`return ${assertiveText}`), `Modal aberto: ${title}. ${handles.length} perfis exibidos. `
+      + 'Use J e K ou setas para navegar, Enter para abrir, e Esc para fechar.');
+    const listed = await app.execute(`return [...document.querySelectorAll('#profiles-list-container .profile-list-item')]
+      .map((item) => item.getAttribute('aria-label'));`);
+    assert.deepEqual(listed.map((label) => label.split(', @')[1]).sort(), handles);
+    await app.waitFor("document.activeElement.classList.contains('profile-list-item')");
+    if (handles.length > 1) {
+      await app.press('j');
+      assert.equal(await app.execute("return document.activeElement.getAttribute('aria-label')"), listed[1]);
+      await app.press('k');
+      assert.equal(await app.execute("return document.activeElement.getAttribute('aria-label')"), listed[0]);
+    }
+    await app.press('Esc');
+    await app.waitFor(`!${isOpen('profiles-list-modal')}`);
+  }
+});
