@@ -1,0 +1,98 @@
+// The feeds, saved posts and lists tabs, a list's posts in the timeline, and
+// what opening a session reads, in the real window.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { localNetwork } from './lib/fixtures.mjs';
+import { createAccount } from './lib/accounts.mjs';
+import { assertiveText, focused, inPage, politeText, signedInApp, timelineItems } from './lib/session.mjs';
+
+const feedItems = (app) => app.execute(`return [...document.querySelectorAll('#feed-list article')].map((item) => ({
+  uri: item.getAttribute('data-uri'), heading: item.querySelector('h3').textContent,
+  small: item.querySelector('small')?.textContent ?? '',
+  buttons: [...item.querySelectorAll('button')].map((b) => b.textContent + (b.disabled ? ' (off)' : '')) }));`);
+
+test('the feeds tab lists the home timeline and the saved feeds; Enter opens one in the timeline', async (t) => {
+  const network = localNetwork();
+  const demo = network.feedGenerators.demo;
+  const user = await createAccount(network, 'feedtab');
+  await user.setSavedFeeds([demo.uri]);
+  const { app } = await signedInApp(t, { user });
+
+  await app.press('Alt+5');
+  await app.waitFor(`${politeText} === '2 feeds disponíveis.'`);
+  const items = await feedItems(app);
+  assert.deepEqual(items.map((item) => [item.uri, item.heading]), [
+    ['', 'Seguindo (Timeline Principal)'], [demo.uri, `${demo.displayName} Fixado`],
+  ]);
+  assert.equal(items[0].small, 'Feed padrão de postagens das contas que você segue. (Atalho: Alt+Shift+0)');
+  assert.match(items[1].small, /^Criado por: @alice\.test \(Atalho: Alt\+Shift\+1\)$/);
+  assert.deepEqual(items[1].buttons, ['Abrir Feed', 'Desafixar', 'Remover']);
+  assert.equal((await focused(app)).uri, '');
+
+  await app.press('j', 'Enter');
+  await app.waitFor(`${politeText}.startsWith('Feed carregado com ')`);
+  assert.equal(await inPage(app, 'return state.currentTab;'), 'timeline');
+  assert.deepEqual(new Set((await timelineItems(app)).map((item) => item.uri)), new Set(demo.posts));
+
+  // The discover view marks the saved feed as saved.
+  await app.press('Alt+5');
+  await app.waitFor(`${politeText} === '2 feeds disponíveis.'`);
+  await app.click(await app.find('#ftab-discover'));
+  await app.waitFor(`${politeText}.endsWith(' feeds populares carregados.')`);
+  const discovered = await feedItems(app);
+  const found = discovered.find((item) => item.uri === demo.uri);
+  assert.ok(found, 'the seeded feed is offered');
+  assert.deepEqual(found.buttons, ['Abrir Feed', 'Já Salvo (off)']);
+  assert.equal(await app.execute("return document.getElementById('ftab-discover').getAttribute('aria-selected')"), 'true');
+});
+
+test('lists are asked of a method not bound yet: the feeds and lists tabs speak their failure', async (t) => {
+  const { app } = await signedInApp(t);
+  await app.press('Alt+5');
+  await app.waitFor(`${politeText} === ' feeds: 0 itens.' || document.querySelectorAll('#feed-list article').length > 0`);
+  await app.click(await app.find('#ftab-lists'));
+  await app.waitFor(`${assertiveText} === 'Erro ao carregar feeds.'`);
+  assert.equal(await app.execute("return document.getElementById('feed-list').textContent"), 'Erro ao carregar feeds.');
+  assert.equal(await app.execute("return document.getElementById('feed-list').getAttribute('aria-busy')"), 'false');
+
+  await app.press('Alt+L');
+  await app.waitFor(`${assertiveText} === 'Erro ao carregar listas.'`);
+  const panel = await app.execute(`return { buttons: [...document.querySelectorAll('#panel-lists button')].map((b) => b.id + ' ' + b.textContent),
+    busy: document.getElementById('lists-items-container').getAttribute('aria-busy') };`);
+  assert.deepEqual(panel.buttons, ['btn-create-list + Criar Nova Lista', 'btn-create-starter-pack + Criar Starter Pack']);
+  assert.equal(panel.busy, 'false');
+});
+
+test('saved posts: the bookmark is listed as saved, and J at the end speaks the end', async (t) => {
+  const { app, network } = await signedInApp(t);
+  await app.press('Alt+6');
+  await app.waitFor(`${politeText} === '1 posts salvos carregados.'`);
+  const item = await app.execute(`const item = document.querySelector('#saved-posts-list article');
+    return [item.getAttribute('data-uri'), item.getAttribute('data-viewer-bookmark') !== '', item.querySelector('.btn-bookmark').textContent];`);
+  assert.deepEqual(item, [network.posts.bobHello.uri, true, 'Salvo (Shift+S)']);
+  await app.press('j');
+  await app.waitFor(`${politeText} === 'Fim dos posts salvos alcançado.'`);
+  assert.equal(await app.execute("return document.querySelectorAll('#saved-posts-list article').length"), 1);
+});
+
+test('a list chosen as the timeline\'s feed shows the list\'s posts', async (t) => {
+  const { app, network } = await signedInApp(t);
+  const friends = network.lists.friends;
+  await inPage(app, `const { openFeed } = await import('./assets/feeds.js'); openFeed(args[0], '');`, friends.uri);
+  await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && document.querySelector('#feed-items > article') !== null`);
+  // Parents placed before replies may be by anyone; the list's own posts
+  // are by its members.
+  const authors = await app.execute(`return [...document.querySelectorAll('#feed-items > article:not(.thread-parent)')]
+    .map((item) => item.getAttribute('data-author-did'));`);
+  assert.ok(authors.length > 0);
+  assert.deepEqual([...new Set(authors)].sort(), [...friends.members].sort());
+});
+
+test('a login by e-mail address learns the account\'s handle; the muted words are read after the login', async (t) => {
+  const network = localNetwork();
+  const user = await createAccount(network, 'mail');
+  await user.setMutedWords(['segredo']);
+  const { app } = await signedInApp(t, { user: { identifier: user.email, password: user.password }, remember: true });
+  assert.deepEqual(await inPage(app, 'return [state.loggedInHandle, state.currentHandle, state.mutedWordsCache];'),
+    [user.handle, user.handle, ['segredo']]);
+});
