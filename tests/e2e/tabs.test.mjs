@@ -78,6 +78,11 @@ test('saved posts: the bookmark is listed as saved, and J at the end speaks the 
 test('a list chosen as the timeline\'s feed shows the list\'s posts', async (t) => {
   const { app, network } = await signedInApp(t);
   const friends = network.lists.friends;
+  // As the feeds tab's lists view does it (that view needs a method not
+  // bound yet).
+  await app.press('Alt+5');
+  await app.waitFor("document.querySelectorAll('#feed-list article').length > 0");
+  await app.execute(`document.getElementById('a11y-announcer').textContent = '';`);
   await inPage(app, `const { openFeed } = await import('./assets/feeds.js'); openFeed(args[0], '');`, friends.uri);
   await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && document.querySelector('#feed-items > article') !== null`);
   // Parents placed before replies may be by anyone; the list's own posts
