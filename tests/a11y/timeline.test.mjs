@@ -1,0 +1,117 @@
+// What a screen-reader user hears and what the accessibility bus shows once
+// the timeline is open: the load's announcement, each item's summary as J
+// moves, a tab switch, an action's result and an error. Run through
+// tests/a11y/run; needs the local network.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { pressKeys, waitForObjects } from './lib/accessibility-bus.mjs';
+import { ScreenReader } from './lib/screen-reader.mjs';
+import { fillLogin, networkState, NETWORK_STATE, startApp } from './lib/app.mjs';
+import { createAccount } from '../e2e/lib/accounts.mjs';
+
+const network = networkState();
+const skip = network || process.env.LUMO_REQUIRE_NET
+  ? false : `${NETWORK_STATE} is absent: start the local network with tests/net/up`;
+
+let reader;
+before(async () => {
+  if (!skip) reader = await ScreenReader.start();
+});
+after(async () => {
+  await reader?.stop();
+});
+
+const focusedLabel = (app) => app.execute("return document.activeElement.getAttribute('aria-label')");
+
+// Signs in a fresh account that follows alice and has two posts of its own,
+// so that liking changes nothing seeded.
+async function signIn() {
+  const user = await createAccount(network, 'speech');
+  await user.follow(network.accounts.find((each) => each.handle === 'alice.test').did);
+  const own = await user.post('Minha postagem para curtir.');
+  await user.waitForTimeline([own.uri]);
+  reader.speech.redact(user.password);
+  await reader.speech.waitForQuiet();
+  const session = await startApp({ accountServer: network.accountServer });
+  await reader.speech.waitForSpeech('Pronto para login.', { after: reader.speech.mark(), timeout: 15000 });
+  await fillLogin(session.app, user.handle, user.password);
+  await reader.speech.waitForQuiet();
+  const mark = reader.speech.mark();
+  await pressKeys('Return');
+  return { ...session, user, mark };
+}
+
+test('the timeline speaks its load, each summary under J, a tab switch, an action and an error', { skip }, async () => {
+  assert.ok(network);
+  const { app, stop, mark } = await signIn();
+  try {
+    await reader.speech.waitForSpeech(/Feed carregado com \d+ posts\./, { after: mark, timeout: 30000 });
+    const first = await focusedLabel(app);
+    await reader.speech.waitForSpeech(first, { after: mark, timeout: 10000 });
+
+    for (let step = 0; step < 2; step += 1) {
+      await reader.speech.waitForQuiet();
+      const before = reader.speech.mark();
+      await pressKeys('j');
+      await app.waitFor(`document.activeElement.getAttribute('data-index') === '${step + 1}'`);
+      await reader.speech.waitForSpeech(await focusedLabel(app), { after: before, timeout: 10000 });
+    }
+
+    // An action's result: like the focused post. L goes through WebDriver:
+    // as a real key in browse mode, Orca takes it for its own "next list".
+    // Back to the first item, the account's own post, so nothing seeded changes.
+    await app.press('.');
+    assert.equal(await app.execute("return document.activeElement.getAttribute('data-text')"), 'Minha postagem para curtir.');
+    await reader.speech.waitForQuiet();
+    let before = reader.speech.mark();
+    await app.press('l');
+    await reader.speech.waitForSpeech('Curtido com sucesso', { after: before, timeout: 10000 });
+    await app.press('l');
+    await reader.speech.waitForSpeech('Descurtido com sucesso', { after: before, timeout: 10000 });
+
+    // Chords go through WebDriver (the announcements are spoken by the
+    // shell's label whatever sent the key); the single keys above are real.
+    // A tab switch back to a loaded tab speaks its key and count.
+    await reader.speech.waitForQuiet();
+    before = reader.speech.mark();
+    await app.press('Alt+6');
+    await reader.speech.waitForSpeech('Nenhum post salvo encontrado.', { after: before, timeout: 10000 });
+    const count = await app.execute("return document.querySelectorAll('#feed-items > article').length");
+    await reader.speech.waitForQuiet();
+    before = reader.speech.mark();
+    await app.press('Alt+1');
+    await reader.speech.waitForSpeech(`timeline: ${count} itens.`, { after: before, timeout: 10000 });
+
+    // An error: the lists are asked of a method not bound yet.
+    await reader.speech.waitForQuiet();
+    before = reader.speech.mark();
+    await app.press('Alt+9');
+    await reader.speech.waitForSpeech('Erro ao carregar listas.', { after: before, timeout: 10000 });
+  } finally {
+    await stop();
+  }
+});
+
+test('the bus shows the tab list and the feed of labelled articles', { skip }, async () => {
+  assert.ok(network);
+  const { app, stop } = await signIn();
+  try {
+    await app.waitFor("document.getElementById('a11y-announcer').textContent.startsWith('Feed carregado com ')", { timeout: 30000 });
+    const labels = await app.execute("return [...document.querySelectorAll('#feed-items > article')].slice(0, 3).map((a) => a.getAttribute('aria-label'))");
+    const objects = await waitForObjects(
+      (found) => found.some((o) => o.role === 'page tab' && o.name === 'Timeline (Alt+1)')
+        && labels.every((label) => found.some((o) => o.role === 'article' && o.name === label)),
+      { pids: app.appPids, roles: ['page tab list', 'page tab', 'article'], what: 'the tabs and the first articles', timeout: 15000 },
+    );
+    const tabs = objects.filter((o) => o.role === 'page tab').map((o) => o.name);
+    assert.deepEqual(tabs, [
+      'Timeline (Alt+1)', 'Notificações (Alt+2)', 'Perfil (Alt+3)', 'DMs (Alt+4)', 'Feeds (Alt+5)',
+      'Salvos (Alt+6)', 'Listas (Alt+L / Alt+9)', 'Busca (Ctrl+F)', 'Configurações (Alt+S)',
+    ].concat(tabs.slice(9)));
+    const selected = objects.filter((o) => o.role === 'page tab' && o.states.includes('selected')).map((o) => o.name);
+    assert.ok(selected.includes('Timeline (Alt+1)'), `selected: ${selected}`);
+    assert.equal(objects.filter((o) => o.role === 'page tab list').length >= 1, true);
+  } finally {
+    await stop();
+  }
+});
