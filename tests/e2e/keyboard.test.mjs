@@ -4,6 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
 import { AppSession } from './lib/webdriver.mjs';
 import { freshConfigHome, localNetwork } from './lib/fixtures.mjs';
 import { createAccount } from './lib/accounts.mjs';
@@ -265,4 +267,19 @@ test('Shift+L and Shift+T list the likers and reposters', async (t) => {
     await app.press('Esc');
     await app.waitFor(`!${isOpen('profiles-list-modal')}`);
   }
+});
+
+// The text on the X clipboard of the test's display.
+const clipboard = () => execFileSync('/usr/bin/python3', [path.join(import.meta.dirname, 'lib/clipboard.py')], { encoding: 'utf8' });
+
+test('Alt+C copies the post\'s web address and Shift+C its text', async (t) => {
+  const { app, network } = await signedInApp(t);
+  const post = network.posts.linkCard;
+  await focusUri(app, post.uri);
+  await app.press('Alt+C');
+  assert.equal(await app.execute(`return ${assertiveText}`), 'URL do post copiada.');
+  assert.equal(clipboard(), `https://bsky.app/profile/alice.test/post/${post.uri.split('/').pop()}`);
+  await app.press('Shift+C');
+  assert.equal(await app.execute(`return ${assertiveText}`), 'Texto copiado.');
+  assert.equal(clipboard(), 'Leia este artigo: https://example.com/artigo');
 });

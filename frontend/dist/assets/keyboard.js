@@ -19,7 +19,7 @@ import { loadTimeline } from './timeline.js';
 import { loadSavedPosts } from './saved.js';
 import { postsDialog, state } from './state.js';
 import { focusItem, reloadCurrentTab, switchTab } from './tabs.js';
-import { webAppBase } from './settings.js';
+import { webAppBaseNow } from './settings.js';
 
 const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
 const ALT_TABS = ['timeline', 'notifications', 'profile', 'chat', 'feeds', 'saved', 'search', 'settings', 'lists'];
@@ -87,7 +87,34 @@ function selectFeed(uri) {
   }
 }
 
+// Copies while the key press is still being handled: the text is selected
+// in an off-screen element (the focus does not move, so the screen reader
+// says nothing else) and copied; the asynchronous clipboard interface is
+// the fallback.
+function copyNow(text) {
+  const holder = document.createElement('pre');
+  holder.textContent = text;
+  holder.setAttribute('aria-hidden', 'true');
+  holder.className = 'sr-only';
+  document.body.append(holder);
+  const selection = window.getSelection();
+  const ranges = [...Array(selection.rangeCount).keys()].map((i) => selection.getRangeAt(i));
+  selection.removeAllRanges();
+  selection.selectAllChildren(holder);
+  let copied = false;
+  try {
+    copied = document.execCommand('copy');
+  } catch {
+    copied = false;
+  }
+  selection.removeAllRanges();
+  for (const range of ranges) selection.addRange(range);
+  holder.remove();
+  return copied;
+}
+
 async function writeClipboard(text) {
+  if (copyNow(text)) return;
   await navigator.clipboard.writeText(text);
 }
 
@@ -159,7 +186,7 @@ const SECOND_TABLE = [
       if (!uri || !handle) return;
       const recordKey = uri.split('/').pop();
       try {
-        await writeClipboard(`${await webAppBase()}/profile/${handle}/post/${recordKey}`);
+        await writeClipboard(`${webAppBaseNow()}/profile/${handle}/post/${recordKey}`);
         announceAssertive('URL do post copiada.');
       } catch {
         announceAssertive('Erro ao copiar URL do post.');

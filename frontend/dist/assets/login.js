@@ -3,7 +3,7 @@
 import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { subscribeToEvents, startRefreshTimer } from './events.js';
-import { loadAccountSettings } from './settings.js';
+import { loadAccountSettings, loadWebAppBase } from './settings.js';
 import { elements, state } from './state.js';
 import { switchTab } from './tabs.js';
 
@@ -44,7 +44,7 @@ async function learnHandle(identifier) {
 // settings (muted words), its saved feeds; then the timeline.
 async function openSession() {
   showApp();
-  await Promise.all([loadAccountSettings(), loadSavedFeeds()]);
+  await Promise.all([loadAccountSettings(), loadSavedFeeds(), loadWebAppBase()]);
   switchTab('timeline');
 }
 

@@ -8,14 +8,19 @@ import { state } from './state.js';
 // expose its setting to the page yet; until it does, the default address of
 // that setting is used.
 const DEFAULT_WEB_APP = 'https://bsky.app';
-let webApp = null;
+let webApp = DEFAULT_WEB_APP;
 
-export function webAppBase() {
-  webApp ??= call('AppService', 'GetWebAppBase')
-    .then((base) => (typeof base === 'string' && base ? base.replace(/\/+$/, '') : DEFAULT_WEB_APP))
-    .catch(() => DEFAULT_WEB_APP);
-  return webApp;
+// Asked once when a session opens, so that a copy needs no wait.
+export async function loadWebAppBase() {
+  try {
+    const base = await call('AppService', 'GetWebAppBase');
+    if (typeof base === 'string' && /^https?:\/\//.test(base)) webApp = base.replace(/\/+$/, '');
+  } catch {
+    // The default stays.
+  }
 }
+
+export const webAppBaseNow = () => webApp;
 
 // The stored look: the dark-mode toggle's last choice wins; without one, the
 // settings' theme ("dark", "light", or "system" to follow the desktop).
