@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "services/feed.h"
+#include "services/post_util/blob_upload.h"
 #include "services/post_util/clock.h"
 #include "services/post_view.h"
 
@@ -58,6 +59,11 @@ bool NamesMissingRecord(const Error& error) {
 }
 
 }  // namespace
+
+Result<Json> PostBuilderService::uploadBlob(const AtpClient& client,
+                                            const std::string& source) const {
+  return UploadBlob(client, source);
+}
 
 Result<std::string> PostBuilderService::CreateSubjectRecord(const char* collection,
                                                             const std::string& uri,

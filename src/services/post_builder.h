@@ -25,6 +25,10 @@ class PostBuilderService {
   Status HideReply(const std::string& rootUri, const std::string& replyUri);
 
  private:
+  // Inside the caller's authenticated operation: the source's blob reference
+  // (services/post_util/blob_upload.h).
+  Result<Json> uploadBlob(const AtpClient& client, const std::string& source) const;
+
   Result<std::string> CreateSubjectRecord(const char* collection, const std::string& uri,
                                           const std::string& cid);
   Status DeleteOwnRecord(const char* collection, const std::string& rkey);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,41 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Points $TMPDIR at a folder of its own while it lives, so that a test sees
+// every temporary file the code under test makes and can tell that none was
+// left behind.
+class OwnTmpDir {
+ public:
+  OwnTmpDir() {
+    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+    setenv("TMPDIR", dir_.path().c_str(), 1);
+  }
+  ~OwnTmpDir() {
+    if (previous_) {
+      setenv("TMPDIR", previous_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  OwnTmpDir(const OwnTmpDir&) = delete;
+  OwnTmpDir& operator=(const OwnTmpDir&) = delete;
+
+  const std::string& path() const { return dir_.path(); }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+  // The names of the files in the folder.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> previous_;
 };
 
 struct CommandOutput {

@@ -1,0 +1,443 @@
+#include "services/post_util/media.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <png.h>
+#include <sodium.h>
+#include <stb_image_resize.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lumo {
+namespace {
+
+constexpr char kInvalidDataUrl[] = "formato de data URL inválido";
+constexpr char kBadBase64[] = "falha ao decodificar base64";
+constexpr char kTempNotCreated[] = "falha ao criar arquivo temporário";
+constexpr char kTempNotWritten[] = "falha ao gravar arquivo temporário";
+
+constexpr std::array<int, 5> kJpegQualities{85, 70, 55, 40, 25};
+
+// Decoding refuses pictures whose pixels alone would take more than 400 MiB.
+constexpr size_t kMaxDecodedPixels = 100'000'000;
+
+Error SystemError(int errorNumber) { return Error{g_strerror(errorNumber)}; }
+
+// ---- Data URLs -------------------------------------------------------------
+
+// The text after "data:" up to the first ";"; empty when the header has none.
+std::string MediaTypeOf(std::string_view header) {
+  const size_t semicolon = header.find(';');
+  if (semicolon == std::string_view::npos) return {};
+  return std::string(header.substr(5, semicolon - 5));
+}
+
+// Standard base64 with its closing "=" characters, which may be missing.
+Result<std::string> DecodeBase64(std::string payload) {
+  payload.append((4 - payload.size() % 4) % 4, '=');
+  std::string bytes(payload.size() / 4 * 3, '\0');
+  size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), payload.data(),
+                        payload.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != payload.data() + payload.size()) {
+    const size_t position = end != nullptr ? static_cast<size_t>(end - payload.data()) : 0;
+    return Error{"illegal base64 data at input byte " + std::to_string(position)};
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now; false with errno set when closing reported an error.
+  bool Close() {
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+Status WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return SystemError(errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+// A new file "lumo_upload_<random><extension>" holding bytes, created with
+// mode 0600 and an exclusive open, so that concurrent uploads never share one.
+Result<ResolvedSource> WriteTemporaryFile(std::string_view bytes, const std::string& extension) {
+  // Not g_get_tmp_dir(): it reads $TMPDIR once per process.
+  std::error_code failure;
+  const std::filesystem::path directory = std::filesystem::temp_directory_path(failure);
+  if (failure) return Wrap(kTempNotCreated, Error{failure.message()});
+  std::string path = (directory / ("lumo_upload_XXXXXX" + extension)).string();
+  const int fd = g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return Wrap(kTempNotCreated, SystemError(errno));
+
+  // From here on the file is deleted on every way out but success.
+  auto resolved = ResolvedSource::TemporaryFile(std::move(path));
+  FileDescriptor file(fd);
+  if (auto written = WriteAll(file.get(), bytes); !written.ok()) {
+    return Wrap(kTempNotWritten, written.error());
+  }
+  if (!file.Close()) return Wrap(kTempNotWritten, SystemError(errno));
+  return resolved;
+}
+
+// ---- The system's MIME table ------------------------------------------------
+
+// "ext" of a glob "*.ext" without other wildcards, else nothing.
+std::optional<std::string> SimpleGlobExtension(std::string_view glob) {
+  if (!glob.starts_with("*.") || glob.size() < 3) return std::nullopt;
+  const std::string_view extension = glob.substr(1);
+  if (extension.find_first_of("*?[") != std::string_view::npos) return std::nullopt;
+  return std::string(extension);
+}
+
+// The first "*.ext" glob that a shared-mime-info "globs2" file (lines
+// "weight:type:glob[:flags]", heaviest first) lists for type.
+std::optional<std::string> FirstGlobExtension(const std::string& globsPath, std::string_view type) {
+  std::ifstream globs(globsPath);
+  std::string line;
+  while (std::getline(globs, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    const size_t first = line.find(':');
+    const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    if (std::string_view(line).substr(first + 1, second - first - 1) != type) continue;
+    const size_t third = line.find(':', second + 1);
+    const std::string_view glob = std::string_view(line).substr(
+        second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+    if (auto extension = SimpleGlobExtension(glob)) return extension;
+  }
+  return std::nullopt;
+}
+
+// The same MIME database that GIO reads for g_content_type_guess.
+std::optional<std::string> FirstSystemExtension(const std::string& mediaType) {
+  if (mediaType.empty()) return std::nullopt;
+  std::unique_ptr<gchar, decltype(&g_free)> lower(g_ascii_strdown(mediaType.c_str(), -1), g_free);
+  std::unique_ptr<gchar, decltype(&g_free)> canonical(g_content_type_from_mime_type(lower.get()),
+                                                      g_free);
+  const std::string type = canonical != nullptr ? canonical.get() : lower.get();
+  for (const gchar* const* dir = g_content_type_get_mime_dirs(); *dir != nullptr; ++dir) {
+    if (auto extension = FirstGlobExtension(std::string(*dir) + "/globs2", type)) return extension;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> SystemTypeForExtension(const std::string& extension) {
+  const std::string name = "file" + extension;
+  std::unique_ptr<gchar, decltype(&g_free)> guessed(
+      g_content_type_guess(name.c_str(), nullptr, 0, nullptr), g_free);
+  if (guessed == nullptr || g_content_type_is_unknown(guessed.get())) return std::nullopt;
+  std::unique_ptr<gchar, decltype(&g_free)> mime(g_content_type_get_mime_type(guessed.get()), g_free);
+  if (mime == nullptr) return std::nullopt;
+  return std::string(mime.get());
+}
+
+// From the last "." after the last "/" or "\" to the end, lower-cased.
+std::string LowerCaseExtension(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const size_t separator = path.find_last_of("/\\");
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return {};
+  std::string extension = path.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+  return extension;
+}
+
+// ---- Images ----------------------------------------------------------------
+
+// Four bytes a pixel: red, green, blue and alpha, the colour premultiplied by
+// the alpha.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgba;
+};
+
+using TurboJpeg = std::unique_ptr<void, decltype(&tjDestroy)>;
+
+bool IsJpeg(std::string_view bytes) { return bytes.starts_with("\xFF\xD8\xFF"); }
+bool IsPng(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1A\n"); }
+
+Status CheckPixelCount(size_t width, size_t height) {
+  if (width == 0 || height == 0) return Error{"image has no pixels"};
+  if (width > INT32_MAX || height > INT32_MAX || width * height > kMaxDecodedPixels) {
+    return Error{"image too large to decode"};
+  }
+  return {};
+}
+
+Result<Image> DecodeJpeg(std::string_view bytes) {
+  TurboJpeg decoder(tjInitDecompress(), tjDestroy);
+  if (decoder == nullptr) return Error{tjGetErrorStr2(nullptr)};
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  Image image;
+  int subsampling = 0;
+  int colorspace = 0;
+  if (tjDecompressHeader3(decoder.get(), data, bytes.size(), &image.width, &image.height,
+                          &subsampling, &colorspace) != 0) {
+    return Error{tjGetErrorStr2(decoder.get())};
+  }
+  if (auto size = CheckPixelCount(static_cast<size_t>(std::max(image.width, 0)),
+                                  static_cast<size_t>(std::max(image.height, 0)));
+      !size.ok()) {
+    return size.error();
+  }
+  image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+  // Opaque: the decoder fills alpha with 255. Warnings (a damaged but
+  // readable stream) still give a picture.
+  if (tjDecompress2(decoder.get(), data, bytes.size(), image.rgba.data(), image.width, 0,
+                    image.height, TJPF_RGBA, 0) != 0 &&
+      tjGetErrorCode(decoder.get()) == TJERR_FATAL) {
+    return Error{tjGetErrorStr2(decoder.get())};
+  }
+  return image;
+}
+
+void Premultiply(std::vector<unsigned char>& rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const unsigned alpha = rgba[i + 3];
+    if (alpha == 255) continue;
+    for (size_t c = 0; c < 3; ++c) rgba[i + c] = static_cast<unsigned char>((rgba[i + c] * alpha + 127) / 255);
+  }
+}
+
+Result<Image> DecodePng(std::string_view bytes) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  // Frees libpng's state on every way out; harmless once finish_read freed it.
+  std::unique_ptr<png_image, decltype(&png_image_free)> cleanup(&png, png_image_free);
+  if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
+    return Error{png.message};
+  }
+  if (auto size = CheckPixelCount(png.width, png.height); !size.ok()) return size.error();
+  png.format = PNG_FORMAT_RGBA;
+  Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+  image.rgba.resize(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
+    return Error{png.message};
+  }
+  Premultiply(image.rgba);
+  return image;
+}
+
+Result<Image> Decode(std::string_view bytes) {
+  if (IsJpeg(bytes)) return DecodeJpeg(bytes);
+  if (IsPng(bytes)) return DecodePng(bytes);
+  return Error{"unknown image format"};
+}
+
+// The whole image drawn at the new size over a transparent background.
+Result<Image> Scale(const Image& source, ImageSize size) {
+  Image scaled{size.width, size.height,
+               std::vector<unsigned char>(static_cast<size_t>(size.width) * size.height * 4)};
+  if (stbir_resize(source.rgba.data(), source.width, source.height, 0, scaled.rgba.data(),
+                   scaled.width, scaled.height, 0, STBIR_TYPE_UINT8, 4, 3,
+                   STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                   STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR,
+                   nullptr) == 0) {
+    return Error{"failed to scale image"};
+  }
+  return scaled;
+}
+
+// Baseline JPEG, 4:2:0. The alpha byte is ignored, so the premultiplied
+// colour is what gets encoded.
+Result<std::string> EncodeJpeg(const Image& image, int quality) {
+  TurboJpeg encoder(tjInitCompress(), tjDestroy);
+  if (encoder == nullptr) return Wrap("failed to encode jpeg", Error{tjGetErrorStr2(nullptr)});
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int status = tjCompress2(encoder.get(), image.rgba.data(), image.width, 0, image.height,
+                                 TJPF_RGBX, &out, &size, TJSAMP_420, quality, 0);
+  std::unique_ptr<unsigned char, decltype(&tjFree)> owned(out, tjFree);
+  if (status != 0) return Wrap("failed to encode jpeg", Error{tjGetErrorStr2(encoder.get())});
+  return std::string(reinterpret_cast<const char*>(out), size);
+}
+
+// The first quality whose result fits, else the last quality's result.
+Result<std::string> EncodeWithin(const Image& image, size_t maxBytes) {
+  std::string encoded;
+  for (const int quality : kJpegQualities) {
+    auto attempt = EncodeJpeg(image, quality);
+    if (!attempt.ok()) return attempt.error();
+    encoded = std::move(attempt).value();
+    if (encoded.size() <= maxBytes) break;
+  }
+  return encoded;
+}
+
+Result<std::string> ReadAll(std::istream& input) {
+  std::string bytes;
+  std::array<char, 64 * 1024> chunk;
+  while (input.read(chunk.data(), chunk.size()) || input.gcount() > 0) {
+    bytes.append(chunk.data(), static_cast<size_t>(input.gcount()));
+  }
+  if (input.bad()) return Error{"read failed"};
+  return bytes;
+}
+
+}  // namespace
+
+// ---- Resolved sources ------------------------------------------------------
+
+ResolvedSource ResolvedSource::UserFile(std::string path) { return {std::move(path), false}; }
+ResolvedSource ResolvedSource::TemporaryFile(std::string path) { return {std::move(path), true}; }
+
+ResolvedSource::ResolvedSource(ResolvedSource&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::exchange(other.temporary_, false)) {}
+
+ResolvedSource& ResolvedSource::operator=(ResolvedSource&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    path_ = std::move(other.path_);
+    temporary_ = std::exchange(other.temporary_, false);
+  }
+  return *this;
+}
+
+ResolvedSource::~ResolvedSource() { Remove(); }
+
+void ResolvedSource::Remove() noexcept {
+  if (temporary_) ::unlink(path_.c_str());
+  temporary_ = false;
+}
+
+Result<ResolvedSource> ResolvePathOrDataURL(const std::string& source) {
+  if (!source.starts_with("data:")) return ResolvedSource::UserFile(source);
+  const size_t comma = source.find(',');
+  if (comma == std::string::npos) return Error{kInvalidDataUrl};
+  const std::string_view header(source.data(), comma);
+  std::string payload = source.substr(comma + 1);
+  if (header.find(";base64") != std::string_view::npos) {
+    auto decoded = DecodeBase64(std::move(payload));
+    if (!decoded.ok()) return Wrap(kBadBase64, decoded.error());
+    payload = std::move(decoded).value();
+  }
+  return WriteTemporaryFile(payload, ExtensionForMediaType(MediaTypeOf(header)));
+}
+
+std::string ExtensionForMediaType(const std::string& mediaType) {
+  struct Rule {
+    std::vector<const char*> contains;
+    const char* extension;
+  };
+  static const std::vector<Rule> kRules{
+      {{"png"}, ".png"},           {{"jpeg", "jpg"}, ".jpg"}, {{"gif"}, ".gif"},
+      {{"webp"}, ".webp"},         {{"mp4"}, ".mp4"},         {{"quicktime", "mov"}, ".mov"},
+      {{"webm"}, ".webm"},
+  };
+  for (const auto& rule : kRules) {
+    for (const char* text : rule.contains) {
+      if (mediaType.find(text) != std::string::npos) return rule.extension;
+    }
+  }
+  return FirstSystemExtension(mediaType).value_or(".tmp");
+}
+
+std::string BlobTypeForPath(const std::string& path) {
+  const std::string extension = LowerCaseExtension(path);
+  if (!extension.empty()) {
+    if (auto type = SystemTypeForExtension(extension)) return *type;
+  }
+  static const std::vector<std::pair<std::string, std::string>> kKnown{
+      {".gif", "image/gif"},   {".png", "image/png"},   {".mov", "video/quicktime"},
+      {".mp4", "video/mp4"},   {".webm", "video/webm"}, {".webp", "image/webp"},
+  };
+  for (const auto& [known, type] : kKnown) {
+    if (extension == known) return type;
+  }
+  return "image/jpeg";
+}
+
+// ---- Images ----------------------------------------------------------------
+
+ImageSize FitWithin(ImageSize size, int maxWidth, int maxHeight) {
+  const double ratio = static_cast<double>(size.width) / size.height;
+  ImageSize fitted = size;
+  if (fitted.width > maxWidth) {
+    fitted.width = maxWidth;
+    fitted.height = static_cast<int>(maxWidth / ratio);
+  }
+  if (fitted.height > maxHeight) {
+    fitted.height = maxHeight;
+    fitted.width = static_cast<int>(maxHeight * ratio);
+  }
+  // A sliver such as 10000 × 1 would otherwise lose its only row.
+  fitted.width = std::max(fitted.width, 1);
+  fitted.height = std::max(fitted.height, 1);
+  return fitted;
+}
+
+Result<PreparedImage> ProcessAndCompressImage(std::istream& input, const ImageLimits& limits) {
+  auto read = ReadAll(input);
+  if (!read.ok()) return read.error();
+  std::string bytes = std::move(read).value();
+
+  auto decoded = Decode(bytes);
+  if (!decoded.ok()) {
+    if (!bytes.empty() && bytes.size() <= limits.maxBytes) {
+      return PreparedImage{std::move(bytes), "image/jpeg", false};
+    }
+    return Wrap("failed to decode image", decoded.error());
+  }
+
+  const ImageSize original{decoded->width, decoded->height};
+  const ImageSize fitted = FitWithin(original, limits.maxWidth, limits.maxHeight);
+  std::optional<Image> scaled;
+  if (fitted.width != original.width || fitted.height != original.height) {
+    auto drawn = Scale(*decoded, fitted);
+    if (!drawn.ok()) return drawn.error();
+    scaled = std::move(drawn).value();
+  }
+
+  auto encoded = EncodeWithin(scaled ? *scaled : *decoded, limits.maxBytes);
+  if (!encoded.ok()) return encoded.error();
+  return PreparedImage{std::move(encoded).value(), "image/jpeg", true};
+}
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Error{"open " + path + ": " + g_strerror(errno)};
+  return ReadAll(file);
+}
+
+Result<PreparedImage> CropAndResizeImage(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Error{"open " + path + ": " + g_strerror(errno)};
+  return ProcessAndCompressImage(file, kPostImageLimits);
+}
+
+}  // namespace lumo

@@ -1,0 +1,92 @@
+// Media chosen in the page, made ready for upload: a source (a file path or
+// the whole file as a data URL) turned into a readable file, and images
+// shrunk and re-encoded as JPEG to fit the network's limits.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+
+#include "util/result.h"
+
+namespace lumo {
+
+struct ImageLimits {
+  int maxWidth;
+  int maxHeight;
+  size_t maxBytes;
+};
+
+inline constexpr ImageLimits kPostImageLimits{2000, 2000, 950000};
+
+// A source made readable. For a data URL the path names a temporary file that
+// this object owns and deletes when it goes away, on every way out of the
+// operation that holds it, exceptions included; a file path given by the
+// user is never deleted.
+class ResolvedSource {
+ public:
+  static ResolvedSource UserFile(std::string path);
+  static ResolvedSource TemporaryFile(std::string path);
+
+  ResolvedSource(ResolvedSource&& other) noexcept;
+  ResolvedSource& operator=(ResolvedSource&& other) noexcept;
+  ResolvedSource(const ResolvedSource&) = delete;
+  ResolvedSource& operator=(const ResolvedSource&) = delete;
+  ~ResolvedSource();
+
+  const std::string& path() const { return path_; }
+  bool temporary() const { return temporary_; }
+
+ private:
+  ResolvedSource(std::string path, bool temporary) : path_(std::move(path)), temporary_(temporary) {}
+  void Remove() noexcept;
+
+  std::string path_;
+  bool temporary_;
+};
+
+// A source not beginning with "data:" is taken as a path, untested. A data
+// URL is decoded into a new file "lumo_upload_<random><extension>", readable
+// by the user alone, in the temporary directory ($TMPDIR, read at each call,
+// else /tmp).
+Result<ResolvedSource> ResolvePathOrDataURL(const std::string& source);
+
+// The extension of a data URL's file, from its media type: the fixed rules
+// for the usual pictures and videos, then the first extension the system's
+// MIME table lists for the type, else ".tmp".
+std::string ExtensionForMediaType(const std::string& mediaType);
+
+// The type a file's own bytes are uploaded as, from its lower-cased extension:
+// the system's MIME table, then a few fixed types, else "image/jpeg".
+std::string BlobTypeForPath(const std::string& path);
+
+struct ImageSize {
+  int width;
+  int height;
+};
+
+// The size an image gets within the limits, keeping its aspect ratio with
+// truncation toward zero; never enlarged, never below one pixel.
+ImageSize FitWithin(ImageSize size, int maxWidth, int maxHeight);
+
+struct PreparedImage {
+  std::string bytes;
+  std::string mimeType;  // always "image/jpeg"
+  // False when the input could not be decoded but was small enough to be
+  // handed back unchanged.
+  bool reencoded;
+};
+
+// Reads the whole input; decodes JPEG or PNG, scales it down to the limits
+// (Catmull-Rom, premultiplied alpha, so transparent pixels come out black)
+// and encodes baseline JPEG at the first of the qualities 85, 70, 55, 40, 25
+// that fits maxBytes (the quality-25 result when none does).
+Result<PreparedImage> ProcessAndCompressImage(std::istream& input, const ImageLimits& limits);
+
+// ProcessAndCompressImage on a file with the post-image limits.
+Result<PreparedImage> CropAndResizeImage(const std::string& path);
+
+// The whole file, or "open <path>: <reason>".
+Result<std::string> ReadWholeFile(const std::string& path);
+
+}  // namespace lumo

@@ -1,0 +1,503 @@
+// Media sources, post images and blob uploads over a fake account server.
+#include "services/post_util/media.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "services/post_util/blob_upload.h"
+#include "test_support.h"
+
+namespace lumo {
+namespace {
+
+using testing::FakeSignedIn;
+using testing::TempDir;
+
+// ---- Pictures made for the tests ---------------------------------------------
+
+struct Rgba {
+  unsigned char r, g, b, a;
+};
+using PixelAt = std::function<Rgba(int x, int y)>;
+
+std::vector<unsigned char> Pixels(int width, int height, const PixelAt& at) {
+  std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgba p = at(x, y);
+      unsigned char* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
+    }
+  }
+  return rgba;
+}
+
+Rgba Gradient(int x, int y) {
+  return {static_cast<unsigned char>(x), static_cast<unsigned char>(y), 128, 255};
+}
+
+std::string Jpeg(int width, int height, const std::vector<unsigned char>& rgba, int quality) {
+  tjhandle encoder = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(encoder, rgba.data(), width, 0, height, TJPF_RGBX, &out, &size, TJSAMP_420,
+                        quality, 0),
+            0);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  tjFree(out);
+  tjDestroy(encoder);
+  return bytes;
+}
+
+std::string Jpeg(int width, int height, const PixelAt& at = Gradient) {
+  return Jpeg(width, height, Pixels(width, height, at), 90);
+}
+
+std::string Png(int width, int height, const PixelAt& at = Gradient) {
+  const auto rgba = Pixels(width, height, at);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = width;
+  png.height = height;
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  EXPECT_NE(png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr), 0);
+  std::string bytes(size, '\0');
+  EXPECT_NE(png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba.data(), 0, nullptr), 0);
+  bytes.resize(size);
+  return bytes;
+}
+
+// A 1 × 1 GIF: no decoder reads it.
+const std::string kGif = [] {
+  const unsigned char bytes[] = {
+      'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0xff, 0xff, 0xff, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00,
+      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}();
+
+struct Decoded {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+Decoded DecodeJpeg(const std::string& bytes) {
+  Decoded decoded;
+  tjhandle decoder = tjInitDecompress();
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  int subsampling = 0, colorspace = 0;
+  EXPECT_EQ(tjDecompressHeader3(decoder, data, bytes.size(), &decoded.width, &decoded.height,
+                                &subsampling, &colorspace),
+            0);
+  decoded.rgb.resize(static_cast<size_t>(decoded.width) * decoded.height * 3);
+  EXPECT_EQ(tjDecompress2(decoder, data, bytes.size(), decoded.rgb.data(), decoded.width, 0,
+                          decoded.height, TJPF_RGB, 0),
+            0);
+  tjDestroy(decoder);
+  return decoded;
+}
+
+std::string Base64(const std::string& bytes) {
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string text(encoded);
+  g_free(encoded);
+  return text;
+}
+
+Result<PreparedImage> Prepare(const std::string& bytes, const ImageLimits& limits = kPostImageLimits) {
+  std::istringstream input(bytes);
+  return ProcessAndCompressImage(input, limits);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// ---- Preparing images ----------------------------------------------------------
+
+TEST(PrepareImage, LargePicturesShrinkToTheLimitsKeepingTheirShape) {
+  struct Case {
+    const char* name;
+    std::string input;
+    int width;
+    int height;
+  } cases[] = {
+      {"landscape JPEG", Jpeg(4000, 3000), 2000, 1500},
+      {"portrait PNG", Png(3000, 4000), 1500, 2000},
+      {"tall JPEG, width truncated", Jpeg(1999, 4001), 999, 2000},
+  };
+  for (const auto& each : cases) {
+    auto prepared = Prepare(each.input);
+    ASSERT_TRUE(prepared.ok()) << each.name << ": " << prepared.error().text;
+    EXPECT_TRUE(prepared->reencoded) << each.name;
+    EXPECT_EQ(prepared->mimeType, "image/jpeg") << each.name;
+    const Decoded out = DecodeJpeg(prepared->bytes);
+    EXPECT_EQ(out.width, each.width) << each.name;
+    EXPECT_EQ(out.height, each.height) << each.name;
+  }
+}
+
+TEST(PrepareImage, SizesAreTruncatedAndNeverEnlarged) {
+  struct Case {
+    ImageSize in;
+    int maxWidth, maxHeight;
+    ImageSize out;
+  } cases[] = {
+      {{800, 600}, 2000, 2000, {800, 600}},
+      {{2000, 2000}, 2000, 2000, {2000, 2000}},
+      {{3001, 2000}, 2000, 2000, {2000, 1332}},
+      {{1200, 3000}, 1200, 1200, {480, 1200}},
+      // A sliver keeps one row rather than none.
+      {{10000, 1}, 2000, 2000, {2000, 1}},
+  };
+  for (const auto& each : cases) {
+    const ImageSize out = FitWithin(each.in, each.maxWidth, each.maxHeight);
+    EXPECT_EQ(out.width, each.out.width) << each.in.width << "x" << each.in.height;
+    EXPECT_EQ(out.height, each.out.height) << each.in.width << "x" << each.in.height;
+  }
+}
+
+// Detail that JPEG cannot squeeze to 950000 bytes at quality 85.
+Rgba Grain(int x, int y) {
+  static std::mt19937 random(7);
+  const int noise = static_cast<int>(random() % 48);
+  return {static_cast<unsigned char>((x / 4 + noise) & 255), static_cast<unsigned char>((y / 4 + noise) & 255),
+          static_cast<unsigned char>((x + y) / 16 + noise / 2), 255};
+}
+
+TEST(PrepareImage, APngWithinTheLimitsBecomesAJpegWithinTheByteLimit) {
+  const auto pixels = Pixels(2000, 2000, Grain);
+  ASSERT_GT(Jpeg(2000, 2000, pixels, 85).size(), kPostImageLimits.maxBytes)
+      << "the picture must need a lower quality than 85";
+  const std::string png = Png(2000, 2000, [&](int x, int y) {
+    const unsigned char* p = &pixels[(static_cast<size_t>(y) * 2000 + x) * 4];
+    return Rgba{p[0], p[1], p[2], 255};
+  });
+
+  auto prepared = Prepare(png);
+  ASSERT_TRUE(prepared.ok()) << prepared.error().text;
+  EXPECT_TRUE(prepared->reencoded);
+  EXPECT_LE(prepared->bytes.size(), kPostImageLimits.maxBytes);
+  const Decoded out = DecodeJpeg(prepared->bytes);
+  EXPECT_EQ(out.width, 2000);
+  EXPECT_EQ(out.height, 2000);
+}
+
+TEST(PrepareImage, WhenNoQualityFitsTheLowestQualityIsReturned) {
+  const auto pixels = Pixels(300, 300, Grain);
+  auto prepared = Prepare(Jpeg(300, 300, pixels, 95), {2000, 2000, 1000});
+  ASSERT_TRUE(prepared.ok()) << prepared.error().text;
+  EXPECT_TRUE(prepared->reencoded);
+  EXPECT_GT(prepared->bytes.size(), 1000u);
+  EXPECT_LT(prepared->bytes.size(), Jpeg(300, 300, pixels, 40).size());
+  EXPECT_EQ(DecodeJpeg(prepared->bytes).width, 300);
+}
+
+TEST(PrepareImage, TransparencyDarkensTheColourInBothPaths) {
+  struct Case {
+    const char* name;
+    int size;
+    ImageLimits limits;
+    unsigned char alpha;
+    int expectedLevel;
+  } cases[] = {
+      {"transparent, size kept", 64, kPostImageLimits, 0, 0},
+      {"transparent, scaled", 400, {100, 100, 950000}, 0, 0},
+      {"half transparent, size kept", 64, kPostImageLimits, 128, 128},
+      {"half transparent, scaled", 400, {100, 100, 950000}, 128, 128},
+  };
+  for (const auto& each : cases) {
+    const std::string png =
+        Png(each.size, each.size, [&](int, int) { return Rgba{255, 255, 255, each.alpha}; });
+    auto prepared = Prepare(png, each.limits);
+    ASSERT_TRUE(prepared.ok()) << each.name << ": " << prepared.error().text;
+    const Decoded out = DecodeJpeg(prepared->bytes);
+    ASSERT_FALSE(out.rgb.empty()) << each.name;
+    int farthest = 0;
+    for (const unsigned char level : out.rgb) farthest = std::max(farthest, std::abs(level - each.expectedLevel));
+    EXPECT_LE(farthest, 2) << each.name;
+  }
+}
+
+TEST(PrepareImage, WhatCannotBeDecodedComesBackUnchangedOnlyWhenSmallAndNotEmpty) {
+  const std::string brokenPng = std::string("\x89PNG\r\n\x1A\n", 8) + "not really a picture";
+  for (const std::string& small : {kGif, brokenPng, std::string("x")}) {
+    auto prepared = Prepare(small);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().text;
+    EXPECT_FALSE(prepared->reencoded);
+    EXPECT_EQ(prepared->bytes, small);
+    EXPECT_EQ(prepared->mimeType, "image/jpeg");
+  }
+  for (const std::string& refused : {std::string(), kGif + std::string(100, '\0')}) {
+    auto prepared = Prepare(refused, {2000, 2000, 50});
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_TRUE(prepared.error().text.starts_with("failed to decode image: ")) << prepared.error().text;
+  }
+}
+
+TEST(PrepareImage, AFileThatCannotBeOpenedNamesItself) {
+  TempDir dir;
+  auto prepared = CropAndResizeImage(dir / "missing.png");
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_TRUE(prepared.error().text.starts_with("open " + (dir / "missing.png") + ": "))
+      << prepared.error().text;
+
+  WriteFile(dir / "photo.jpg", Jpeg(2400, 1000));
+  auto photo = CropAndResizeImage(dir / "photo.jpg");
+  ASSERT_TRUE(photo.ok()) << photo.error().text;
+  EXPECT_EQ(DecodeJpeg(photo->bytes).height, 833);
+}
+
+TEST(BlobType, ComesFromTheLowerCasedExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/ana/PHOTO.PNG", "image/png"},
+      {"clip.mp4", "video/mp4"},
+      {"clip.MOV", "video/quicktime"},
+      {"clip.webm", "video/webm"},
+      {"anim.gif", "image/gif"},
+      {"picture.webp", "image/webp"},
+      {"notes.txt", "text/plain"},
+      {"/tmp/lumo_upload_abc.tmp", "image/jpeg"},
+      {"no-extension", "image/jpeg"},
+      {"/dir.d/file", "image/jpeg"},
+      {"C:\\photos.old\\file", "image/jpeg"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(BlobTypeForPath(path), type) << path;
+}
+
+// ---- Sources -------------------------------------------------------------------
+
+class WithOwnTmpDir : public ::testing::Test {
+ protected:
+  std::vector<std::string> LeftInTemp() const { return tmp.Entries(); }
+
+  testing::OwnTmpDir tmp;
+};
+
+using Sources = WithOwnTmpDir;
+
+TEST_F(Sources, DataUrlsBecomePrivateTemporaryFilesThatGoAwayWithTheirOwner) {
+  struct Case {
+    std::string url;
+    const char* extension;
+    std::string bytes;
+  } cases[] = {
+      {"data:image/png;base64," + Base64(Png(3, 2)), ".png", Png(3, 2)},
+      {"data:image/png;base64,YWJjZA", ".png", "abcd"},  // closing "==" left out
+      {"data:image/gif;base64,R0lGODlh", ".gif", "GIF89a"},
+      {"data:image/jpg;name=x.jpg,raw bytes", ".jpg", "raw bytes"},
+      {"data:video/quicktime;base64,YWI", ".mov", "ab"},
+      {"data:video/webm;base64,", ".webm", ""},
+      {"data:application/pdf;base64,JVBERi0", ".pdf", "%PDF-"},
+      {"data:application/x-lumo-nothing;base64,AAAA", ".tmp", std::string(3, '\0')},
+      // No ";": no media type, and the payload is taken as it is.
+      {"data:image/png,hello%20world", ".tmp", "hello%20world"},
+      {"data:,a,b", ".tmp", "a,b"},
+  };
+  for (const auto& each : cases) {
+    {
+      auto resolved = ResolvePathOrDataURL(each.url);
+      ASSERT_TRUE(resolved.ok()) << each.url << ": " << resolved.error().text;
+      const std::string& path = resolved->path();
+      EXPECT_TRUE(resolved->temporary());
+      EXPECT_TRUE(path.starts_with(tmp / "lumo_upload_")) << path;
+      EXPECT_TRUE(path.ends_with(each.extension)) << each.url << " gave " << path;
+      EXPECT_EQ(ReadFile(path), each.bytes) << each.url;
+      struct stat info {};
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    }
+    EXPECT_EQ(LeftInTemp(), std::vector<std::string>()) << each.url;
+  }
+}
+
+TEST_F(Sources, ConcurrentlyHeldDataUrlsGetFilesOfTheirOwn) {
+  auto first = ResolvePathOrDataURL("data:image/png;base64,YQ");
+  auto second = ResolvePathOrDataURL("data:image/png;base64,Yg");
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_NE(first->path(), second->path());
+  EXPECT_EQ(ReadFile(first->path()), "a");
+  EXPECT_EQ(ReadFile(second->path()), "b");
+}
+
+TEST_F(Sources, BadDataUrlsFailWithoutLeavingAFile) {
+  struct Case {
+    const char* url;
+    const char* errorStart;
+  } cases[] = {
+      {"data:image/png;base64", "formato de data URL inválido"},
+      {"data:", "formato de data URL inválido"},
+      {"data:image/png;base64,@@@@", "falha ao decodificar base64: "},
+      {"data:image/png;base64,YWJjZ", "falha ao decodificar base64: "},
+      {"data:image/png;base64,YW=jZA", "falha ao decodificar base64: "},
+  };
+  for (const auto& each : cases) {
+    auto resolved = ResolvePathOrDataURL(each.url);
+    ASSERT_FALSE(resolved.ok()) << each.url;
+    EXPECT_TRUE(resolved.error().text.starts_with(each.errorStart)) << resolved.error().text;
+  }
+  EXPECT_EQ(ResolvePathOrDataURL("data:image/png").error().text, "formato de data URL inválido");
+  EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
+}
+
+TEST_F(Sources, PathsAreUsedAsTheyAreAndNeverDeleted) {
+  const std::string photo = tmp / "photo.png";
+  WriteFile(photo, "bytes");
+  for (const std::string& path : {photo, std::string("Data:image/png;base64,YQ"), std::string("relative/x.jpg")}) {
+    {
+      auto resolved = ResolvePathOrDataURL(path);
+      ASSERT_TRUE(resolved.ok()) << path;
+      EXPECT_EQ(resolved->path(), path);
+      EXPECT_FALSE(resolved->temporary());
+    }
+  }
+  EXPECT_EQ(ReadFile(photo), "bytes");
+}
+
+TEST_F(Sources, TheTemporaryFileGoesAwayWhenAnExceptionUnwinds) {
+  std::string path;
+  try {
+    auto resolved = ResolvePathOrDataURL("data:image/gif;base64,R0lGODlh");
+    ASSERT_TRUE(resolved.ok());
+    path = resolved->path();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    throw std::runtime_error("preparation blew up");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(path.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(Sources, ATemporaryFolderThatIsNotThereFailsInPortuguese) {
+  setenv("TMPDIR", (tmp / "gone").c_str(), 1);
+  auto resolved = ResolvePathOrDataURL("data:image/png;base64,YQ");
+  ASSERT_FALSE(resolved.ok());
+  EXPECT_TRUE(resolved.error().text.starts_with("falha ao criar arquivo temporário: "))
+      << resolved.error().text;
+}
+
+TEST_F(Sources, AWriteThatFailsDeletesTheHalfWrittenFile) {
+  // Files may grow to 16 bytes only; the write then fails with EFBIG.
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto resolved = ResolvePathOrDataURL("data:image/gif;base64," + Base64(std::string(4096, 'g')));
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+
+  ASSERT_FALSE(resolved.ok());
+  EXPECT_TRUE(resolved.error().text.starts_with("falha ao gravar arquivo temporário: "))
+      << resolved.error().text;
+  EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
+}
+
+// ---- Uploads ---------------------------------------------------------------------
+
+// The fake account server's folder is made first, outside the test's $TMPDIR.
+class Uploads : protected FakeSignedIn<>, public WithOwnTmpDir {
+ protected:
+  const AtpClient& client() { return **manager.GetClient(); }
+
+  // The account server's answer: it sniffs its own type, which the upload replaces.
+  void AnswerBlob() {
+    transport->Reply("com.atproto.repo.uploadBlob", 200,
+                     R"({"blob":{"$type":"blob","ref":{"$link":"bafkreiexample"},"mimeType":"application/octet-stream","size":1}})");
+  }
+
+  HttpRequest OnlyUpload() {
+    const auto uploads = transport->RequestsTo("com.atproto.repo.uploadBlob");
+    EXPECT_EQ(uploads.size(), 1u);
+    return uploads.empty() ? HttpRequest{} : uploads.front();
+  }
+
+  static std::string ContentType(const HttpRequest& request) {
+    for (const auto& [name, value] : request.headers) {
+      if (name == "Content-Type") return value;
+    }
+    return {};
+  }
+};
+
+TEST_F(Uploads, AnImageGoesUpAsAJpegAndItsTemporaryFileIsGone) {
+  AnswerBlob();
+  auto blob = UploadBlob(client(), "data:image/png;base64," + Base64(Png(300, 200)));
+  ASSERT_TRUE(blob.ok()) << blob.error().text;
+  EXPECT_EQ(*blob, (Json{{"$type", "blob"}, {"ref", {{"$link", "bafkreiexample"}}},
+                         {"mimeType", "image/jpeg"}, {"size", 1}}));
+  const HttpRequest upload = OnlyUpload();
+  EXPECT_EQ(ContentType(upload), "*/*");
+  EXPECT_EQ(upload.method, "POST");
+  EXPECT_EQ(DecodeJpeg(upload.body).width, 300);
+  EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
+}
+
+TEST_F(Uploads, WhatCannotBePreparedGoesUpUnchangedTypedByItsExtension) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* type;
+  } cases[] = {
+      {"anim.gif", kGif, "image/gif"},                                       // handed back unchanged
+      {"big.gif", kGif + std::string(1'000'000, '\0'), "image/gif"},          // too big: the fallback
+      {"CAPITALS.PNG", "\x89PNG damaged" + std::string(1'000'000, 'x'), "image/png"},
+      {"clip.mp4", std::string("\0\0\0\x18" "ftypmp42", 12), "video/mp4"},
+  };
+  for (const auto& each : cases) {
+    const std::string path = tmp / each.name;
+    WriteFile(path, each.bytes);
+    AnswerBlob();
+    auto blob = UploadBlob(client(), path);
+    ASSERT_TRUE(blob.ok()) << each.name << ": " << blob.error().text;
+    EXPECT_EQ((*blob)["mimeType"], each.type) << each.name;
+    const auto uploads = transport->RequestsTo("com.atproto.repo.uploadBlob");
+    ASSERT_FALSE(uploads.empty());
+    EXPECT_TRUE(uploads.back().body == each.bytes) << each.name;
+    EXPECT_TRUE(std::filesystem::exists(path)) << "a user's file is never deleted";
+  }
+}
+
+TEST_F(Uploads, FailuresComeBackUnchangedAndLeaveNoTemporaryFile) {
+  transport->Reply("com.atproto.repo.uploadBlob", 413,
+                   R"({"error":"PayloadTooLarge","message":"request entity too large"})");
+  auto refused = UploadBlob(client(), "data:image/png;base64," + Base64(Png(40, 40)));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "XRPC ERROR 413: PayloadTooLarge: request entity too large");
+
+  auto missing = UploadBlob(client(), tmp / "nowhere.jpg");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().text.starts_with("open " + (tmp / "nowhere.jpg") + ": "))
+      << missing.error().text;
+
+  auto malformed = UploadBlob(client(), "data:image/png;base64");
+  ASSERT_FALSE(malformed.ok());
+  EXPECT_EQ(malformed.error().text, "formato de data URL inválido");
+
+  EXPECT_EQ(transport->RequestsTo("com.atproto.repo.uploadBlob").size(), 1u);
+  EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
+}
+
+}  // namespace
+}  // namespace lumo
