@@ -2,14 +2,13 @@
 // everywhere, text fields included; the second and third only outside text
 // fields. A rule that acts suppresses the key's default action; every other
 // key reaches the web view and the screen reader untouched.
-import { call } from './bridge.js';
+import { call, openExternal } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { confirmDialog, promptDialog } from './dialogs.js';
 import { findAddresses } from './format.js';
 import {
   hideReplyOf, muteThreadOf, removePostItem, reportPostOf,
 } from './post-element.js';
-import { openExternal } from './bridge.js';
 import { renderHelp } from './help.js';
 import {
   isOpen, moveInProfilesList, openDirectProfile, openProfileOfItem, showPostsListModal, showProfilesListModal,
