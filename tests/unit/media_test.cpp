@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -179,8 +178,8 @@ TEST(PrepareImage, SizesAreTruncatedAndNeverEnlarged) {
 
 // Detail that JPEG cannot squeeze to 950000 bytes at quality 85.
 Rgba Grain(int x, int y) {
-  static std::mt19937 random(7);
-  const int noise = static_cast<int>(random() % 48);
+  const unsigned hash = (static_cast<unsigned>(x) * 73856093u) ^ (static_cast<unsigned>(y) * 19349663u);
+  const int noise = static_cast<int>((hash ^ (hash >> 13)) % 48);
   return {static_cast<unsigned char>((x / 4 + noise) & 255), static_cast<unsigned char>((y / 4 + noise) & 255),
           static_cast<unsigned char>((x + y) / 16 + noise / 2), 255};
 }
@@ -189,12 +188,7 @@ TEST(PrepareImage, APngWithinTheLimitsBecomesAJpegWithinTheByteLimit) {
   const auto pixels = Pixels(2000, 2000, Grain);
   ASSERT_GT(Jpeg(2000, 2000, pixels, 85).size(), kPostImageLimits.maxBytes)
       << "the picture must need a lower quality than 85";
-  const std::string png = Png(2000, 2000, [&](int x, int y) {
-    const unsigned char* p = &pixels[(static_cast<size_t>(y) * 2000 + x) * 4];
-    return Rgba{p[0], p[1], p[2], 255};
-  });
-
-  auto prepared = Prepare(png);
+  auto prepared = Prepare(Png(2000, 2000, Grain));
   ASSERT_TRUE(prepared.ok()) << prepared.error().text;
   EXPECT_TRUE(prepared->reencoded);
   EXPECT_LE(prepared->bytes.size(), kPostImageLimits.maxBytes);
