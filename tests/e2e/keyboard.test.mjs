@@ -283,3 +283,25 @@ test('Alt+C copies the post\'s web address and Shift+C its text', async (t) => {
   assert.equal(await app.execute(`return ${assertiveText}`), 'Texto copiado.');
   assert.equal(clipboard(), 'Leia este artigo: https://example.com/artigo');
 });
+
+test('N and R open the composer; Ctrl+Enter submits and the unbound method\'s failure is spoken', async (t) => {
+  const { app } = await signedInApp(t);
+  const item = (await focused(app)).uri;
+  await app.press('r');
+  assert.equal(await app.execute(`return ${isOpen('compose-modal')}`), true);
+  assert.deepEqual(await inPage(app, 'return [state.composeMode, state.composeTarget.uri];'), ['reply', item]);
+  assert.equal((await focused(app)).id, 'compose-text');
+  await app.type(await app.find('#compose-text'), 'Resposta de teste');
+  await app.press('Ctrl+Enter');
+  await app.waitFor(`${assertiveText}.startsWith('Erro ao publicar: ')`);
+  assert.match(await app.execute(`return ${assertiveText}`), /^Erro ao publicar: unknown method: PostBuilderService\.CreatePost$/);
+  assert.equal(await app.execute(`return ${isOpen('compose-modal')}`), true);
+  await app.press('Esc');
+  await app.waitFor(`!${isOpen('compose-modal')}`);
+  assert.equal((await focused(app)).uri, item);
+
+  await app.press('n');
+  assert.equal(await app.execute(`return ${isOpen('compose-modal')}`), true);
+  assert.equal(await inPage(app, 'return state.composeMode;'), 'post');
+  assert.equal(await app.execute("return document.getElementById('post-form-title').textContent"), 'Criar Nova Publicação');
+});

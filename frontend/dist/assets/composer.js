@@ -1,5 +1,8 @@
-// Opening the composer. Publishing goes through PostBuilderService.CreatePost;
-// until that method is bound, the call fails and its error is spoken.
+// A plain composer: text only, for a new post, a reply or a quote. It calls
+// PostBuilderService.CreatePost or QuotePost with their whole argument
+// lists; until those methods are bound the call fails and its error is
+// spoken. Images, video, language and reply gate come with the full
+// composer.
 import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { elements, state } from './state.js';
@@ -38,7 +41,15 @@ async function submit(event) {
   const target = state.composeTarget;
   announce('Publicando...');
   try {
-    await call('PostBuilderService', 'CreatePost', text, state.composeMode, target?.uri ?? '', target?.cid ?? '');
+    const language = localStorage.getItem('postLanguage') ?? '';
+    const gate = localStorage.getItem('postThreadgate') ?? '';
+    if (state.composeMode === 'quote') {
+      await call('PostBuilderService', 'QuotePost', text, target?.uri ?? '', target?.cid ?? '', [], [], '', '', language, gate);
+    } else {
+      const reply = state.composeMode === 'reply';
+      await call('PostBuilderService', 'CreatePost', text, reply ? target?.uri ?? '' : '', reply ? target?.cid ?? '' : '',
+        [], [], '', '', '', language, gate);
+    }
     announceAssertive('Publicado com sucesso.');
     if (field) field.value = '';
     closeComposer();
