@@ -61,3 +61,40 @@ test('J on the last item loads the next page, then speaks the end of the feed', 
   const items = await timelineItems(app);
   assert.equal(new Set(items.map((item) => item.uri)).size, items.length, 'no post is listed twice across pages');
 });
+
+test('with replies hidden a thin page is refilled by at most two further requests', async (t) => {
+  const { app } = await signedInApp(t);
+  // The timeline's transport answers from pages made here: each holds
+  // replies to other authors (dropped) and a few posts that stay.
+  await app.execute(`
+    const handler = window.webkit.messageHandlers.lumo;
+    const real = handler.postMessage.bind(handler);
+    window.__timelineCalls = [];
+    const post = (uri, extra) => ({ uri, cid: 'c', authorName: '', authorHandle: 'zed.test', authorDid: 'did:plc:zed',
+      text: uri, createdAt: '2026-01-01T00:00:00Z', isReply: false, replyToAuthor: '', rootAuthor: '', rootUri: '',
+      replyToUri: '', parentPost: null, repostedBy: '', imageAlts: null, external: null, video: null, quotePost: null,
+      hasMedia: false, replyCount: 0, repostCount: 0, likeCount: 0, viewerLike: '', viewerRepost: '', viewerBookmark: '', ...extra });
+    const page = (n, kept, cursor) => ({ cursor, posts: [
+      ...Array.from({ length: 100 - kept }, (_, i) => post('at://r/' + n + '/' + i, { isReply: true, replyToAuthor: 'amy.test', rootAuthor: 'amy.test' })),
+      ...Array.from({ length: kept }, (_, i) => post('at://k/' + n + '/' + i)),
+    ] });
+    const pages = { '': page(1, 3, 'p2'), p2: page(2, 5, 'p3'), p3: page(3, 4, 'p4'), p4: page(4, 90, '') };
+    handler.postMessage = (message) => {
+      if (message.service === 'FeedService' && message.method === 'GetTimeline') {
+        window.__timelineCalls.push(message.args);
+        return Promise.resolve(pages[message.args[0]]);
+      }
+      return real(message);
+    };`);
+  await app.execute("document.getElementById('a11y-announcer').textContent = '';");
+  await app.press('Alt+R');
+  const spoken = await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && ${politeText}`);
+  assert.equal(spoken, 'Feed carregado com 12 posts. Respostas ocultas.');
+  assert.deepEqual(await app.execute('return window.__timelineCalls'), [['', 100], ['p2', 100], ['p3', 100]]);
+  assert.equal(await inPage(app, 'return state.timelineCursor;'), 'p4');
+  const items = await timelineItems(app);
+  assert.deepEqual(items.map((item) => item.uri.split('/').slice(2, 4).join('/')),
+    [...Array(3).fill('k/1'), ...Array(5).fill('k/2'), ...Array(4).fill('k/3')]);
+  // The passes after the first append: none of them places the focus.
+  assert.notEqual(await app.execute("return document.activeElement.closest('#feed-items') !== null"), true);
+});
