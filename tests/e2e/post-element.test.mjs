@@ -163,3 +163,23 @@ test('own posts offer pin and delete; L likes and unlikes, X deletes after confi
   assert.equal(after.focused, uris[1]);
   assert.equal(await inPage(app, 'return state.currentPosts.length;'), uris.length - 1);
 });
+
+test('a link card whose address is not a web address neither runs nor opens anything', async (t) => {
+  const { app, browser } = await signedInApp(t);
+  const seen = await inPage(app, `
+    const { createPostElement } = await import('./assets/post-element.js');
+    const item = createPostElement({ uri: 'at://did:plc:x/app.bsky.feed.post/card', cid: 'c', authorName: 'Zed', authorHandle: 'zed.test',
+      authorDid: 'did:plc:x', text: 'Cartão', createdAt: '', isReply: false, imageAlts: null, video: null, quotePost: null,
+      external: { uri: 'javascript:window.__ran = true', title: '<b onmouseover=x>Título</b>', description: '', thumb: '' } }, 0);
+    document.getElementById('feed-items').prepend(item);
+    item.querySelector('.external-card a').click();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    return { ran: window.__ran === true, title: item.querySelector('.external-card strong').textContent,
+      bold: item.querySelectorAll('.external-card b').length, label: item.getAttribute('aria-label') };`);
+  assert.deepEqual(seen, {
+    ran: false, title: '<b onmouseover=x>Título</b>', bold: 0,
+    label: 'Zed: Cartão Thumbnail: <b onmouseover=x>Título</b> : Respostas: 0, Reposts: 0, Curtidas: 0',
+  });
+  assert.equal(await app.url(), 'lumo://app/index.html');
+  assert.deepEqual(browser.opened(), []);
+});

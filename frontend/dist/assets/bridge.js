@@ -52,7 +52,11 @@ export function speak(text) {
   nativeHandlers()?.announce?.postMessage(String(text));
 }
 
-// Opens a web address in the user's default browser.
+// Opens a web address in the user's default browser; anything but an
+// http(s) address (a "javascript:" card from the network, say) is dropped.
 export function openExternal(url) {
-  nativeHandlers()?.openExternal?.postMessage(String(url));
+  const address = String(url ?? '');
+  if (!/^https?:\/\//i.test(address)) return false;
+  nativeHandlers()?.openExternal?.postMessage(address);
+  return true;
 }
