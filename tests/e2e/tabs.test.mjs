@@ -101,3 +101,43 @@ test('a login by e-mail address learns the account\'s handle; the muted words ar
   assert.deepEqual(await inPage(app, 'return [state.loggedInHandle, state.currentHandle, state.mutedWordsCache];'),
     [user.handle, user.handle, ['segredo']]);
 });
+
+test('a popular feed is saved from the discover view, then pinned, unpinned and removed', async (t) => {
+  const network = localNetwork();
+  const demo = network.feedGenerators.demo;
+  const user = await createAccount(network, 'savefeed');
+  const { app } = await signedInApp(t, { user });
+  const clickIn = (uri, cls) => app.execute(`[...document.querySelectorAll('#feed-list article')]
+    .find((item) => item.getAttribute('data-uri') === arguments[0]).querySelector('.' + arguments[1]).click();`, uri, cls);
+
+  await app.press('Alt+5');
+  await app.waitFor("document.querySelectorAll('#feed-list article').length === 1");
+  await app.click(await app.find('#ftab-discover'));
+  await app.waitFor(`${politeText}.endsWith(' feeds populares carregados.')`);
+  await clickIn(demo.uri, 'btn-save-feed');
+  await app.waitFor(`${assertiveText} === 'Feed "${demo.displayName}" salvo com sucesso!'`);
+  // The discover view marks as saved what the saved view read last, so the
+  // saved view is the one to ask.
+
+  await app.click(await app.find('#ftab-saved'));
+  await app.waitFor(`${politeText} === '2 feeds disponíveis.'`);
+  assert.equal(await inPage(app, 'return state.savedFeeds.map((feed) => [feed.uri, feed.pinned]);').then(JSON.stringify),
+    JSON.stringify([[demo.uri, false]]));
+  const steps = [
+    ['btn-pin-feed', `Feed "${demo.displayName}" fixado.`, 'Desafixar'],
+    ['btn-pin-feed', `Feed "${demo.displayName}" desafixado.`, 'Fixar'],
+  ];
+  for (const [button, spoken, label] of steps) {
+    await clickIn(demo.uri, button);
+    await app.waitFor(`${assertiveText} === ${JSON.stringify(spoken)}`);
+    await app.waitFor(`[...document.querySelectorAll('#feed-list .btn-pin-feed')].some((b) => b.textContent === ${JSON.stringify(label)})`);
+  }
+  await clickIn(demo.uri, 'btn-remove-feed');
+  await app.waitFor("document.getElementById('dialog-confirm') !== null");
+  assert.equal(await app.execute("return document.getElementById('dialog-desc').textContent"),
+    `Deseja remover o feed "${demo.displayName}" dos seus salvos?`);
+  await app.click(await app.find('#dialog-confirm'));
+  await app.waitFor(`${assertiveText} === 'Feed removido dos salvos.'`);
+  await app.waitFor("document.querySelectorAll('#feed-list article').length === 1");
+  assert.deepEqual(await inPage(app, 'return state.savedFeeds;'), []);
+});
