@@ -305,3 +305,43 @@ test('N and R open the composer; Ctrl+Enter submits and the unbound method\'s fa
   assert.equal(await inPage(app, 'return state.composeMode;'), 'post');
   assert.equal(await app.execute("return document.getElementById('post-form-title').textContent"), 'Criar Nova Publicação');
 });
+
+test('action keys speak their outcome, bound or not yet bound', async (t) => {
+  const network = localNetwork();
+  const user = await createAccount(network, 'keys');
+  // Pinning changes the profile record, which a new account lacks.
+  await user.setProfile('Teclas');
+  const own = await user.post('Uma postagem para as teclas.');
+  await user.waitForTimeline([own.uri]);
+  const { app } = await signedInApp(t, { user });
+  assert.equal((await focused(app)).uri, own.uri);
+
+  // keys, what answers a dialog (null: none opens), the final spoken text
+  const cases = [
+    [['Shift+M'], null, 'Erro ao mutar thread: unknown method: ModerationService.MuteThread'],
+    [['Alt+H'], null, 'Resposta ocultada com sucesso.'],
+    [['Shift+F'], null, 'Publicação fixada com sucesso.'],
+    [['m'], 'confirm', 'Erro ao silenciar: unknown method: ModerationService.MuteActor'],
+    [['b'], 'confirm', 'Erro ao bloquear usuário.'],
+    [['Alt+D'], 'Spam evidente', 'Erro ao enviar denúncia: unknown method: ModerationService.ReportPost'],
+    [['Ctrl+Shift+D'], null, 'Erro ao abrir chat: unknown method: ChatService.GetConvoForMembers'],
+    [['Shift+O'], null, null],
+  ];
+  for (const [keys, answer, spoken] of cases) {
+    await app.execute("document.getElementById('a11y-assertive').textContent = ''; document.getElementById('a11y-announcer').textContent = '';");
+    await app.press(...keys);
+    if (answer === 'confirm') {
+      await app.waitFor("document.activeElement?.id === 'dialog-confirm'");
+      await app.press('Enter');
+    } else if (answer !== null) {
+      await app.waitFor("document.activeElement?.id === 'dialog-input'");
+      await app.type(await app.find('#dialog-input'), answer);
+      await app.press('Enter');
+    }
+    if (spoken === null) {
+      assert.equal(await app.waitFor(politeText), 'Este post não possui uma citação (quote).');
+    } else {
+      assert.equal(await app.waitFor(assertiveText, { what: keys.join(' ') }), spoken, keys.join(' '));
+    }
+  }
+});

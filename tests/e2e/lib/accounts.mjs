@@ -33,6 +33,13 @@ export async function createAccount(network, prefix) {
       record: { $type: 'app.bsky.feed.post', text, createdAt: new Date().toISOString(), ...extra },
     },
   });
+  account.setProfile = async (displayName) => xrpc(network.accountServer, 'com.atproto.repo.putRecord', {
+    token: account.token,
+    body: {
+      repo: account.did, collection: 'app.bsky.actor.profile', rkey: 'self',
+      record: { $type: 'app.bsky.actor.profile', displayName },
+    },
+  });
   account.follow = async (did) => xrpc(network.accountServer, 'com.atproto.repo.createRecord', {
     token: account.token,
     body: {
