@@ -345,3 +345,21 @@ test('action keys speak their outcome, bound or not yet bound', async (t) => {
     }
   }
 });
+
+test('Alt+1 to Alt+9 choose the nine tabs; Alt+3 shows the user\'s own profile', async (t) => {
+  const { app } = await signedInApp(t);
+  const tabs = ['timeline', 'notifications', 'profile', 'chat', 'feeds', 'saved', 'search', 'settings', 'lists'];
+  await inPage(app, "state.currentHandle = 'bob.test'; state.profileTabMode = 'likes';");
+  for (const [i, tab] of tabs.entries()) {
+    await app.execute('document.body.focus()');
+    await app.press(`Alt+${i + 1}`);
+    const shown = await app.execute(`return {
+      current: [...document.querySelectorAll('[role=tab][id^=tab-]')].filter((b) => b.getAttribute('aria-selected') === 'true').map((b) => b.id),
+      panels: [...document.querySelectorAll('[role=tabpanel]')].filter((p) => !p.classList.contains('hidden')).map((p) => p.id) };`);
+    assert.deepEqual(shown, { current: [`tab-${tab}`], panels: [`panel-${tab}`] }, `Alt+${i + 1}`);
+    assert.equal(await inPage(app, 'return state.currentTab;'), tab);
+    if (tab === 'profile') {
+      assert.deepEqual(await inPage(app, 'return [state.currentHandle, state.profileTabMode];'), ['alice.test', 'posts']);
+    }
+  }
+});
