@@ -29,9 +29,9 @@ void ConvertTimelinePage(benchmark::State& state) {
   size_t posts = 0;
   const size_t before = allocations.load();
   for (auto _ : state) {
-    const lumo::Json parsed = lumo::Json::parse(answer);
-    const lumo::FeedDTO page = lumo::ConvertFeedPage(parsed, lumo::kTimelinePage);
-    std::string out = lumo::Json(page).dump();
+    const auto parsed = lumo::JsonDocument::Parse(answer);
+    const lumo::FeedDTO page = lumo::ConvertFeedPage(parsed->Root(), lumo::kTimelinePage);
+    std::string out = lumo::ToJsonText(page);
     posts = page.posts ? page.posts->size() : 0;
     benchmark::DoNotOptimize(out);
   }

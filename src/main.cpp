@@ -59,8 +59,7 @@ int RunCall(int argc, char** argv) {
     std::cerr << outcome.error << std::endl;
     return kExitFailed;
   }
-  std::cout << outcome.value.dump(-1, ' ', false, lumo::Json::error_handler_t::replace)
-            << std::endl;
+  std::cout << outcome.json << std::endl;
   return 0;
 }
 

@@ -21,12 +21,12 @@ namespace lumo {
 
 struct CallOutcome {
   enum class Kind {
-    kDone,     // the method ran and succeeded: value holds its JSON result
+    kDone,     // the method ran and succeeded: json holds its result as JSON text
     kFailed,   // the method ran and failed: error holds its text
     kBadCall,  // unknown method or wrong arguments: nothing ran
   };
   Kind kind;
-  Json value;
+  std::string json = "null";
   std::string error;
 };
 
@@ -142,19 +142,14 @@ struct Arg<Json> {
 };
 
 template <typename T>
-Json ToJson(T&& value) {
-  return Json(std::forward<T>(value));
-}
-
-template <typename T>
 CallOutcome FromResult(Result<T>&& result) {
-  if (!result.ok()) return {CallOutcome::Kind::kFailed, nullptr, result.error().text};
-  return {CallOutcome::Kind::kDone, ToJson(std::move(result).value()), {}};
+  if (!result.ok()) return {CallOutcome::Kind::kFailed, "null", result.error().text};
+  return {CallOutcome::Kind::kDone, ToJsonText(*result), {}};
 }
 
 inline CallOutcome FromResult(Status&& result) {
-  if (!result.ok()) return {CallOutcome::Kind::kFailed, nullptr, result.error().text};
-  return {CallOutcome::Kind::kDone, nullptr, {}};
+  if (!result.ok()) return {CallOutcome::Kind::kFailed, "null", result.error().text};
+  return {CallOutcome::Kind::kDone, "null", {}};
 }
 
 template <typename... Params, size_t... I>

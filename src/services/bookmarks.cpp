@@ -33,40 +33,44 @@ std::string ListText(const std::vector<std::string>& texts) {
 
 struct Extracted {
   std::vector<std::string> uris;
-  std::vector<const Json*> views;
+  std::vector<JsonView> views;
   std::string cursor;
 };
 
 // The first post address an entry names, by the places a listing may hold it.
-std::string PostUriOf(const Json& entry) {
-  for (const Json* place :
-       {&Member(Member(entry, "post"), "uri"), &Member(Member(entry, "item"), "uri"),
-        &Member(Member(Member(entry, "value"), "subject"), "uri"),
-        &Member(Member(entry, "subject"), "uri"), &Member(entry, "uri")}) {
-    if (place->is_string() && IsPostUri(place->get<std::string>())) return place->get<std::string>();
+std::string PostUriOf(JsonView entry) {
+  for (JsonView place : {entry["post"]["uri"], entry["item"]["uri"], entry["value"]["subject"]["uri"],
+                         entry["subject"]["uri"], entry["uri"]}) {
+    if (std::string uri(place.TextView()); IsPostUri(uri)) return uri;
   }
   return {};
 }
 
-Extracted ExtractURIsAndPostsFromJSON(const Json& body) {
+Extracted ExtractURIsAndPostsFromJSON(JsonView body) {
   Extracted found;
-  if (!body.is_object()) return found;
+  if (!body.IsObject()) return found;
   found.cursor = Text(body, "cursor");
   for (const char* key : {"bookmarks", "feed", "records", "items", "posts"}) {
-    for (const Json& entry : Items(body, key)) {
-      if (!entry.is_object()) continue;
+    for (JsonView entry : Items(body, key)) {
+      if (!entry.IsObject()) continue;
       if (std::string uri = PostUriOf(entry); !uri.empty()) found.uris.push_back(uri);
     }
   }
-  for (const Json& entry : Items(body, "bookmarks")) {
-    const Json& item = Member(entry, "item");
-    const Json& view = item.is_object() ? item : Member(entry, "post");
-    if (view.is_object()) found.views.push_back(&view);
+  for (JsonView entry : Items(body, "bookmarks")) {
+    JsonView item = Member(entry, "item");
+    JsonView view = item.IsObject() ? item : Member(entry, "post");
+    if (view.IsObject()) found.views.push_back(view);
   }
-  for (const Json& entry : Items(body, "feed")) {
-    if (Member(entry, "post").is_object()) found.views.push_back(&Member(entry, "post"));
+  for (JsonView entry : Items(body, "feed")) {
+    if (JsonView post = Member(entry, "post"); post.IsObject()) found.views.push_back(post);
   }
   return found;
+}
+
+// The answer's body parsed; nothing when it is not JSON.
+JsonDocument ParseBody(const std::string& body) {
+  auto document = JsonDocument::Parse(body);
+  return document.ok() ? std::move(*document) : JsonDocument();
 }
 
 class BookmarkMerge {
@@ -114,8 +118,8 @@ Result<FeedDTO> FeedService::GetBookmarks(const std::string& cursor, int limit) 
     if (!records.ok()) {
       Log("RepoListRecords error: " + records.error().text);
     } else if (!records->empty()) {
-      const Json body = Json::parse(*records, nullptr, false);
-      const Extracted found = ExtractURIsAndPostsFromJSON(body);
+      const JsonDocument body = ParseBody(*records);
+      const Extracted found = ExtractURIsAndPostsFromJSON(body.Root());
       Log("RepoListRecords returned " + std::to_string(records->size()) + " bytes, extracted " +
           std::to_string(found.uris.size()) + " post URIs");
       for (const auto& uri : found.uris) merge.AddUri(uri);
@@ -127,14 +131,14 @@ Result<FeedDTO> FeedService::GetBookmarks(const std::string& cursor, int limit) 
     if (!listed.ok()) {
       Log("getBookmarks error: " + listed.error().text);
     } else if (!listed->empty()) {
-      const Json body = Json::parse(*listed, nullptr, false);
-      const Extracted found = ExtractURIsAndPostsFromJSON(body);
+      const JsonDocument body = ParseBody(*listed);
+      const Extracted found = ExtractURIsAndPostsFromJSON(body.Root());
       Log("getBookmarks returned " + std::to_string(listed->size()) + " bytes, extracted " +
           std::to_string(found.uris.size()) + " URIs, " + std::to_string(found.views.size()) +
           " views");
       if (!found.cursor.empty() && nextCursor.empty()) nextCursor = found.cursor;
-      for (const Json* view : found.views) {
-        if (auto post = ParsePostView(*view)) merge.AddPost(std::move(*post));
+      for (JsonView view : found.views) {
+        if (auto post = ParsePostView(view)) merge.AddPost(std::move(*post));
       }
       for (const auto& uri : found.uris) merge.AddUri(uri);
     }
@@ -142,16 +146,17 @@ Result<FeedDTO> FeedService::GetBookmarks(const std::string& cursor, int limit) 
     // The network answers at most 25 addresses per fetch: ask in groups, in order.
     for (const auto& group : PostFetchGroups(merge.Missing())) {
       Log("Calling FeedGetPosts for " + std::to_string(group.size()) + " URIs: " + ListText(group));
-      auto posts = client.Query("app.bsky.feed.getPosts", Params().AddEach("uris", group));
+      auto posts = client.QueryDocument("app.bsky.feed.getPosts", Params().AddEach("uris", group));
       if (!posts.ok()) {
         Log("FeedGetPosts error: " + posts.error().text);
         continue;
       }
-      const Json& views = Items(*posts, "posts");
-      Log("FeedGetPosts returned " + std::to_string(views.size()) + " posts");
-      for (const Json& view : views) {
+      size_t returned = 0;
+      for (JsonView view : Items(posts->Root(), "posts")) {
+        ++returned;
         if (auto post = ParsePostView(view)) merge.AddPost(std::move(*post));
       }
+      Log("FeedGetPosts returned " + std::to_string(returned) + " posts");
     }
 
     Log("Total posts resolved for UI: " + std::to_string(merge.result().posts->size()));

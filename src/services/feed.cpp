@@ -18,7 +18,7 @@ constexpr char kPostView[] = "app.bsky.feed.defs#postView";
 constexpr char kThreadViewPost[] = "app.bsky.feed.defs#threadViewPost";
 constexpr char kReasonRepost[] = "app.bsky.feed.defs#reasonRepost";
 
-ProfileDTO LikerProfile(const Json& actor) {
+ProfileDTO LikerProfile(JsonView actor) {
   ProfileDTO profile;
   profile.did = Text(actor, "did");
   profile.handle = Text(actor, "handle");
@@ -29,19 +29,19 @@ ProfileDTO LikerProfile(const Json& actor) {
 }
 
 // Profiles of `key`'s entries that have an actor (likes) or of its accounts.
-ProfileListDTO ProfileList(const Json& answer, const char* key, const char* actorKey) {
+ProfileListDTO ProfileList(JsonView answer, const char* key, const char* actorKey) {
   ProfileListDTO result{Text(answer, "cursor"), std::nullopt};
-  for (const Json& entry : Items(answer, key)) {
-    const Json& actor = actorKey != nullptr ? Member(entry, actorKey) : entry;
-    if (actor.is_object()) Append(result.profiles, LikerProfile(actor));
+  for (JsonView entry : Items(answer, key)) {
+    JsonView actor = actorKey != nullptr ? Member(entry, actorKey) : entry;
+    if (actor.IsObject()) Append(result.profiles, LikerProfile(actor));
   }
   return result;
 }
 
-void AddReplyContext(PostDTO& post, const Json& reply, bool cacheAuthors) {
-  const Json& parent = Member(reply, "parent");
+void AddReplyContext(PostDTO& post, JsonView reply, bool cacheAuthors) {
+  JsonView parent = Member(reply, "parent");
   if (IsType(parent, kPostView)) {
-    const Json& author = Member(parent, "author");
+    JsonView author = Member(parent, "author");
     if (cacheAuthors) CacheDID(Text(author, "did"), Text(author, "handle"));
     if (auto converted = ParsePostView(parent)) {
       post.isReply = true;
@@ -50,9 +50,9 @@ void AddReplyContext(PostDTO& post, const Json& reply, bool cacheAuthors) {
       post.parentPost = std::make_shared<PostDTO>(std::move(*converted));
     }
   }
-  const Json& root = Member(reply, "root");
+  JsonView root = Member(reply, "root");
   if (IsType(root, kPostView)) {
-    const Json& author = Member(root, "author");
+    JsonView author = Member(root, "author");
     if (cacheAuthors) CacheDID(Text(author, "did"), Text(author, "handle"));
     post.rootAuthor = Text(author, "handle");
     post.rootUri = Text(root, "uri");
@@ -60,8 +60,8 @@ void AddReplyContext(PostDTO& post, const Json& reply, bool cacheAuthors) {
 }
 
 // Replies below a thread node, depth first, each answering the node's post.
-void AppendReplies(const Json& node, const std::string& answeredHandle, JsonList<PostDTO>& posts) {
-  for (const Json& reply : Items(node, "replies")) {
+void AppendReplies(JsonView node, const std::string& answeredHandle, JsonList<PostDTO>& posts) {
+  for (JsonView reply : Items(node, "replies")) {
     if (!IsType(reply, kThreadViewPost)) continue;
     auto converted = ParsePostView(Member(reply, "post"));
     if (!converted) continue;
@@ -71,6 +71,32 @@ void AppendReplies(const Json& node, const std::string& answeredHandle, JsonList
     Append(posts, std::move(*converted));
     AppendReplies(reply, handle, posts);
   }
+}
+
+QueryParams ThreadParams(const std::string& uri, int depth) {
+  return Params().Add("uri", uri).Add("depth", depth).Add("parentHeight", 10);
+}
+
+// The thread's ancestors from the root down, the requested post, then its
+// replies depth first.
+FeedDTO FlattenThread(JsonView thread) {
+  FeedDTO result;
+  if (!IsType(thread, kThreadViewPost)) return result;
+
+  std::vector<JsonView> ancestors;
+  for (JsonView parent = Member(thread, "parent"); IsType(parent, kThreadViewPost);
+       parent = Member(parent, "parent")) {
+    ancestors.push_back(parent);
+  }
+  for (auto ancestor = ancestors.rbegin(); ancestor != ancestors.rend(); ++ancestor) {
+    if (auto post = ParsePostView(Member(*ancestor, "post"))) Append(result.posts, std::move(*post));
+  }
+  auto requested = ParsePostView(Member(thread, "post"));
+  if (!requested) return result;
+  const std::string handle = requested->authorHandle;
+  Append(result.posts, std::move(*requested));
+  AppendReplies(thread, handle, result.posts);
+  return result;
 }
 
 }  // namespace
@@ -86,25 +112,24 @@ std::vector<std::vector<std::string>> PostFetchGroups(const std::vector<std::str
   return groups;
 }
 
-JsonList<PostDTO> ConvertPostViews(const Json& views) {
+JsonList<PostDTO> ConvertPostViews(JsonView views) {
   JsonList<PostDTO> posts;
-  if (!views.is_array()) return posts;
-  for (const Json& view : views) {
+  for (JsonView view : views) {
     if (auto post = ParsePostView(view)) Append(posts, std::move(*post));
   }
   return posts;
 }
 
-FeedDTO ConvertFeedPage(const Json& answer, const FeedPageOptions& options) {
+FeedDTO ConvertFeedPage(JsonView answer, const FeedPageOptions& options) {
   FeedDTO page{Text(answer, "cursor"), std::nullopt};
-  for (const Json& item : Items(answer, "feed")) {
+  for (JsonView item : Items(answer, "feed")) {
     auto post = ParsePostView(Member(item, "post"));
     if (!post) continue;
-    const Json& reason = Member(item, "reason");
+    JsonView reason = Member(item, "reason");
     if (options.repostContext && IsType(reason, kReasonRepost)) {
-      const Json& by = Member(reason, "by");
-      const Json& name = Member(by, "displayName");
-      post->repostedBy = name.is_string() ? name.get<std::string>() : Text(by, "handle");
+      JsonView by = Member(reason, "by");
+      JsonView name = Member(by, "displayName");
+      post->repostedBy = name.IsString() ? std::string(name.TextView()) : Text(by, "handle");
     }
     if (options.replyContext) AddReplyContext(*post, Member(item, "reply"), options.cacheContext);
     Append(page.posts, std::move(*post));
@@ -115,9 +140,9 @@ FeedDTO ConvertFeedPage(const Json& answer, const FeedPageOptions& options) {
 Result<FeedDTO> FeedService::FeedPage(const std::string& nsid, const QueryParams& params,
                                       FeedPageOptions options) {
   return clientMgr_.WithClientResult<FeedDTO>([&](const AtpClient& client) -> Result<FeedDTO> {
-    auto answer = client.Query(nsid, params);
+    auto answer = client.QueryDocument(nsid, params);
     if (!answer.ok()) return answer.error();
-    return ConvertFeedPage(*answer, options);
+    return ConvertFeedPage(answer->Root(), options);
   });
 }
 
@@ -161,20 +186,20 @@ Result<FeedDTO> FeedService::GetActorLikes(const std::string& actor, const std::
 
 Result<FeedDTO> FeedService::GetPosts(const std::vector<std::string>& uris) {
   return clientMgr_.WithClientResult<FeedDTO>([&](const AtpClient& client) -> Result<FeedDTO> {
-    auto answer = client.Query("app.bsky.feed.getPosts", Params().AddEach("uris", uris));
+    auto answer = client.QueryDocument("app.bsky.feed.getPosts", Params().AddEach("uris", uris));
     if (!answer.ok()) return answer.error();
-    return FeedDTO{"", ConvertPostViews(Member(*answer, "posts"))};
+    return FeedDTO{"", ConvertPostViews(Member(answer->Root(), "posts"))};
   });
 }
 
 Result<FeedDTO> FeedService::GetQuotes(const std::string& uri, const std::string& cid,
                                        const std::string& cursor) {
   return clientMgr_.WithClientResult<FeedDTO>([&](const AtpClient& client) -> Result<FeedDTO> {
-    auto answer = client.Query(
+    auto answer = client.QueryDocument(
         "app.bsky.feed.getQuotes",
         Params().Add("uri", uri).Add("cid", cid).Add("cursor", cursor).Add("limit", 100));
     if (!answer.ok()) return answer.error();
-    return FeedDTO{Text(*answer, "cursor"), ConvertPostViews(Member(*answer, "posts"))};
+    return FeedDTO{Text(answer->Root(), "cursor"), ConvertPostViews(Member(answer->Root(), "posts"))};
   });
 }
 
@@ -182,11 +207,11 @@ Result<ProfileListDTO> FeedService::GetLikes(const std::string& uri, const std::
                                              const std::string& cursor) {
   return clientMgr_.WithClientResult<ProfileListDTO>(
       [&](const AtpClient& client) -> Result<ProfileListDTO> {
-        auto answer = client.Query(
+        auto answer = client.QueryDocument(
             "app.bsky.feed.getLikes",
             Params().Add("uri", uri).Add("cid", cid).Add("cursor", cursor).Add("limit", 100));
         if (!answer.ok()) return answer.error();
-        return ProfileList(*answer, "likes", "actor");
+        return ProfileList(answer->Root(), "likes", "actor");
       });
 }
 
@@ -194,76 +219,60 @@ Result<ProfileListDTO> FeedService::GetRepostedBy(const std::string& uri, const 
                                                   const std::string& cursor) {
   return clientMgr_.WithClientResult<ProfileListDTO>(
       [&](const AtpClient& client) -> Result<ProfileListDTO> {
-        auto answer = client.Query(
+        auto answer = client.QueryDocument(
             "app.bsky.feed.getRepostedBy",
             Params().Add("uri", uri).Add("cid", cid).Add("cursor", cursor).Add("limit", 100));
         if (!answer.ok()) return answer.error();
-        return ProfileList(*answer, "repostedBy", nullptr);
+        return ProfileList(answer->Root(), "repostedBy", nullptr);
       });
 }
 
 Result<Json> FeedService::GetThread(const std::string& uri, int depth) {
   return clientMgr_.WithClientResult<Json>([&](const AtpClient& client) -> Result<Json> {
-    return client.Query("app.bsky.feed.getPostThread",
-                        Params().Add("uri", uri).Add("depth", depth).Add("parentHeight", 10));
+    return client.Query("app.bsky.feed.getPostThread", ThreadParams(uri, depth));
   });
 }
 
 Result<FeedDTO> FeedService::GetPostThread(const std::string& uri, int depth) {
-  auto answer = GetThread(uri, depth);
-  if (!answer.ok()) return answer.error();
-  FeedDTO result;
-  const Json& thread = Member(*answer, "thread");
-  if (!IsType(thread, kThreadViewPost)) return result;
-
-  std::vector<const Json*> ancestors;
-  for (const Json* parent = &Member(thread, "parent"); IsType(*parent, kThreadViewPost);
-       parent = &Member(*parent, "parent")) {
-    ancestors.push_back(parent);
-  }
-  for (auto ancestor = ancestors.rbegin(); ancestor != ancestors.rend(); ++ancestor) {
-    if (auto post = ParsePostView(Member(**ancestor, "post"))) Append(result.posts, std::move(*post));
-  }
-  auto requested = ParsePostView(Member(thread, "post"));
-  if (!requested) return result;
-  const std::string handle = requested->authorHandle;
-  Append(result.posts, std::move(*requested));
-  AppendReplies(thread, handle, result.posts);
-  return result;
+  return clientMgr_.WithClientResult<FeedDTO>([&](const AtpClient& client) -> Result<FeedDTO> {
+    auto answer = client.QueryDocument("app.bsky.feed.getPostThread", ThreadParams(uri, depth));
+    if (!answer.ok()) return answer.error();
+    return FlattenThread(Member(answer->Root(), "thread"));
+  });
 }
 
 Result<JsonList<SavedFeedDTO>> FeedService::GetSavedFeeds() {
   using SavedFeeds = JsonList<SavedFeedDTO>;
   return clientMgr_.WithClientResult<SavedFeeds>([&](const AtpClient& client) -> Result<SavedFeeds> {
-    auto preferences = client.Query("app.bsky.actor.getPreferences");
+    auto preferences = client.QueryDocument("app.bsky.actor.getPreferences");
     if (!preferences.ok()) return preferences.error();
 
     std::vector<std::string> saved;
     std::set<std::string> pinned;
-    for (const Json& entry : Items(*preferences, "preferences")) {
+    for (JsonView entry : Items(preferences->Root(), "preferences")) {
       if (IsType(entry, "app.bsky.actor.defs#savedFeedsPref")) {
         saved.clear();
-        for (const Json& uri : Items(entry, "saved")) {
-          if (uri.is_string()) saved.push_back(uri.get<std::string>());
+        for (JsonView uri : Items(entry, "saved")) {
+          if (uri.IsString()) saved.emplace_back(uri.TextView());
         }
-        for (const Json& uri : Items(entry, "pinned")) {
-          if (uri.is_string()) pinned.insert(uri.get<std::string>());
+        for (JsonView uri : Items(entry, "pinned")) {
+          if (uri.IsString()) pinned.emplace(uri.TextView());
         }
       } else if (IsType(entry, "app.bsky.actor.defs#savedFeedsPrefV2")) {
-        for (const Json& item : Items(entry, "items")) {
+        for (JsonView item : Items(entry, "items")) {
           if (Text(item, "type") != "feed") continue;
           saved.push_back(Text(item, "value"));
-          if (Member(item, "pinned") == true) pinned.insert(Text(item, "value"));
+          if (Member(item, "pinned").IsTrue()) pinned.insert(Text(item, "value"));
         }
       }
     }
     if (saved.empty()) return SavedFeeds();
 
     // The generators' details are a nicety: without them the list is empty, not an error.
-    auto generators = client.Query("app.bsky.feed.getFeedGenerators", Params().AddEach("feeds", saved));
+    auto generators = client.QueryDocument("app.bsky.feed.getFeedGenerators", Params().AddEach("feeds", saved));
     if (!generators.ok()) return SavedFeeds();
     SavedFeeds result;
-    for (const Json& view : Items(*generators, "feeds")) {
+    for (JsonView view : Items(generators->Root(), "feeds")) {
       const std::string uri = Text(view, "uri");
       Append(result, SavedFeedDTO{uri, Text(view, "cid"), Text(view, "displayName"),
                                   Text(Member(view, "creator"), "handle"), pinned.count(uri) != 0});
@@ -276,11 +285,11 @@ Result<FeedGeneratorResponseDTO> FeedService::GetPopularFeedGenerators(const std
                                                                        const std::string& query) {
   using Response = FeedGeneratorResponseDTO;
   return clientMgr_.WithClientResult<Response>([&](const AtpClient& client) -> Result<Response> {
-    auto answer = client.Query("app.bsky.unspecced.getPopularFeedGenerators",
+    auto answer = client.QueryDocument("app.bsky.unspecced.getPopularFeedGenerators",
                                Params().Add("cursor", cursor).Add("limit", 100).Add("query", query));
     if (!answer.ok()) return answer.error();
-    Response result{Text(*answer, "cursor"), std::nullopt};
-    for (const Json& view : Items(*answer, "feeds")) {
+    Response result{Text(answer->Root(), "cursor"), std::nullopt};
+    for (JsonView view : Items(answer->Root(), "feeds")) {
       Append(result.feeds,
              FeedGeneratorDTO{Text(view, "uri"), Text(view, "cid"), Text(view, "did"),
                               Text(Member(view, "creator"), "handle"), Text(view, "displayName"),

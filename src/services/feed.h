@@ -21,7 +21,7 @@ struct FeedPageOptions {
 inline constexpr FeedPageOptions kTimelinePage{true, true, true};
 
 // One page of a feed answer (getTimeline, getFeed, ...) as the page receives it.
-FeedDTO ConvertFeedPage(const Json& answer, const FeedPageOptions& options);
+FeedDTO ConvertFeedPage(JsonView answer, const FeedPageOptions& options);
 
 class FeedService {
  public:
@@ -85,6 +85,6 @@ class Params {
 std::vector<std::vector<std::string>> PostFetchGroups(const std::vector<std::string>& uris);
 
 // A JSON array of post views, converted in order; absent views are skipped.
-JsonList<PostDTO> ConvertPostViews(const Json& views);
+JsonList<PostDTO> ConvertPostViews(JsonView views);
 
 }  // namespace lumo

@@ -3,135 +3,175 @@
 namespace lumo {
 namespace {
 
-void PutUnlessEmpty(Json& out, const char* key, const std::string& value) {
-  if (!value.empty()) out[key] = value;
+void WriteUnlessEmpty(JsonWriter& out, std::string_view key, const std::string& value) {
+  if (!value.empty()) WriteField(out, key, value);
+}
+
+// A page of records: {"cursor": …, "<key>": [...] or null}.
+template <typename List>
+void WritePage(JsonWriter& out, const std::string& cursor, std::string_view key, const List& items) {
+  out.StartObject();
+  WriteField(out, "cursor", cursor);
+  WriteField(out, key, items);
+  out.EndObject();
 }
 
 }  // namespace
 
-void to_json(Json& out, const ExternalEmbedDTO& value) {
-  out = Json{{"uri", value.uri}, {"title", value.title}, {"description", value.description},
-             {"thumb", value.thumb}};
+void WriteJson(JsonWriter& out, const ExternalEmbedDTO& value) {
+  out.StartObject();
+  WriteField(out, "uri", value.uri);
+  WriteField(out, "title", value.title);
+  WriteField(out, "description", value.description);
+  WriteField(out, "thumb", value.thumb);
+  out.EndObject();
 }
 
-void to_json(Json& out, const VideoEmbedDTO& value) {
-  out = Json{{"playlist", value.playlist}, {"thumbnail", value.thumbnail}, {"alt", value.alt},
-             {"presentation", value.presentation}};
+void WriteJson(JsonWriter& out, const VideoEmbedDTO& value) {
+  out.StartObject();
+  WriteField(out, "playlist", value.playlist);
+  WriteField(out, "thumbnail", value.thumbnail);
+  WriteField(out, "alt", value.alt);
+  WriteField(out, "presentation", value.presentation);
+  out.EndObject();
 }
 
-void to_json(Json& out, const PostDTO& value) {
-  out = Json::object();
-  out["uri"] = value.uri;
-  out["cid"] = value.cid;
-  out["authorName"] = value.authorName;
-  out["authorHandle"] = value.authorHandle;
-  out["authorDid"] = value.authorDid;
-  out["text"] = value.text;
-  out["createdAt"] = value.createdAt;
-  out["replyCount"] = value.replyCount;
-  out["repostCount"] = value.repostCount;
-  out["likeCount"] = value.likeCount;
-  out["isReply"] = value.isReply;
-  out["replyToAuthor"] = value.replyToAuthor;
-  out["replyToUri"] = value.replyToUri;
-  out["rootAuthor"] = value.rootAuthor;
-  out["rootUri"] = value.rootUri;
-  out["parentPost"] = value.parentPost;
-  out["repostedBy"] = value.repostedBy;
-  out["quotePost"] = value.quotePost;
-  out["imageAlts"] = value.imageAlts;
-  out["external"] = value.external;
-  out["video"] = value.video;
-  out["hasMedia"] = value.hasMedia;
-  out["viewerLike"] = value.viewerLike;
-  out["viewerRepost"] = value.viewerRepost;
-  out["viewerBookmark"] = value.viewerBookmark;
+void WriteJson(JsonWriter& out, const PostDTO& value) {
+  out.StartObject();
+  WriteField(out, "uri", value.uri);
+  WriteField(out, "cid", value.cid);
+  WriteField(out, "authorName", value.authorName);
+  WriteField(out, "authorHandle", value.authorHandle);
+  WriteField(out, "authorDid", value.authorDid);
+  WriteField(out, "text", value.text);
+  WriteField(out, "createdAt", value.createdAt);
+  WriteField(out, "replyCount", value.replyCount);
+  WriteField(out, "repostCount", value.repostCount);
+  WriteField(out, "likeCount", value.likeCount);
+  WriteField(out, "isReply", value.isReply);
+  WriteField(out, "replyToAuthor", value.replyToAuthor);
+  WriteField(out, "replyToUri", value.replyToUri);
+  WriteField(out, "rootAuthor", value.rootAuthor);
+  WriteField(out, "rootUri", value.rootUri);
+  WriteField(out, "parentPost", value.parentPost);
+  WriteField(out, "repostedBy", value.repostedBy);
+  WriteField(out, "quotePost", value.quotePost);
+  WriteField(out, "imageAlts", value.imageAlts);
+  WriteField(out, "external", value.external);
+  WriteField(out, "video", value.video);
+  WriteField(out, "hasMedia", value.hasMedia);
+  WriteField(out, "viewerLike", value.viewerLike);
+  WriteField(out, "viewerRepost", value.viewerRepost);
+  WriteField(out, "viewerBookmark", value.viewerBookmark);
+  out.EndObject();
 }
 
-void to_json(Json& out, const FeedDTO& value) {
-  out = Json{{"cursor", value.cursor}, {"posts", value.posts}};
+void WriteJson(JsonWriter& out, const FeedDTO& value) {
+  WritePage(out, value.cursor, "posts", value.posts);
 }
 
-void to_json(Json& out, const NotificationDTO& value) {
-  out = Json::object();
-  out["uri"] = value.uri;
-  out["cid"] = value.cid;
-  out["authorName"] = value.authorName;
-  out["authorHandle"] = value.authorHandle;
-  out["reason"] = value.reason;
-  out["indexedAt"] = value.indexedAt;
-  out["text"] = value.text;
-  out["reasonSubject"] = value.reasonSubject;
-  out["hasMedia"] = value.hasMedia;
-  out["video"] = value.video;
-  PutUnlessEmpty(out, "quoteAuthorName", value.quoteAuthorName);
-  PutUnlessEmpty(out, "quoteAuthorHandle", value.quoteAuthorHandle);
-  PutUnlessEmpty(out, "quoteText", value.quoteText);
-  PutUnlessEmpty(out, "quoteUri", value.quoteUri);
+void WriteJson(JsonWriter& out, const NotificationDTO& value) {
+  out.StartObject();
+  WriteField(out, "uri", value.uri);
+  WriteField(out, "cid", value.cid);
+  WriteField(out, "authorName", value.authorName);
+  WriteField(out, "authorHandle", value.authorHandle);
+  WriteField(out, "reason", value.reason);
+  WriteField(out, "indexedAt", value.indexedAt);
+  WriteField(out, "text", value.text);
+  WriteField(out, "reasonSubject", value.reasonSubject);
+  WriteField(out, "hasMedia", value.hasMedia);
+  WriteField(out, "video", value.video);
+  WriteUnlessEmpty(out, "quoteAuthorName", value.quoteAuthorName);
+  WriteUnlessEmpty(out, "quoteAuthorHandle", value.quoteAuthorHandle);
+  WriteUnlessEmpty(out, "quoteText", value.quoteText);
+  WriteUnlessEmpty(out, "quoteUri", value.quoteUri);
+  out.EndObject();
 }
 
-void to_json(Json& out, const NotificationListDTO& value) {
-  out = Json{{"cursor", value.cursor}, {"notifications", value.notifications}};
+void WriteJson(JsonWriter& out, const NotificationListDTO& value) {
+  WritePage(out, value.cursor, "notifications", value.notifications);
 }
 
-void to_json(Json& out, const ProfileDTO& value) {
-  out = Json::object();
-  out["did"] = value.did;
-  out["handle"] = value.handle;
-  out["displayName"] = value.displayName;
-  out["description"] = value.description;
-  out["followersCount"] = value.followersCount;
-  out["followsCount"] = value.followsCount;
-  out["postsCount"] = value.postsCount;
-  out["viewerFollowing"] = value.viewerFollowing;
-  out["viewerFollowedBy"] = value.viewerFollowedBy;
-  out["viewerMuted"] = value.viewerMuted;
-  out["viewerBlocking"] = value.viewerBlocking;
-  out["viewerBlockedBy"] = value.viewerBlockedBy;
-  out["pinnedPostUri"] = value.pinnedPostUri;
-  out["isMe"] = value.isMe;
+void WriteJson(JsonWriter& out, const ProfileDTO& value) {
+  out.StartObject();
+  WriteField(out, "did", value.did);
+  WriteField(out, "handle", value.handle);
+  WriteField(out, "displayName", value.displayName);
+  WriteField(out, "description", value.description);
+  WriteField(out, "followersCount", value.followersCount);
+  WriteField(out, "followsCount", value.followsCount);
+  WriteField(out, "postsCount", value.postsCount);
+  WriteField(out, "viewerFollowing", value.viewerFollowing);
+  WriteField(out, "viewerFollowedBy", value.viewerFollowedBy);
+  WriteField(out, "viewerMuted", value.viewerMuted);
+  WriteField(out, "viewerBlocking", value.viewerBlocking);
+  WriteField(out, "viewerBlockedBy", value.viewerBlockedBy);
+  WriteField(out, "pinnedPostUri", value.pinnedPostUri);
+  WriteField(out, "isMe", value.isMe);
+  out.EndObject();
 }
 
-void to_json(Json& out, const ProfileListDTO& value) {
-  out = Json{{"cursor", value.cursor}, {"profiles", value.profiles}};
+void WriteJson(JsonWriter& out, const ProfileListDTO& value) {
+  WritePage(out, value.cursor, "profiles", value.profiles);
 }
 
-void to_json(Json& out, const SavedFeedDTO& value) {
-  out = Json{{"uri", value.uri}, {"cid", value.cid}, {"displayName", value.displayName},
-             {"creator", value.creator}, {"pinned", value.pinned}};
+void WriteJson(JsonWriter& out, const SavedFeedDTO& value) {
+  out.StartObject();
+  WriteField(out, "uri", value.uri);
+  WriteField(out, "cid", value.cid);
+  WriteField(out, "displayName", value.displayName);
+  WriteField(out, "creator", value.creator);
+  WriteField(out, "pinned", value.pinned);
+  out.EndObject();
 }
 
-void to_json(Json& out, const FeedGeneratorDTO& value) {
-  out = Json{{"uri", value.uri}, {"cid", value.cid}, {"did", value.did},
-             {"creator", value.creator}, {"displayName", value.displayName},
-             {"description", value.description}, {"likeCount", value.likeCount},
-             {"avatar", value.avatar}};
+void WriteJson(JsonWriter& out, const FeedGeneratorDTO& value) {
+  out.StartObject();
+  WriteField(out, "uri", value.uri);
+  WriteField(out, "cid", value.cid);
+  WriteField(out, "did", value.did);
+  WriteField(out, "creator", value.creator);
+  WriteField(out, "displayName", value.displayName);
+  WriteField(out, "description", value.description);
+  WriteField(out, "likeCount", value.likeCount);
+  WriteField(out, "avatar", value.avatar);
+  out.EndObject();
 }
 
-void to_json(Json& out, const FeedGeneratorResponseDTO& value) {
-  out = Json{{"cursor", value.cursor}, {"feeds", value.feeds}};
+void WriteJson(JsonWriter& out, const FeedGeneratorResponseDTO& value) {
+  WritePage(out, value.cursor, "feeds", value.feeds);
 }
 
-void to_json(Json& out, const ContentFilterDTO& value) {
-  out = Json{{"labelerDid", value.labelerDid}, {"label", value.label},
-             {"visibility", value.visibility}};
+void WriteJson(JsonWriter& out, const ContentFilterDTO& value) {
+  out.StartObject();
+  WriteField(out, "labelerDid", value.labelerDid);
+  WriteField(out, "label", value.label);
+  WriteField(out, "visibility", value.visibility);
+  out.EndObject();
 }
 
-void to_json(Json& out, const MutedWordDTO& value) {
-  out = Json::object();
-  out["value"] = value.value;
-  out["targets"] = value.targets;
+void WriteJson(JsonWriter& out, const MutedWordDTO& value) {
+  out.StartObject();
+  WriteField(out, "value", value.value);
+  WriteField(out, "targets", value.targets);
+  out.EndObject();
 }
 
-void to_json(Json& out, const PreferencesDTO& value) {
-  out = Json::object();
-  out["adultContentEnabled"] = value.adultContentEnabled;
-  out["contentFilters"] = value.contentFilters;
-  out["mutedWords"] = value.mutedWords;
-  out["pinnedFeeds"] = value.pinnedFeeds;
-  out["savedFeeds"] = value.savedFeeds;
-  out["threadSort"] = value.threadSort;
-  out["threadPrioritizeFollowed"] = value.threadPrioritizeFollowed;
+void WriteJson(JsonWriter& out, const PreferencesDTO& value) {
+  out.StartObject();
+  WriteField(out, "adultContentEnabled", value.adultContentEnabled);
+  WriteField(out, "contentFilters", value.contentFilters);
+  WriteField(out, "mutedWords", value.mutedWords);
+  WriteField(out, "pinnedFeeds", value.pinnedFeeds);
+  WriteField(out, "savedFeeds", value.savedFeeds);
+  WriteField(out, "threadSort", value.threadSort);
+  WriteField(out, "threadPrioritizeFollowed", value.threadPrioritizeFollowed);
+  out.EndObject();
+}
+
+void WriteJson(JsonWriter& out, const Json& value) {
+  out.Raw(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 Result<PostSearchFilter> ReadPostSearchFilter(const Json& value) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "util/json_writer.h"
 #include "xrpc/xrpc_client.h"
 
 namespace lumo {
@@ -178,20 +179,23 @@ struct PreferencesDTO {
   bool threadPrioritizeFollowed = false;
 };
 
-void to_json(Json& out, const ExternalEmbedDTO& value);
-void to_json(Json& out, const VideoEmbedDTO& value);
-void to_json(Json& out, const PostDTO& value);
-void to_json(Json& out, const FeedDTO& value);
-void to_json(Json& out, const NotificationDTO& value);
-void to_json(Json& out, const NotificationListDTO& value);
-void to_json(Json& out, const ProfileDTO& value);
-void to_json(Json& out, const ProfileListDTO& value);
-void to_json(Json& out, const SavedFeedDTO& value);
-void to_json(Json& out, const FeedGeneratorDTO& value);
-void to_json(Json& out, const FeedGeneratorResponseDTO& value);
-void to_json(Json& out, const ContentFilterDTO& value);
-void to_json(Json& out, const MutedWordDTO& value);
-void to_json(Json& out, const PreferencesDTO& value);
+// Each record as the page receives it.
+void WriteJson(JsonWriter& out, const ExternalEmbedDTO& value);
+void WriteJson(JsonWriter& out, const VideoEmbedDTO& value);
+void WriteJson(JsonWriter& out, const PostDTO& value);
+void WriteJson(JsonWriter& out, const FeedDTO& value);
+void WriteJson(JsonWriter& out, const NotificationDTO& value);
+void WriteJson(JsonWriter& out, const NotificationListDTO& value);
+void WriteJson(JsonWriter& out, const ProfileDTO& value);
+void WriteJson(JsonWriter& out, const ProfileListDTO& value);
+void WriteJson(JsonWriter& out, const SavedFeedDTO& value);
+void WriteJson(JsonWriter& out, const FeedGeneratorDTO& value);
+void WriteJson(JsonWriter& out, const FeedGeneratorResponseDTO& value);
+void WriteJson(JsonWriter& out, const ContentFilterDTO& value);
+void WriteJson(JsonWriter& out, const MutedWordDTO& value);
+void WriteJson(JsonWriter& out, const PreferencesDTO& value);
+// A JSON value passed through as it stands.
+void WriteJson(JsonWriter& out, const Json& value);
 
 // A missing or null key is empty; a value of any other kind than text, or a
 // filter that is not an object, is refused with a text naming it.
@@ -202,32 +206,3 @@ Result<PostSearchFilter> ReadPostSearchFilter(const Json& value);
 Result<ContentFilterDTO> ReadContentFilter(const Json& value);
 
 }  // namespace lumo
-
-namespace nlohmann {
-
-// std::nullopt and empty pointers are written as null.
-template <typename T>
-struct adl_serializer<std::optional<T>> {
-  template <typename BasicJson>
-  static void to_json(BasicJson& out, const std::optional<T>& value) {
-    if (value) {
-      out = *value;
-    } else {
-      out = nullptr;
-    }
-  }
-};
-
-template <typename T>
-struct adl_serializer<std::shared_ptr<T>> {
-  template <typename BasicJson>
-  static void to_json(BasicJson& out, const std::shared_ptr<T>& value) {
-    if (value) {
-      out = *value;
-    } else {
-      out = nullptr;
-    }
-  }
-};
-
-}  // namespace nlohmann

@@ -36,9 +36,9 @@ void AddUri(std::vector<std::string>& uris, std::string uri) {
 
 // The posts the notifications show, in notification order. A URI named
 // twice is read twice: the list is cut into groups as it is.
-std::vector<std::string> PostsToRead(const Json& notifications) {
+std::vector<std::string> PostsToRead(JsonView notifications) {
   std::vector<std::string> uris;
-  for (const Json& notification : notifications) {
+  for (JsonView notification : notifications) {
     const std::string reason = Text(notification, "reason");
     const std::string subject = Text(notification, "reasonSubject");
     if (AboutSubject(reason) && !subject.empty()) {
@@ -52,11 +52,11 @@ std::vector<std::string> PostsToRead(const Json& notifications) {
   return uris;
 }
 
-Result<Json> FetchPosts(const AtpClient& client, const std::vector<std::string>& uris) {
-  return client.Query("app.bsky.feed.getPosts", Params().AddEach("uris", uris));
+Result<JsonDocument> FetchPosts(const AtpClient& client, const std::vector<std::string>& uris) {
+  return client.QueryDocument("app.bsky.feed.getPosts", Params().AddEach("uris", uris));
 }
 
-std::future<Result<Json>> StartFetch(const AtpClient& client, const std::vector<std::string>& group) {
+std::future<Result<JsonDocument>> StartFetch(const AtpClient& client, const std::vector<std::string>& group) {
   auto fetch = [&client, &group] { return FetchPosts(client, group); };
   try {
     return std::async(std::launch::async, fetch);
@@ -69,12 +69,12 @@ std::future<Result<Json>> StartFetch(const AtpClient& client, const std::vector<
 // One getPosts answer per group of 25 URIs, in group order. The groups are
 // independent reads, so they go out together, each as its own request; the
 // first is read on this thread while the others are under way.
-std::vector<Result<Json>> FetchInGroups(const AtpClient& client,
+std::vector<Result<JsonDocument>> FetchInGroups(const AtpClient& client,
                                         const std::vector<std::string>& uris) {
   const auto groups = PostFetchGroups(uris);
-  std::vector<Result<Json>> answers;
+  std::vector<Result<JsonDocument>> answers;
   if (groups.empty()) return answers;
-  std::vector<std::future<Result<Json>>> pending;
+  std::vector<std::future<Result<JsonDocument>>> pending;
   for (size_t i = 1; i < groups.size(); ++i) pending.push_back(StartFetch(client, groups[i]));
   answers.push_back(FetchPosts(client, groups[0]));
   for (auto& answer : pending) answers.push_back(answer.get());
@@ -83,11 +83,11 @@ std::vector<Result<Json>> FetchInGroups(const AtpClient& client,
 
 // Converted here, in group order, so that the handle cache fills exactly as
 // it would with the groups read one after another. A failed group is skipped.
-PostTable ConvertAnswers(const std::vector<Result<Json>>& answers) {
+PostTable ConvertAnswers(const std::vector<Result<JsonDocument>>& answers) {
   PostTable posts;
   for (const auto& answer : answers) {
     if (!answer.ok()) continue;
-    for (const Json& view : Items(*answer, "posts")) {
+    for (JsonView view : Items(answer->Root(), "posts")) {
       auto post = ParsePostView(view);
       if (post && !post->uri.empty()) posts.insert_or_assign(post->uri, std::move(*post));
     }
@@ -101,7 +101,7 @@ const PostDTO* Find(const PostTable& posts, const std::string& uri) {
 }
 
 // The post whose text the notification shows, when it was read.
-const PostDTO* ShownPost(const Json& notification, const NotificationDTO& converted,
+const PostDTO* ShownPost(JsonView notification, const NotificationDTO& converted,
                          const PostTable& posts) {
   if (AboutSubject(converted.reason) && !converted.reasonSubject.empty()) {
     if (const PostDTO* post = Find(posts, converted.reasonSubject)) return post;
@@ -112,9 +112,9 @@ const PostDTO* ShownPost(const Json& notification, const NotificationDTO& conver
   return nullptr;
 }
 
-NotificationDTO ToNotification(const Json& notification, const PostTable& posts) {
+NotificationDTO ToNotification(JsonView notification, const PostTable& posts) {
   NotificationDTO converted;
-  const Json& author = Member(notification, "author");
+  JsonView author = Member(notification, "author");
   converted.uri = Text(notification, "uri");
   converted.cid = Text(notification, "cid");
   converted.authorName = Text(author, "displayName");
@@ -147,15 +147,15 @@ NotificationDTO ToNotification(const Json& notification, const PostTable& posts)
 Result<NotificationListDTO> NotificationsService::GetNotifications(const std::string& cursor) {
   using List = NotificationListDTO;
   return clientMgr_.WithClientResult<List>([&](const AtpClient& client) -> Result<List> {
-    auto page = client.Query("app.bsky.notification.listNotifications",
+    auto page = client.QueryDocument("app.bsky.notification.listNotifications",
                              Params().Add("cursor", cursor).Add("limit", kNotificationsPerPage));
     if (!page.ok()) return page.error();
-    const Json& notifications = Items(*page, "notifications");
+    JsonView notifications = Items(page->Root(), "notifications");
     const PostTable posts = ConvertAnswers(FetchInGroups(client, PostsToRead(notifications)));
 
-    List result{Text(*page, "cursor"), std::nullopt};
-    for (const Json& notification : notifications) {
-      if (notification.is_object()) Append(result.notifications, ToNotification(notification, posts));
+    List result{Text(page->Root(), "cursor"), std::nullopt};
+    for (JsonView notification : notifications) {
+      if (notification.IsObject()) Append(result.notifications, ToNotification(notification, posts));
     }
     return result;
   });
@@ -171,9 +171,9 @@ Status NotificationsService::UpdateSeen(const std::string& seenAt) {
 
 Result<int64_t> NotificationsService::GetUnreadCount() {
   return clientMgr_.WithClientResult<int64_t>([&](const AtpClient& client) -> Result<int64_t> {
-    auto answer = client.Query("app.bsky.notification.getUnreadCount");
+    auto answer = client.QueryDocument("app.bsky.notification.getUnreadCount");
     if (!answer.ok()) return answer.error();
-    return json_read::Count(*answer, "count");
+    return json_read::Count(answer->Root(), "count");
   });
 }
 

@@ -5,38 +5,6 @@
 #include <memory>
 
 namespace lumo {
-namespace json_read {
-
-const Json& Member(const Json& object, const char* key) {
-  static const Json kNull = nullptr;
-  if (!object.is_object()) return kNull;
-  auto found = object.find(key);
-  return found != object.end() ? *found : kNull;
-}
-
-const Json& Path(const Json& object, std::initializer_list<const char*> keys) {
-  const Json* current = &object;
-  for (const char* key : keys) current = &Member(*current, key);
-  return *current;
-}
-
-std::string Text(const Json& object, const char* key) { return StringField(object, key); }
-
-int64_t Count(const Json& object, const char* key) {
-  const Json& value = Member(object, key);
-  return value.is_number_integer() ? value.get<int64_t>() : 0;
-}
-
-const Json& Items(const Json& object, const char* key) {
-  static const Json kEmpty = Json::array();
-  const Json& value = Member(object, key);
-  return value.is_array() ? value : kEmpty;
-}
-
-bool IsType(const Json& object, const char* type) { return Text(object, "$type") == type; }
-
-}  // namespace json_read
-
 using json_read::IsType;
 using json_read::Member;
 using json_read::Path;
@@ -60,9 +28,9 @@ std::atomic<std::shared_ptr<const HandleMap>>& HandleCache() {
   return cache;
 }
 
-std::string DisplayName(const Json& author) { return Text(author, "displayName"); }
+std::string DisplayName(JsonView author) { return Text(author, "displayName"); }
 
-VideoEmbedDTO VideoFromView(const Json& view, const Json& record) {
+VideoEmbedDTO VideoFromView(JsonView view, JsonView record) {
   VideoEmbedDTO video{Text(view, "playlist"), Text(view, "thumbnail"), Text(view, "alt"),
                       Text(view, "presentation")};
   if (video.alt.empty()) video.alt = ExtractVideoAltFromRecord(record);
@@ -70,23 +38,23 @@ VideoEmbedDTO VideoFromView(const Json& view, const Json& record) {
 }
 
 // The link card of an external view, when it has one.
-std::optional<ExternalEmbedDTO> ExternalFromView(const Json& view) {
-  const Json& external = Member(view, "external");
-  if (!external.is_object()) return std::nullopt;
+std::optional<ExternalEmbedDTO> ExternalFromView(JsonView view) {
+  JsonView external = Member(view, "external");
+  if (!external.IsObject()) return std::nullopt;
   return ExternalEmbedDTO{Text(external, "uri"), Text(external, "title"),
                           Text(external, "description"), Text(external, "thumb")};
 }
 
 // The media of the post's own embed: the embed itself, or the media of a
 // record with media.
-const Json& MediaOf(const Json& embed) {
+JsonView MediaOf(JsonView embed) {
   return IsType(embed, kRecordWithMediaView) ? Member(embed, "media") : embed;
 }
 
-std::shared_ptr<PostDTO> QuotedPost(const Json& viewRecord) {
+std::shared_ptr<PostDTO> QuotedPost(JsonView viewRecord) {
   auto quoted = std::make_shared<PostDTO>();
-  const Json& value = Member(viewRecord, "value");
-  const Json& author = Member(viewRecord, "author");
+  JsonView value = Member(viewRecord, "value");
+  JsonView author = Member(viewRecord, "author");
   quoted->text = ParseFeedPost(value);
   quoted->uri = Text(viewRecord, "uri");
   quoted->cid = Text(viewRecord, "cid");
@@ -95,9 +63,9 @@ std::shared_ptr<PostDTO> QuotedPost(const Json& viewRecord) {
   quoted->createdAt = Text(viewRecord, "indexedAt");
   quoted->authorName = DisplayName(author);
 
-  for (const Json& embed : json_read::Items(viewRecord, "embeds")) {
+  for (JsonView embed : json_read::Items(viewRecord, "embeds")) {
     if (IsType(embed, kImagesView)) {
-      for (const Json& image : json_read::Items(embed, "images")) {
+      for (JsonView image : json_read::Items(embed, "images")) {
         const std::string alt = Text(image, "alt");
         Append(quoted->imageAlts, alt.empty() ? std::string(kNoDescription) : alt);
       }
@@ -112,23 +80,22 @@ std::shared_ptr<PostDTO> QuotedPost(const Json& viewRecord) {
       }
     }
   }
-  if (!quoted->external && !value.is_null()) {
+  if (!quoted->external && !value.IsNull()) {
     quoted->external = ExtractExternalFromRecord(value);
     if (quoted->external) quoted->hasMedia = true;
   }
   return quoted;
 }
 
-// The view record a quote embed holds, or null.
-const Json& QuotedViewRecord(const Json& embed) {
-  static const Json kNull = nullptr;
-  const Json* record = nullptr;
+// The view record a quote embed holds, or nothing.
+JsonView QuotedViewRecord(JsonView embed) {
+  JsonView record;
   if (IsType(embed, kRecordView)) {
-    record = &Member(embed, "record");
+    record = Member(embed, "record");
   } else if (IsType(embed, kRecordWithMediaView)) {
-    record = &Path(embed, {"record", "record"});
+    record = Path(embed, {"record", "record"});
   }
-  return record != nullptr && IsType(*record, kViewRecord) ? *record : kNull;
+  return IsType(record, kViewRecord) ? record : JsonView();
 }
 
 }  // namespace
@@ -155,24 +122,24 @@ std::pair<std::string, bool> GetHandleForDID(const std::string& did) {
   return {found->second, true};
 }
 
-std::string ParseFeedPost(const Json& record) { return Text(record, "text"); }
+std::string ParseFeedPost(JsonView record) { return Text(record, "text"); }
 
-std::string ParseRepostSubjectURI(const Json& record) {
+std::string ParseRepostSubjectURI(JsonView record) {
   return Text(Member(record, "subject"), "uri");
 }
 
-std::optional<ExternalEmbedDTO> ExtractExternalFromRecord(const Json& record) {
-  for (const Json* external : {&Path(record, {"embed", "external"}),
-                               &Path(record, {"embed", "media", "external"})}) {
-    if (!Text(*external, "uri").empty()) {
-      return ExternalEmbedDTO{Text(*external, "uri"), Text(*external, "title"),
-                              Text(*external, "description"), ""};
+std::optional<ExternalEmbedDTO> ExtractExternalFromRecord(JsonView record) {
+  for (JsonView external : {Path(record, {"embed", "external"}),
+                            Path(record, {"embed", "media", "external"})}) {
+    if (!Text(external, "uri").empty()) {
+      return ExternalEmbedDTO{Text(external, "uri"), Text(external, "title"),
+                              Text(external, "description"), ""};
     }
   }
   return std::nullopt;
 }
 
-ReplyMeta ExtractReplyMetaFromRecord(const Json& record) {
+ReplyMeta ExtractReplyMetaFromRecord(JsonView record) {
   const std::string parentUri = Text(Path(record, {"reply", "parent"}), "uri");
   if (parentUri.empty()) return {};
   ReplyMeta meta{true, parentUri, ""};
@@ -184,34 +151,34 @@ ReplyMeta ExtractReplyMetaFromRecord(const Json& record) {
   return meta;
 }
 
-std::string ExtractVideoAltFromRecord(const Json& record) {
+std::string ExtractVideoAltFromRecord(JsonView record) {
   std::string alt = Text(Member(record, "embed"), "alt");
   if (alt.empty()) alt = Text(Path(record, {"embed", "media"}), "alt");
   return alt;
 }
 
-std::optional<PostDTO> ParsePostView(const Json& view) {
-  if (!view.is_object()) return std::nullopt;
-  const Json& author = Member(view, "author");
-  const Json& record = Member(view, "record");
-  const Json& embed = Member(view, "embed");
-  const Json& media = MediaOf(embed);
+std::optional<PostDTO> ParsePostView(JsonView view) {
+  if (!view.IsObject()) return std::nullopt;
+  JsonView author = Member(view, "author");
+  JsonView record = Member(view, "record");
+  JsonView embed = Member(view, "embed");
+  JsonView media = MediaOf(embed);
   CacheDID(Text(author, "did"), Text(author, "handle"));
 
   PostDTO post;
   if (IsType(media, kImagesView)) {
-    for (const Json& image : json_read::Items(media, "images")) {
+    for (JsonView image : json_read::Items(media, "images")) {
       if (std::string alt = Text(image, "alt"); !alt.empty()) Append(post.imageAlts, alt);
     }
   }
-  if (const Json& quoted = QuotedViewRecord(embed); !quoted.is_null()) {
+  if (JsonView quoted = QuotedViewRecord(embed); quoted.IsObject()) {
     post.quotePost = QuotedPost(quoted);
   }
   if (IsType(media, kExternalView)) post.external = ExternalFromView(media);
-  if (!post.external && !record.is_null()) post.external = ExtractExternalFromRecord(record);
+  if (!post.external && !record.IsNull()) post.external = ExtractExternalFromRecord(record);
   if (IsType(media, kVideoView)) post.video = VideoFromView(media, record);
 
-  const Json& viewer = Member(view, "viewer");
+  JsonView viewer = Member(view, "viewer");
   post.viewerLike = Text(viewer, "like");
   post.viewerRepost = Text(viewer, "repost");
 

@@ -15,7 +15,7 @@ constexpr int kResultsPerPage = 50;
 
 // An account of a search answer; the description only where the answer
 // carries one (typeahead answers are basic views without it).
-ProfileDTO FoundProfile(const Json& actor, bool withDescription) {
+ProfileDTO FoundProfile(JsonView actor, bool withDescription) {
   ProfileDTO profile;
   profile.did = Text(actor, "did");
   profile.handle = Text(actor, "handle");
@@ -25,10 +25,10 @@ ProfileDTO FoundProfile(const Json& actor, bool withDescription) {
   return profile;
 }
 
-ProfileListDTO FoundProfiles(const Json& answer, bool withDescription) {
+ProfileListDTO FoundProfiles(JsonView answer, bool withDescription) {
   ProfileListDTO result{Text(answer, "cursor"), std::nullopt};
-  for (const Json& actor : Items(answer, "actors")) {
-    if (actor.is_object()) Append(result.profiles, FoundProfile(actor, withDescription));
+  for (JsonView actor : Items(answer, "actors")) {
+    if (actor.IsObject()) Append(result.profiles, FoundProfile(actor, withDescription));
   }
   return result;
 }
@@ -37,7 +37,7 @@ ProfileListDTO FoundProfiles(const Json& answer, bool withDescription) {
 
 Result<SearchDTO> SearchService::SearchPosts(const PostSearchFilter& filter) {
   return clientMgr_.WithClientResult<SearchDTO>([&](const AtpClient& client) -> Result<SearchDTO> {
-    auto answer = client.Query("app.bsky.feed.searchPosts", Params()
+    auto answer = client.QueryDocument("app.bsky.feed.searchPosts", Params()
                                                                 .AddAlways("q", filter.Query)
                                                                 .Add("author", filter.Author)
                                                                 .Add("cursor", filter.Cursor)
@@ -47,7 +47,7 @@ Result<SearchDTO> SearchService::SearchPosts(const PostSearchFilter& filter) {
                                                                 .Add("until", filter.Until)
                                                                 .Add("limit", kResultsPerPage));
     if (!answer.ok()) return answer.error();
-    return SearchDTO{Text(*answer, "cursor"), ConvertPostViews(Member(*answer, "posts"))};
+    return SearchDTO{Text(answer->Root(), "cursor"), ConvertPostViews(Member(answer->Root(), "posts"))};
   });
 }
 
@@ -55,21 +55,21 @@ Result<ProfileListDTO> SearchService::SearchProfiles(const std::string& query,
                                                      const std::string& cursor) {
   return clientMgr_.WithClientResult<ProfileListDTO>(
       [&](const AtpClient& client) -> Result<ProfileListDTO> {
-        auto answer = client.Query(
+        auto answer = client.QueryDocument(
             "app.bsky.actor.searchActors",
             Params().Add("q", query).Add("cursor", cursor).Add("limit", kResultsPerPage));
         if (!answer.ok()) return answer.error();
-        return FoundProfiles(*answer, true);
+        return FoundProfiles(answer->Root(), true);
       });
 }
 
 Result<ProfileListDTO> SearchService::SearchProfilesTypeahead(const std::string& query) {
   return clientMgr_.WithClientResult<ProfileListDTO>(
       [&](const AtpClient& client) -> Result<ProfileListDTO> {
-        auto answer = client.Query("app.bsky.actor.searchActorsTypeahead",
+        auto answer = client.QueryDocument("app.bsky.actor.searchActorsTypeahead",
                                    Params().Add("q", query).Add("limit", kResultsPerPage));
         if (!answer.ok()) return answer.error();
-        ProfileListDTO result = FoundProfiles(*answer, false);
+        ProfileListDTO result = FoundProfiles(answer->Root(), false);
         result.cursor.clear();
         return result;
       });

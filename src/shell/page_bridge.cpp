@@ -9,7 +9,7 @@
 namespace lumo {
 namespace {
 
-// Serialises for the page: invalid UTF-8 from the network is replaced, never fatal.
+// Serialises an event's payload: invalid UTF-8 is replaced, never fatal.
 std::string DumpForPage(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -23,8 +23,7 @@ struct PendingReply {
 gboolean DeliverReply(gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
   if (pending->outcome.kind == CallOutcome::Kind::kDone) {
-    const std::string json = DumpForPage(pending->outcome.value);
-    JSCValue* value = jsc_value_new_from_json(pending->context, json.c_str());
+    JSCValue* value = jsc_value_new_from_json(pending->context, pending->outcome.json.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   } else {

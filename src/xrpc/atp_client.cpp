@@ -23,6 +23,11 @@ Result<Json> AtpClient::ProcedureRaw(const std::string& nsid, const RawBody& bod
   return xrpc_.ProcedureRaw(nsid, body, AccessToken());
 }
 
+Result<JsonDocument> AtpClient::QueryDocument(const std::string& nsid,
+                                             const QueryParams& params) const {
+  return xrpc_.QueryDocument(nsid, params, AccessToken());
+}
+
 Result<std::string> AtpClient::QueryBody(const std::string& nsid, const QueryParams& params) const {
   return xrpc_.QueryBody(nsid, params, AccessToken());
 }

@@ -33,6 +33,7 @@ class AtpClient {
   Result<Json> Query(const std::string& nsid, const QueryParams& params = {}) const;
   Result<Json> Procedure(const std::string& nsid, const Json& input = nullptr) const;
   Result<Json> ProcedureRaw(const std::string& nsid, const RawBody& body) const;
+  Result<JsonDocument> QueryDocument(const std::string& nsid, const QueryParams& params = {}) const;
   // The answer's body as the server sent it.
   Result<std::string> QueryBody(const std::string& nsid, const QueryParams& params = {}) const;
 

@@ -27,6 +27,10 @@ bool IsJson(const std::string& contentType) {
   return contentType.find("application/json") != std::string::npos;
 }
 
+Error NotJson(const std::string& url) {
+  return RequestFailed(Error{"the answer from " + url + " is not valid JSON"});
+}
+
 std::string TrimOrigin(std::string origin) {
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
   return origin;
@@ -39,6 +43,38 @@ std::string StringField(const Json& object, const char* key) {
   auto found = object.find(key);
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
+
+namespace json_read {
+
+const Json& Member(const Json& object, const char* key) {
+  static const Json kNull = nullptr;
+  if (!object.is_object()) return kNull;
+  auto found = object.find(key);
+  return found != object.end() ? *found : kNull;
+}
+
+const Json& Path(const Json& object, std::initializer_list<const char*> keys) {
+  const Json* current = &object;
+  for (const char* key : keys) current = &Member(*current, key);
+  return *current;
+}
+
+std::string Text(const Json& object, const char* key) { return StringField(object, key); }
+
+int64_t Count(const Json& object, const char* key) {
+  const Json& value = Member(object, key);
+  return value.is_number_integer() ? value.get<int64_t>() : 0;
+}
+
+const Json& Items(const Json& object, const char* key) {
+  static const Json kEmpty = Json::array();
+  const Json& value = Member(object, key);
+  return value.is_array() ? value : kEmpty;
+}
+
+bool IsType(const Json& object, const char* type) { return Text(object, "$type") == type; }
+
+}  // namespace json_read
 
 std::string XrpcError::Text() const {
   return "XRPC ERROR " + std::to_string(status) + ": " + name + ": " + message;
@@ -77,6 +113,18 @@ std::string XrpcClient::QueryUrl(const std::string& nsid, const QueryParams& par
 Result<Json> XrpcClient::Query(const std::string& nsid, const QueryParams& params,
                                const std::string& bearer, const HttpHeaders& extraHeaders) const {
   return Send(HttpRequest{"GET", QueryUrl(nsid, params), {}, {}}, bearer, extraHeaders);
+}
+
+Result<JsonDocument> XrpcClient::QueryDocument(const std::string& nsid,
+                                              const QueryParams& params,
+                                              const std::string& bearer) const {
+  const std::string url = QueryUrl(nsid, params);
+  auto response = Exchange(HttpRequest{"GET", url, {}, {}}, bearer, {});
+  if (!response.ok()) return response.error();
+  if (response->body.empty() || !IsJson(response->contentType)) return JsonDocument();
+  auto document = JsonDocument::Parse(response->body);
+  if (!document.ok()) return NotJson(url);
+  return document;
 }
 
 Result<std::string> XrpcClient::QueryBody(const std::string& nsid, const QueryParams& params,
@@ -127,9 +175,7 @@ Result<Json> XrpcClient::Send(HttpRequest request, const std::string& bearer,
   if (!response.ok()) return response.error();
   if (response->body.empty() || !IsJson(response->contentType)) return Json(nullptr);
   Json output = Json::parse(response->body, nullptr, /*allow_exceptions=*/false);
-  if (output.is_discarded()) {
-    return RequestFailed(Error{"the answer from " + url + " is not valid JSON"});
-  }
+  if (output.is_discarded()) return NotJson(url);
   return output;
 }
 

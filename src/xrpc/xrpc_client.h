@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/json_view.h"
 #include "util/result.h"
 #include "xrpc/http_transport.h"
 
@@ -21,6 +22,19 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 // The text at key, or "" when the value is not an object, the key is
 // missing or its value is not text.
 std::string StringField(const Json& object, const char* key);
+
+// Reading members of a JSON tree without trusting its shape, as for a
+// JsonView (util/json_view.h).
+namespace json_read {
+// The member, or null when absent or when `object` is not an object.
+const Json& Member(const Json& object, const char* key);
+const Json& Path(const Json& object, std::initializer_list<const char*> keys);
+std::string Text(const Json& object, const char* key);
+int64_t Count(const Json& object, const char* key);
+// The member when it is an array, else an empty array.
+const Json& Items(const Json& object, const char* key);
+bool IsType(const Json& object, const char* type);
+}  // namespace json_read
 
 // What the server said when it refused a call.
 struct XrpcError {
@@ -52,6 +66,10 @@ class XrpcClient {
   // Result: the decoded JSON output, or null when the answer has no body.
   Result<Json> Query(const std::string& nsid, const QueryParams& params,
                      const std::string& bearer = {}, const HttpHeaders& extraHeaders = {}) const;
+  // The answer parsed for reading (the services' fast path for feeds and
+  // posts); a document holding null when the answer has no body.
+  Result<JsonDocument> QueryDocument(const std::string& nsid, const QueryParams& params,
+                                     const std::string& bearer = {}) const;
   // The answer's body as the server sent it, unparsed.
   Result<std::string> QueryBody(const std::string& nsid, const QueryParams& params,
                                 const std::string& bearer = {}) const;

@@ -223,7 +223,7 @@ TEST_F(FeedAgainstNetwork, BookmarksKnownBothWaysAreListedOnceEachAndAllOfThemRe
 
   auto empty = feed.GetBookmarks("", 50);
   ASSERT_TRUE(empty.ok()) << empty.error().text;
-  EXPECT_EQ(Json(*empty).dump(), R"({"cursor":"","posts":[]})");
+  EXPECT_EQ(ToJsonText(*empty), R"({"cursor":"","posts":[]})");
 
   // Thirty posts bookmarked as records in the repository, the first two of
   // them also in the network's list, and one record whose subject is no post.

@@ -4,6 +4,8 @@
 // seen, and post and profile search.
 #include <gtest/gtest.h>
 
+#include "../json_support.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +17,8 @@
 
 namespace lumo {
 namespace {
+
+using testing::AsJson;
 
 using testing::LocalNetwork;
 using testing::Eventually;
@@ -157,7 +161,7 @@ TEST_F(NotificationsSearchAgainstNetwork, EverySeededReasonShowsThePostItIsAbout
     EXPECT_FALSE(got->cid.empty());
     EXPECT_FALSE(got->indexedAt.empty());
 
-    const Json written = *got;
+    const Json written = AsJson(*got);
     for (const char* key : {"quoteAuthorName", "quoteAuthorHandle", "quoteText", "quoteUri"}) {
       EXPECT_EQ(written.contains(key), each.quote.has_value()) << key;
     }
@@ -289,7 +293,7 @@ TEST_F(NotificationsSearchAgainstNetwork, PostSearchFindsTheSeededPosts) {
 
   auto nothing = search.SearchPosts({"nenhuma postagem diz isto 7f3a", "", "", "", "", "", ""});
   ASSERT_TRUE(nothing.ok()) << nothing.error().text;
-  EXPECT_EQ(Json(*nothing), (Json{{"cursor", ""}, {"posts", nullptr}}));
+  EXPECT_EQ(AsJson(*nothing), (Json{{"cursor", ""}, {"posts", nullptr}}));
 }
 
 // The local AppView searches by text alone (its search backend takes only the
@@ -358,7 +362,7 @@ TEST_F(NotificationsSearchAgainstNetwork, ProfileSearchReadsTheSeededAccounts) {
 
   auto nobody = search.SearchProfiles("ninguem-tem-este-nome", "");
   ASSERT_TRUE(nobody.ok()) << nobody.error().text;
-  EXPECT_EQ(Json(*nobody), (Json{{"cursor", ""}, {"profiles", nullptr}}));
+  EXPECT_EQ(AsJson(*nobody), (Json{{"cursor", ""}, {"profiles", nullptr}}));
 }
 
 TEST(NotificationsSearchSignedOut, EveryMethodAnswersClientNotAuthenticated) {

@@ -63,7 +63,7 @@ class PreferencesAgainstNetwork : public ::testing::Test {
   std::string PreferencesJson() {
     auto preferences = social->GetPreferences();
     EXPECT_TRUE(preferences.ok()) << preferences.error().text;
-    return preferences.ok() ? Json(*preferences).dump() : "";
+    return preferences.ok() ? ToJsonText(*preferences) : "";
   }
 
   std::unique_ptr<SignedIn> user;
@@ -222,7 +222,7 @@ TEST_F(PreferencesAgainstNetwork, MutedWordWithAnEmptyTargetListReadsAsAnEmptyLi
                                                    Json{{"value", "dois"}, {"targets", Json::array({"content", "tag"})}}})}})}));
   auto preferences = social->GetPreferences();
   ASSERT_TRUE(preferences.ok()) << preferences.error().text;
-  EXPECT_EQ(Json(preferences->mutedWords).dump(),
+  EXPECT_EQ(ToJsonText(preferences->mutedWords),
             R"([{"value":"vazio","targets":[]},{"value":"dois","targets":["content","tag"]}])");
 }
 
@@ -272,9 +272,9 @@ TEST_F(PreferencesAgainstNetwork, SavedFeedsKeepOtherEntriesAndFollowTheSavedLis
   }
   auto preferences = social->GetPreferences();
   ASSERT_TRUE(preferences.ok());
-  EXPECT_EQ(Json(preferences->savedFeeds).dump(),
+  EXPECT_EQ(ToJsonText(preferences->savedFeeds),
             Json::array({"following", list["value"], other, demo, fresh}).dump());
-  EXPECT_EQ(Json(preferences->pinnedFeeds).dump(), Json::array({"following", fresh}).dump());
+  EXPECT_EQ(ToJsonText(preferences->pinnedFeeds), Json::array({"following", fresh}).dump());
 }
 
 std::string Stamp(std::time_t when) {

@@ -28,7 +28,7 @@ TEST_F(FeedFixtures, ThreadOfAPostNotFoundIsEmpty) {
                    R"({"thread":{"$type":"app.bsky.feed.defs#notFoundPost","uri":"at://x","notFound":true}})");
   auto thread = feed.GetPostThread("at://x", 10);
   ASSERT_TRUE(thread.ok());
-  EXPECT_EQ(Json(*thread).dump(), R"({"cursor":"","posts":null})");
+  EXPECT_EQ(ToJsonText(*thread), R"({"cursor":"","posts":null})");
 }
 
 TEST_F(FeedFixtures, ThreadFlattensGrandparentParentPostThenRepliesDepthFirst) {
@@ -76,7 +76,7 @@ TEST_F(FeedFixtures, ParametersLeaveOutEmptyValuesAndAuthorFeedDefaultsItsFilter
   transport->Reply("app.bsky.feed.getAuthorFeed", 200, R"({"feed":[]})");
   auto page = feed.GetAuthorFeed("ana.test", "", 0, "");
   ASSERT_TRUE(page.ok());
-  EXPECT_EQ(Json(*page).dump(), R"({"cursor":"","posts":null})");
+  EXPECT_EQ(ToJsonText(*page), R"({"cursor":"","posts":null})");
   EXPECT_EQ(transport->RequestsTo("app.bsky.feed.getAuthorFeed").at(0).url,
             "http://pds.local/xrpc/app.bsky.feed.getAuthorFeed?actor=ana.test&filter=posts_with_replies");
 }

@@ -40,14 +40,14 @@ class MethodTableTest : public ::testing::Test {
 TEST_F(MethodTableTest, RunsMethodsAndEncodesResults) {
   auto sum = table.Call("Calc.Add", Json::array({2, 3}));
   EXPECT_EQ(sum.kind, CallOutcome::Kind::kDone);
-  EXPECT_EQ(sum.value, Json(5));
+  EXPECT_EQ(sum.json, "5");
 
   auto greeting = table.Call("Calc.Greet", Json::array({"Ana", true}));
-  EXPECT_EQ(greeting.value, Json("OLÁ Ana"));
+  EXPECT_EQ(greeting.json, R"("OLÁ Ana")");
 
   auto nothing = table.Call("Calc.Nothing", Json::array());
   EXPECT_EQ(nothing.kind, CallOutcome::Kind::kDone);
-  EXPECT_TRUE(nothing.value.is_null());
+  EXPECT_EQ(nothing.json, "null");
 }
 
 TEST_F(MethodTableTest, PassesServiceErrorsThroughUnchanged) {

@@ -3,6 +3,8 @@
 // ones never bring them down.
 #include <gtest/gtest.h>
 
+#include "../json_support.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -19,6 +21,8 @@
 
 namespace lumo {
 namespace {
+
+using testing::AsJson;
 
 using testing::FakeTransport;
 using testing::TempDir;
@@ -320,7 +324,7 @@ TEST_F(NotificationsSearchTest, EachReasonShowsThePostItIsAbout) {
     EXPECT_EQ(got.hasMedia, expected.hasMedia);
     EXPECT_EQ(got.video.has_value(), expected.video);
 
-    const Json written = got;
+    const Json written = AsJson(got);
     for (const char* key : {"quoteAuthorName", "quoteAuthorHandle", "quoteText", "quoteUri"}) {
       EXPECT_EQ(written.contains(key), expected.quote) << key;
     }
@@ -351,7 +355,7 @@ TEST_F(NotificationsSearchTest, FollowsAloneFetchNoPostsAndAnEmptyPageIsNull) {
   EXPECT_EQ(follows.notifications->size(), 1u);
   EXPECT_TRUE(transport->Fetches().empty());
 
-  const Json empty = ReadNotifications();
+  const Json empty = AsJson(ReadNotifications());
   EXPECT_EQ(empty, (Json{{"cursor", ""}, {"notifications", nullptr}}));
   EXPECT_EQ(ParamsOf(transport->canned.RequestsTo(kListNotifications).back().url),
             (Params{{"limit", "50"}}));
@@ -480,7 +484,7 @@ TEST_F(NotificationsSearchTest, MalformedNotificationPagesNeverCrash) {
     for (const auto& got : *list.notifications) texts.push_back(got.text);
     EXPECT_EQ(texts, each.texts);
     if (each.blank) {
-      EXPECT_EQ(Json(list.notifications->front()), (Json{{"uri", ""}, {"cid", ""}, {"authorName", ""}, {"authorHandle", ""},
+      EXPECT_EQ(AsJson(list.notifications->front()), (Json{{"uri", ""}, {"cid", ""}, {"authorName", ""}, {"authorHandle", ""},
                                     {"reason", ""}, {"indexedAt", ""}, {"text", ""},
                                     {"reasonSubject", ""}, {"hasMedia", false}, {"video", nullptr}}));
     }
@@ -645,7 +649,7 @@ TEST_F(NotificationsSearchTest, PostSearchConvertsTheViewsInOrderAndNoHitsGiveNu
   for (const char* nothing : nothings) {
     auto none = search.SearchPosts(Filter("nada"));
     ASSERT_TRUE(none.ok()) << nothing;
-    EXPECT_EQ(Json(*none), (Json{{"cursor", ""}, {"posts", nullptr}})) << nothing;
+    EXPECT_EQ(AsJson(*none), (Json{{"cursor", ""}, {"posts", nullptr}})) << nothing;
   }
 }
 
@@ -677,14 +681,14 @@ TEST_F(NotificationsSearchTest, ProfileSearchesReadTheAccountsTheyAreGiven) {
     p.displayName = name;
     p.description = description;
     p.viewerFollowing = following;
-    return Json(p);
+    return AsJson(p);
   };
   const char* follow = "at://did:plc:me/app.bsky.graph.follow/f1";
-  EXPECT_EQ(Json(full->profiles),
+  EXPECT_EQ(AsJson(full->profiles),
             Json::array({profile("did:plc:bob", "bob.test", "Bob", "Ciclista.", follow),
                          profile("did:plc:carol", "carol.test", "", "", ""),
                          profile("", "x.test", "", "", "")}));
-  EXPECT_EQ(Json(typeahead->profiles),
+  EXPECT_EQ(AsJson(typeahead->profiles),
             Json::array({profile("did:plc:bob", "bob.test", "Bob", "", follow),
                          profile("did:plc:carol", "carol.test", "", "", ""),
                          profile("", "x.test", "", "", "")}));
@@ -697,7 +701,7 @@ TEST_F(NotificationsSearchTest, ProfileSearchesReadTheAccountsTheyAreGiven) {
   // Empty texts are not sent; nothing found is null.
   auto none = search.SearchProfiles("", "");
   ASSERT_TRUE(none.ok());
-  EXPECT_EQ(Json(*none), (Json{{"cursor", ""}, {"profiles", nullptr}}));
+  EXPECT_EQ(AsJson(*none), (Json{{"cursor", ""}, {"profiles", nullptr}}));
   EXPECT_EQ(ParamsOf(transport->canned.RequestsTo(kSearchActors).back().url), (Params{{"limit", "50"}}));
   ASSERT_TRUE(search.SearchProfilesTypeahead("").ok());
   EXPECT_EQ(ParamsOf(transport->canned.RequestsTo(kTypeahead).back().url), (Params{{"limit", "50"}}));
@@ -760,7 +764,7 @@ TEST_F(NotificationsSearchTest, ABadFilterIsABadCallThatSendsNothing) {
   transport->canned.Reply(kSearchPosts, 200, Json{{"posts", Json::array({PostView("a", "achado")})}}.dump());
   auto outcome = table.Call("SearchService.SearchPosts", Json::array({Json{{"Query", "achado"}}}));
   ASSERT_EQ(outcome.kind, CallOutcome::Kind::kDone) << outcome.error;
-  EXPECT_EQ(outcome.value["posts"][0]["text"], "achado");
+  EXPECT_EQ(Json::parse(outcome.json)["posts"][0]["text"], "achado");
 }
 
 }  // namespace

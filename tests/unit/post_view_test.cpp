@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "../json_support.h"
+
 namespace lumo {
 namespace {
+
+using testing::AsDocument;
+using testing::AsJson;
+
+// The fixture converted as a network answer would be.
+std::optional<PostDTO> ParseFixture(const Json& view) { return ParsePostView(AsDocument(view).Root()); }
 
 Json Author(const std::string& did, const std::string& handle) {
   return Json{{"did", did}, {"handle", handle}};
@@ -47,9 +55,9 @@ TEST(ParsePostView, FillsTheRecordFromTheView) {
   view["repostCount"] = 3;
   view["likeCount"] = 4;
   view["viewer"] = Json{{"like", "at://like"}, {"repost", "at://repost"}};
-  auto post = ParsePostView(view);
+  auto post = ParseFixture(view);
   ASSERT_TRUE(post);
-  const Json out = *post;
+  const Json out = AsJson(*post);
   EXPECT_EQ(out["text"], "olá");
   EXPECT_EQ(out["authorName"], "Ana");
   EXPECT_EQ(out["createdAt"], "2026-01-02T03:04:05.000Z");  // indexed, not written, time
@@ -70,18 +78,18 @@ TEST(ParsePostView, FillsTheRecordFromTheView) {
 }
 
 TEST(ParsePostView, ImagesKeepOnlyTheirDescriptionsButAlwaysCountAsMedia) {
-  auto twoImages = ParsePostView(PostView(Json{{"text", ""}}, Images({"", "um gato"})));
-  EXPECT_EQ(Json(twoImages->imageAlts), Json::array({"um gato"}));
+  auto twoImages = ParseFixture(PostView(Json{{"text", ""}}, Images({"", "um gato"})));
+  EXPECT_EQ(AsJson(twoImages->imageAlts), Json::array({"um gato"}));
   EXPECT_TRUE(twoImages->hasMedia);
 
-  auto noDescriptions = ParsePostView(PostView(Json{{"text", ""}}, Images({"", ""})));
+  auto noDescriptions = ParseFixture(PostView(Json{{"text", ""}}, Images({"", ""})));
   EXPECT_FALSE(noDescriptions->imageAlts);
   EXPECT_TRUE(noDescriptions->hasMedia);
 
   Json images = Images({"", "segunda"});
-  auto quoted = ParsePostView(PostView(Json{{"text", "veja"}}, QuoteOf(ViewRecord(Json::array({images})))));
+  auto quoted = ParseFixture(PostView(Json{{"text", "veja"}}, QuoteOf(ViewRecord(Json::array({images})))));
   ASSERT_TRUE(quoted->quotePost);
-  EXPECT_EQ(Json(quoted->quotePost->imageAlts), Json::array({"(imagem sem descrição)", "segunda"}));
+  EXPECT_EQ(AsJson(quoted->quotePost->imageAlts), Json::array({"(imagem sem descrição)", "segunda"}));
   EXPECT_TRUE(quoted->quotePost->hasMedia);
   EXPECT_FALSE(quoted->hasMedia);
 }
@@ -95,7 +103,7 @@ TEST(ParsePostView, QuotesThatCannotBeShownGiveNoQuotedPost) {
       Json{{"$type", "app.bsky.graph.defs#listView"}, {"uri", "at://x"}, {"name", "Lista"}},
   };
   for (const Json& record : unshowable) {
-    auto post = ParsePostView(PostView(Json{{"text", "t"}}, QuoteOf(record)));
+    auto post = ParseFixture(PostView(Json{{"text", "t"}}, QuoteOf(record)));
     EXPECT_FALSE(post->quotePost) << record.dump();
     EXPECT_FALSE(post->hasMedia) << record.dump();
   }
@@ -106,14 +114,14 @@ TEST(ParsePostView, QuoteWithMediaKeepsBothAndTheQuoteIsReduced) {
              {"record", QuoteOf(ViewRecord(Json::array(), Json{{"text", "original"},
                  {"embed", {{"external", {{"uri", "https://a.example"}, {"title", "A"}, {"description", "d"}}}}}}))},
              {"media", Images({"foto"})}};
-  auto post = ParsePostView(PostView(Json{{"text", "comentário"}}, embed));
-  EXPECT_EQ(Json(post->imageAlts), Json::array({"foto"}));
+  auto post = ParseFixture(PostView(Json{{"text", "comentário"}}, embed));
+  EXPECT_EQ(AsJson(post->imageAlts), Json::array({"foto"}));
   EXPECT_TRUE(post->hasMedia);
   ASSERT_TRUE(post->quotePost);
   EXPECT_EQ(post->quotePost->text, "original");
   EXPECT_EQ(post->quotePost->authorName, "Bia");
   ASSERT_TRUE(post->quotePost->external);  // from the quoted record: no thumbnail
-  EXPECT_EQ(Json(*post->quotePost->external),
+  EXPECT_EQ(AsJson(*post->quotePost->external),
             (Json{{"uri", "https://a.example"}, {"title", "A"}, {"description", "d"}, {"thumb", ""}}));
   EXPECT_TRUE(post->quotePost->hasMedia);
   EXPECT_FALSE(post->quotePost->quotePost);
@@ -124,7 +132,7 @@ TEST(ParsePostView, LinkCardAndVideoDescriptionFallBackToTheRecord) {
   Json record{{"text", "link"},
               {"embed", {{"$type", "app.bsky.embed.external"},
                          {"external", {{"uri", "https://b.example"}, {"title", "B"}, {"description", ""}}}}}};
-  auto card = ParsePostView(PostView(record));
+  auto card = ParseFixture(PostView(record));
   ASSERT_TRUE(card->external);
   EXPECT_EQ(card->external->uri, "https://b.example");
   EXPECT_EQ(card->external->thumb, "");
@@ -132,9 +140,9 @@ TEST(ParsePostView, LinkCardAndVideoDescriptionFallBackToTheRecord) {
 
   Json videoRecord{{"text", ""}, {"embed", {{"$type", "app.bsky.embed.video"}, {"alt", "um vídeo"}}}};
   Json videoView{{"$type", "app.bsky.embed.video#view"}, {"playlist", "https://v/p.m3u8"}, {"presentation", "gif"}};
-  auto video = ParsePostView(PostView(videoRecord, videoView));
+  auto video = ParseFixture(PostView(videoRecord, videoView));
   ASSERT_TRUE(video->video);
-  EXPECT_EQ(Json(*video->video), (Json{{"playlist", "https://v/p.m3u8"}, {"thumbnail", ""},
+  EXPECT_EQ(AsJson(*video->video), (Json{{"playlist", "https://v/p.m3u8"}, {"thumbnail", ""},
                                       {"alt", "um vídeo"}, {"presentation", "gif"}}));
 }
 
@@ -143,7 +151,7 @@ TEST(ParsePostView, QuotedFeedGeneratorInsideRecordWithMediaIsIgnored) {
              {"record", QuoteOf(Json{{"$type", "app.bsky.feed.defs#generatorView"}, {"uri", "at://g"}})},
              {"media", Json{{"$type", "app.bsky.embed.external#view"},
                             {"external", {{"uri", "https://c.example"}, {"title", "C"}, {"description", ""}, {"thumb", "https://t"}}}}}};
-  auto post = ParsePostView(PostView(Json{{"text", ""}}, embed));
+  auto post = ParseFixture(PostView(Json{{"text", ""}}, embed));
   EXPECT_FALSE(post->quotePost);
   ASSERT_TRUE(post->external);
   EXPECT_EQ(post->external->thumb, "https://t");
@@ -153,18 +161,18 @@ TEST(ParsePostView, ReplyAuthorComesFromSelfThenCacheThenDid) {
   auto replyTo = [](const std::string& parentUri) {
     return Json{{"text", "resposta"}, {"reply", {{"root", {{"uri", parentUri}}}, {"parent", {{"uri", parentUri}}}}}};
   };
-  auto toSelf = ParsePostView(PostView(replyTo("at://did:plc:ana/app.bsky.feed.post/0")));
+  auto toSelf = ParseFixture(PostView(replyTo("at://did:plc:ana/app.bsky.feed.post/0")));
   EXPECT_TRUE(toSelf->isReply);
   EXPECT_EQ(toSelf->replyToAuthor, "ana.test");
 
   const std::string stranger = "at://did:plc:stranger-unit/app.bsky.feed.post/5";
-  auto before = ParsePostView(PostView(replyTo(stranger)));
+  auto before = ParseFixture(PostView(replyTo(stranger)));
   EXPECT_EQ(before->replyToAuthor, "did:plc:stranger-unit");
   EXPECT_EQ(before->replyToUri, stranger);
-  ParsePostView(PostView(Json{{"text", "oi"}}, nullptr, Author("did:plc:stranger-unit", "stranger.test")));
-  EXPECT_EQ(ParsePostView(PostView(replyTo(stranger)))->replyToAuthor, "stranger.test");
+  ParseFixture(PostView(Json{{"text", "oi"}}, nullptr, Author("did:plc:stranger-unit", "stranger.test")));
+  EXPECT_EQ(ParseFixture(PostView(replyTo(stranger)))->replyToAuthor, "stranger.test");
 
-  auto notAtUri = ParsePostView(PostView(replyTo("https://elsewhere/x")));
+  auto notAtUri = ParseFixture(PostView(replyTo("https://elsewhere/x")));
   EXPECT_TRUE(notAtUri->isReply);
   EXPECT_EQ(notAtUri->replyToAuthor, "");
 }
@@ -184,7 +192,7 @@ TEST(HandleCache, NeverStoresAHandleThatIsADid) {
 TEST(ParsePostView, EmptyDisplayNameAndMisshapenViewsGiveEmptyFields) {
   Json view = PostView(Json{{"text", "x"}});
   view["author"]["displayName"] = "";
-  EXPECT_EQ(ParsePostView(view)->authorName, "");
+  EXPECT_EQ(ParseFixture(view)->authorName, "");
 
   const Json misshapen[] = {
       Json{{"uri", 5}, {"author", "ana"}, {"record", Json::array()}, {"likeCount", "many"}},
@@ -194,26 +202,26 @@ TEST(ParsePostView, EmptyDisplayNameAndMisshapenViewsGiveEmptyFields) {
       Json{{"embed", {{"$type", "app.bsky.embed.recordWithMedia#view"}, {"record", nullptr}, {"media", 1}}}},
   };
   for (const Json& each : misshapen) {
-    auto post = ParsePostView(each);
+    auto post = ParseFixture(each);
     ASSERT_TRUE(post) << each.dump();
     EXPECT_EQ(post->uri, "") << each.dump();
     EXPECT_EQ(post->likeCount, 0) << each.dump();
   }
-  EXPECT_FALSE(ParsePostView(nullptr));
-  EXPECT_FALSE(ParsePostView(Json("a post")));
+  EXPECT_FALSE(ParseFixture(nullptr));
+  EXPECT_FALSE(ParseFixture(Json("a post")));
 }
 
 TEST(BridgeRecords, EmptyListsAreNullUnlessStartedEmpty) {
-  EXPECT_EQ(Json(FeedDTO{}).dump(), R"({"cursor":"","posts":null})");
-  EXPECT_EQ(Json(FeedDTO{"c", std::vector<PostDTO>{}}).dump(), R"({"cursor":"c","posts":[]})");
+  EXPECT_EQ(ToJsonText(FeedDTO{}), R"({"cursor":"","posts":null})");
+  EXPECT_EQ(ToJsonText(FeedDTO{"c", std::vector<PostDTO>{}}), R"({"cursor":"c","posts":[]})");
   NotificationDTO like;
   like.reason = "like";
-  const Json notification = like;
+  const Json notification = AsJson(like);
   for (const char* key : {"quoteAuthorName", "quoteAuthorHandle", "quoteText", "quoteUri"}) {
     EXPECT_FALSE(notification.contains(key)) << key;
   }
   like.quoteText = "citado";
-  EXPECT_EQ(Json(like)["quoteText"], "citado");
+  EXPECT_EQ(AsJson(like)["quoteText"], "citado");
 }
 
 }  // namespace

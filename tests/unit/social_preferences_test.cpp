@@ -67,7 +67,7 @@ struct Harness : testing::FakeSignedIn<> {
 // Records
 
 TEST(PreferencesRecords, WriteTheirKeysInOrderWithNullListsAndEmptyTargets) {
-  EXPECT_EQ(Json(PreferencesDTO{}).dump(),
+  EXPECT_EQ(ToJsonText(PreferencesDTO{}),
             R"({"adultContentEnabled":false,"contentFilters":null,"mutedWords":null,)"
             R"("pinnedFeeds":null,"savedFeeds":null,"threadSort":"","threadPrioritizeFollowed":false})");
 
@@ -79,7 +79,7 @@ TEST(PreferencesRecords, WriteTheirKeysInOrderWithNullListsAndEmptyTargets) {
   Append(filled.pinnedFeeds, std::string("at://p"));
   Append(filled.savedFeeds, std::string("at://s"));
   filled.threadSort = "oldest";
-  EXPECT_EQ(Json(filled).dump(),
+  EXPECT_EQ(ToJsonText(filled),
             R"({"adultContentEnabled":true,)"
             R"("contentFilters":[{"labelerDid":"did:plc:lab","label":"porn","visibility":"warn"}],)"
             R"("mutedWords":[{"value":"sem alvo","targets":[]},{"value":"#tag","targets":["tag"]}],)"
@@ -107,7 +107,7 @@ TEST(PreferencesRecords, ContentFilterIsReadFromThePagesObject) {
   };
   for (const auto& each : cases) {
     auto filter = ReadContentFilter(Json::parse(each.json));
-    EXPECT_EQ(filter.ok() ? Json(*filter).dump() : filter.error().text, each.expected) << each.json;
+    EXPECT_EQ(filter.ok() ? ToJsonText(*filter) : filter.error().text, each.expected) << each.json;
   }
 }
 
@@ -153,7 +153,7 @@ TEST(PreferencesArguments, ContentFilterListsAreCheckedBeforeAnythingRuns) {
       Json::parse(R"([[{"labelerDid":"did:plc:lab","label":"porn","visibility":"hide"},)"
                   R"({"labelerDid":"","label":"gore","visibility":"warn"}]])"));
   EXPECT_EQ(outcome.kind, CallOutcome::Kind::kDone) << outcome.error;
-  EXPECT_TRUE(outcome.value.is_null());
+  EXPECT_EQ(outcome.json, "null");
   EXPECT_EQ(harness.WrittenList(),
             Canonical(R"([{"$type":"app.bsky.actor.defs#contentLabelPref","label":"porn",)"
                       R"("visibility":"hide","labelerDid":"did:plc:lab"},)"
@@ -219,7 +219,7 @@ TEST(SocialPreferencesRead, SummarisesTheListInOrder) {
     harness.transport->Reply(kGet, 200, each.answer);
     auto preferences = harness.social.GetPreferences();
     ASSERT_TRUE(preferences.ok()) << each.name << ": " << preferences.error().text;
-    EXPECT_EQ(Json(*preferences).dump(), Canonical(each.expected)) << each.name;
+    EXPECT_EQ(ToJsonText(*preferences), Canonical(each.expected)) << each.name;
     EXPECT_TRUE(harness.transport->RequestsTo(kPut).empty()) << each.name;
   }
 }
@@ -325,7 +325,7 @@ TEST(SocialPreferencesWrite, MutedWordStoredWithoutTargetsReadsAsAnEmptyList) {
   harness.transport->Reply(kGet, 200, "{\"preferences\":[{" PREF("mutedWordsPref") R"(,"items":[{"value":"nada"}]}]})");
   auto preferences = harness.social.GetPreferences();
   ASSERT_TRUE(preferences.ok()) << preferences.error().text;
-  EXPECT_EQ(Json(preferences->mutedWords).dump(), R"([{"value":"nada","targets":[]}])");
+  EXPECT_EQ(ToJsonText(preferences->mutedWords), R"([{"value":"nada","targets":[]}])");
 }
 
 #define TIMELINE R"({"id":"t","type":"timeline","value":"following","pinned":true})"

@@ -79,12 +79,37 @@ TEST(XrpcClient, ProceduresSendJsonRawOrNoBody) {
   EXPECT_EQ(FakeTransport::BearerOf(sent[0]), "");  // no session, no credential
 }
 
-TEST(XrpcClient, InvalidJsonAnswerIsAnError) {
+TEST(XrpcClient, InvalidJsonAnswerIsAnErrorForBothReaders) {
   auto transport = std::make_shared<FakeTransport>();
   transport->Reply("app.test.query", 200, "{not json");
-  auto answer = XrpcClient("http://pds.local", transport).Query("app.test.query", {});
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().text.rfind("request failed: ", 0), 0u);
+  const XrpcClient client("http://pds.local", transport);
+  const std::string expected =
+      "request failed: the answer from http://pds.local/xrpc/app.test.query is not valid JSON";
+
+  auto tree = client.Query("app.test.query", {});
+  ASSERT_FALSE(tree.ok());
+  EXPECT_EQ(tree.error().text, expected);
+  auto document = client.QueryDocument("app.test.query", {});
+  ASSERT_FALSE(document.ok());
+  EXPECT_EQ(document.error().text, expected);
+}
+
+TEST(XrpcClient, DocumentReadsAnswersWithoutTrustingTheirShape) {
+  auto transport = std::make_shared<FakeTransport>();
+  transport->Reply("app.test.query", 200,
+                   R"({"feed":[{"post":{"likeCount":3}},7],"cursor":5,"big":18446744073709551615})");
+  auto document = XrpcClient("http://pds.local", transport).QueryDocument("app.test.query", {});
+  ASSERT_TRUE(document.ok()) << document.error().text;
+  const JsonView root = document->Root();
+
+  std::vector<int64_t> counts;
+  for (JsonView item : json_read::Items(root, "feed")) counts.push_back(json_read::Count(item["post"], "likeCount"));
+  EXPECT_EQ(counts, (std::vector<int64_t>{3, 0}));
+  EXPECT_EQ(json_read::Text(root, "cursor"), "");      // a number, not text
+  EXPECT_EQ(json_read::Count(root, "big"), 0);         // does not fit
+  EXPECT_TRUE(json_read::Items(root, "cursor").begin() == json_read::Items(root, "cursor").end());
+  EXPECT_FALSE(json_read::Path(root, {"feed", "post", "likeCount"}).IsObject());
+  EXPECT_EQ(root["feed"].Serialize(), R"([{"post":{"likeCount":3}},7])");
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// Writing records straight to JSON text, key by key in the order written,
+// without building a tree first. Each record type supplies a WriteJson
+// overload; the ones here cover text, numbers, booleans and the containers
+// records are made of.
+#pragma once
+
+// Scan text for characters to escape sixteen bytes at a time where the
+// processor allows (every x86-64 does).
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumo {
+
+class JsonWriter {
+ public:
+  void StartObject() { writer_.StartObject(); }
+  void EndObject() { writer_.EndObject(); }
+  void StartArray() { writer_.StartArray(); }
+  void EndArray() { writer_.EndArray(); }
+  void Key(std::string_view key) { writer_.Key(key.data(), Length(key)); }
+  // A key known to hold nothing that needs escaping (the records' own keys):
+  // copied as it stands, which spares the escaping scan of thousands of keys
+  // per page.
+  void PlainKey(std::string_view key) {
+    char quoted[64];
+    if (key.size() + 2 > sizeof quoted) return Key(key);
+    quoted[0] = '"';
+    key.copy(quoted + 1, key.size());
+    quoted[key.size() + 1] = '"';
+    writer_.RawValue(quoted, key.size() + 2, rapidjson::kStringType);
+  }
+  void Null() { writer_.Null(); }
+  void Bool(bool value) { writer_.Bool(value); }
+  void Int(int64_t value) { writer_.Int64(value); }
+  // Text must be UTF-8 (every text the services hold is).
+  void String(std::string_view value) { writer_.String(value.data(), Length(value)); }
+  // One complete JSON value, written as it stands.
+  void Raw(std::string_view json) { writer_.RawValue(json.data(), json.size(), rapidjson::kObjectType); }
+
+  std::string Text() const { return {buffer_.GetString(), buffer_.GetSize()}; }
+
+ private:
+  static rapidjson::SizeType Length(std::string_view text) {
+    return static_cast<rapidjson::SizeType>(text.size());
+  }
+
+  rapidjson::StringBuffer buffer_;
+  rapidjson::Writer<rapidjson::StringBuffer> writer_{buffer_};
+};
+
+inline void WriteJson(JsonWriter& out, const std::string& value) { out.String(value); }
+inline void WriteJson(JsonWriter& out, bool value) { out.Bool(value); }
+inline void WriteJson(JsonWriter& out, int value) { out.Int(value); }
+inline void WriteJson(JsonWriter& out, int64_t value) { out.Int(value); }
+
+// Absent values and null pointers are written as null.
+template <typename T>
+void WriteJson(JsonWriter& out, const std::optional<T>& value) {
+  if (value) {
+    WriteJson(out, *value);
+  } else {
+    out.Null();
+  }
+}
+
+template <typename T>
+void WriteJson(JsonWriter& out, const std::shared_ptr<T>& value) {
+  if (value) {
+    WriteJson(out, *value);
+  } else {
+    out.Null();
+  }
+}
+
+template <typename T>
+void WriteJson(JsonWriter& out, const std::vector<T>& values) {
+  out.StartArray();
+  for (const T& value : values) WriteJson(out, value);
+  out.EndArray();
+}
+
+// A member whose key is one of the records' own (plain ASCII, no escapes).
+template <typename T>
+void WriteField(JsonWriter& out, std::string_view key, const T& value) {
+  out.PlainKey(key);
+  WriteJson(out, value);
+}
+
+// The value as compact JSON text.
+template <typename T>
+std::string ToJsonText(const T& value) {
+  JsonWriter out;
+  WriteJson(out, value);
+  return out.Text();
+}
+
+}  // namespace lumo
