@@ -43,6 +43,9 @@ class App {
 
   const std::string& dataDir() const { return dataDir_; }
   const Endpoints& endpoints() const { return endpoints_; }
+  // The network's web app (LUMO_WEB_APP), which the page's copied post
+  // addresses begin with. Bound as AppService.GetWebAppBase.
+  Result<std::string> GetWebAppBase() { return endpoints_.webApp; }
   AuthService& auth() { return *auth_; }
   FeedService& feed() { return *feed_; }
   PostBuilderService& postBuilder() { return *postBuilder_; }

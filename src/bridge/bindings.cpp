@@ -6,10 +6,12 @@ namespace lumo {
 
 MethodTable BuildMethodTable(App& app) {
   MethodTable table;
+  table.Bind("AppService.GetWebAppBase", app, &App::GetWebAppBase);
   table.Bind("AuthService.Login", app.auth(), &AuthService::Login);
   table.Bind("AuthService.RestoreSession", app.auth(), &AuthService::RestoreSession);
   table.Bind("AuthService.CheckSession", app.auth(), &AuthService::CheckSession);
   table.Bind("AuthService.Logout", app.auth(), &AuthService::Logout);
+  table.Bind("AuthService.CurrentHandle", app.auth(), &AuthService::CurrentHandle);
   FeedService& feed = app.feed();
   table.Bind("FeedService.GetTimeline", feed, &FeedService::GetTimeline);
   table.Bind("FeedService.GetAuthorFeed", feed, &FeedService::GetAuthorFeed);

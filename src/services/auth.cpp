@@ -52,6 +52,13 @@ Result<std::string> AuthService::RestoreSession() {
   return stored->handle;
 }
 
+Result<std::string> AuthService::CurrentHandle() {
+  auto client = clientMgr_.GetClient();
+  if (!client.ok()) return client.error();
+  const auto session = (*client)->session();
+  return session ? session->handle : std::string();
+}
+
 Status AuthService::Logout() {
   (void)clientMgr_.WithClient([](const AtpClient& client) -> Status {
     auto answer = client.xrpc().Procedure("com.atproto.server.deleteSession", nullptr,

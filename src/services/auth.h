@@ -19,6 +19,9 @@ class AuthService {
   // True when a remembered session was installed and the server accepted it.
   Result<bool> CheckSession();
   Status Logout();
+  // The handle the account server gave the session in use (the account's
+  // handle also after a sign-in by e-mail address).
+  Result<std::string> CurrentHandle();
 
  private:
   BSkyClient& clientMgr_;

@@ -272,13 +272,13 @@ test('Shift+L and Shift+T list the likers and reposters', async (t) => {
 // The text on the X clipboard of the test's display.
 const clipboard = () => execFileSync('/usr/bin/python3', [path.join(import.meta.dirname, 'lib/clipboard.py')], { encoding: 'utf8' });
 
-test('Alt+C copies the post\'s web address and Shift+C its text', async (t) => {
-  const { app, network } = await signedInApp(t);
+test('Alt+C copies the post\'s web address (from the web-app setting) and Shift+C its text', async (t) => {
+  const { app, network } = await signedInApp(t, { env: { LUMO_WEB_APP: 'https://web.lumo.test' } });
   const post = network.posts.linkCard;
   await focusUri(app, post.uri);
   await app.press('Alt+C');
   assert.equal(await app.execute(`return ${assertiveText}`), 'URL do post copiada.');
-  assert.equal(clipboard(), `https://bsky.app/profile/alice.test/post/${post.uri.split('/').pop()}`);
+  assert.equal(clipboard(), `https://web.lumo.test/profile/alice.test/post/${post.uri.split('/').pop()}`);
   await app.press('Shift+C');
   assert.equal(await app.execute(`return ${assertiveText}`), 'Texto copiado.');
   assert.equal(clipboard(), 'Leia este artigo: https://example.com/artigo');

@@ -97,7 +97,7 @@ test('a login by e-mail address learns the account\'s handle; the muted words ar
   const network = localNetwork();
   const user = await createAccount(network, 'mail');
   await user.setMutedWords(['segredo']);
-  const { app } = await signedInApp(t, { user: { identifier: user.email, password: user.password }, remember: true });
+  const { app } = await signedInApp(t, { user: { identifier: user.email, password: user.password } });
   assert.deepEqual(await inPage(app, 'return [state.loggedInHandle, state.currentHandle, state.mutedWordsCache];'),
     [user.handle, user.handle, ['segredo']]);
 });

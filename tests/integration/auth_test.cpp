@@ -9,6 +9,7 @@
 #include "local_network.h"
 #include "services/auth.h"
 #include "services/bsky_client.h"
+#include "signed_in.h"
 
 namespace lumo {
 namespace {
@@ -70,6 +71,15 @@ TEST_F(AuthAgainstNetwork, WrongPasswordFailsAndLeavesTheStateAsItWas) {
             "login failed: XRPC ERROR 401: AuthenticationRequired: Invalid identifier or password");
   EXPECT_EQ(manager->GetClient().error().text, "client not authenticated");
   EXPECT_EQ(db->GetSession()->accessJwt, "");
+}
+
+TEST_F(AuthAgainstNetwork, ASignInByEmailAddressNamesTheAccountsHandle) {
+  EXPECT_EQ(auth->CurrentHandle().error().text, "client not authenticated");
+  const testing::Account fresh = testing::SignedIn::CreateAccount("mail");
+  ASSERT_TRUE(auth->Login(fresh.handle + "@lumo.test", fresh.password, false).ok());
+  auto handle = auth->CurrentHandle();
+  ASSERT_TRUE(handle.ok()) << handle.error().text;
+  EXPECT_EQ(*handle, fresh.handle);
 }
 
 TEST_F(AuthAgainstNetwork, RememberOnStoresTheSessionRememberOffRemovesIt) {

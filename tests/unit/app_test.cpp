@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "bridge/method_table.h"
 #include "test_support.h"
 
 namespace lumo {
@@ -62,6 +63,21 @@ TEST(AppConstruction, WithoutAnyConfigurationDirectoryTheCurrentDirectoryIsUsed)
   }
   std::filesystem::current_path(previous);
   EXPECT_TRUE(std::filesystem::exists(dir / "lumo/lumo_data.sqlite"));
+}
+
+TEST(AppSettings, TheWebAppBaseReachesThePageFromItsSetting) {
+  TempDir dir;
+  for (const auto& [setting, expected] :
+       std::initializer_list<std::pair<std::optional<std::string>, std::string>>{
+           {"http://localhost:9999", R"("http://localhost:9999")"}, {std::nullopt, R"("https://bsky.app")"}}) {
+    ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+    ScopedEnv webApp("LUMO_WEB_APP", setting);
+    auto app = App::Create();
+    ASSERT_TRUE(app.ok()) << app.error().text;
+    const CallOutcome outcome = BuildMethodTable(**app).Call("AppService.GetWebAppBase", Json::array());
+    EXPECT_EQ(outcome.kind, CallOutcome::Kind::kDone);
+    EXPECT_EQ(outcome.json, expected);
+  }
 }
 
 TEST(AppConstruction, AStoreThatCannotOpenEndsTheProcessWithStatusTwo) {

@@ -25,18 +25,18 @@ function showApp() {
   state.isAppReady = true;
 }
 
-// After a login with an e-mail address the page does not know the handle;
-// the remembered session names it when the user asked to be remembered.
+// After a login with an e-mail address the page does not know the handle:
+// the session in use names it.
 async function learnHandle(identifier) {
   if (!identifier.includes('@') || identifier.startsWith('@')) return;
   try {
-    const handle = await call('AuthService', 'RestoreSession');
+    const handle = await call('AuthService', 'CurrentHandle');
     if (handle) {
       state.loggedInHandle = handle;
       state.currentHandle = handle;
     }
-  } catch {
-    // The identifier stays.
+  } catch (error) {
+    console.error('the session\'s handle could not be read:', error);
   }
 }
 

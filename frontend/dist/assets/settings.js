@@ -4,9 +4,9 @@ import { call } from './bridge.js';
 import { announceAssertive } from './announce.js';
 import { state } from './state.js';
 
-// The network's web app, for copied post addresses. The shell does not
-// expose its setting to the page yet; until it does, the default address of
-// that setting is used.
+// The network's web app, for copied post addresses: the native setting
+// (AppService.GetWebAppBase), read when a session opens; the setting's
+// default stands until then.
 const DEFAULT_WEB_APP = 'https://bsky.app';
 let webApp = DEFAULT_WEB_APP;
 
