@@ -10,10 +10,13 @@ constexpr char kScheme[] = "lumo";
 constexpr char kResourceRoot[] = "/org/lumo/app";
 
 // Scripts and styles come from the program alone: no inline or remote script.
+// Pictures and videos come from the network (http too: a local account
+// server serves them so); the video player fetches its playlists and
+// segments and runs its worker from a blob.
 constexpr char kContentSecurityPolicy[] =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' https: data: blob:; "
-    "media-src 'self' https: blob:; font-src 'self'; connect-src 'self'; "
-    "frame-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' http: https: data: blob:; "
+    "media-src 'self' http: https: blob:; font-src 'self'; connect-src 'self' http: https:; "
+    "worker-src 'self' blob:; frame-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
 
 const char* ContentTypeFor(const std::string& path) {
   struct Entry {
