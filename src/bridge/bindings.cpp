@@ -28,6 +28,8 @@ MethodTable BuildMethodTable(App& app) {
   table.Bind("FeedService.GetPopularFeedGenerators", feed, &FeedService::GetPopularFeedGenerators);
   table.Bind("FeedService.GetBookmarks", feed, &FeedService::GetBookmarks);
   PostBuilderService& postBuilder = app.postBuilder();
+  table.Bind("PostBuilderService.CreatePost", postBuilder, &PostBuilderService::CreatePost);
+  table.Bind("PostBuilderService.QuotePost", postBuilder, &PostBuilderService::QuotePost);
   table.Bind("PostBuilderService.LikePost", postBuilder, &PostBuilderService::LikePost);
   table.Bind("PostBuilderService.UnlikePost", postBuilder, &PostBuilderService::UnlikePost);
   table.Bind("PostBuilderService.Repost", postBuilder, &PostBuilderService::Repost);

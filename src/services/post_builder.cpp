@@ -6,6 +6,7 @@
 #include "services/feed.h"
 #include "services/post_util/blob_upload.h"
 #include "services/post_util/clock.h"
+#include "services/post_util/facets.h"
 #include "services/post_view.h"
 
 namespace lumo {
@@ -58,11 +59,157 @@ bool NamesMissingRecord(const Error& error) {
   return error.text.find(": RecordNotFound:") != std::string::npos;
 }
 
+constexpr char kPost[] = "app.bsky.feed.post";
+constexpr char kAltTextsMismatch[] = "length of imagePaths and altTexts must be identical";
+constexpr char kAltTextRequired[] = "Acessibilidade OBRIGATÓRIA: O Alt text";
+
+std::string NumberedImageAltError(size_t number) {
+  return std::string(kAltTextRequired) + " (texto alternativo) não pode estar vazio para a imagem " +
+         std::to_string(number);
+}
+
+std::string PlainImageAltError(size_t) { return std::string(kAltTextRequired) + " não pode estar vazio"; }
+
+Json StrongRef(const std::string& uri, const std::string& cid) { return Json{{"uri", uri}, {"cid", cid}}; }
+
+// A post's own fields: text as given, the time, the language, the facets.
+Json PostRecord(const AtpClient& client, const std::string& text, const std::string& lang) {
+  Json record{{"$type", kPost}, {"text", text}, {"createdAt", CurrentLocalTime()}};
+  if (!lang.empty()) record["langs"] = Json::array({lang});
+  if (Json facets = ParseFacets(client, text); facets.is_array() && !facets.empty()) {
+    record["facets"] = std::move(facets);
+  }
+  return record;
+}
+
+// The thread's root is the parent's own root when the parent is a reply;
+// otherwise, or when the parent cannot be read, the parent itself.
+Json ReplyRefs(const AtpClient& client, const std::string& parentUri, const std::string& parentCid) {
+  Json root = StrongRef(parentUri, parentCid);
+  auto fetched = client.QueryDocument("app.bsky.feed.getPosts", Params().AddEach("uris", {parentUri}));
+  if (fetched.ok()) {
+    for (JsonView post : Items(fetched->Root(), "posts")) {
+      const JsonView parentRoot = json_read::Path(post, {"record", "reply", "root"});
+      if (std::string uri = Text(parentRoot, "uri"); !uri.empty()) {
+        root = StrongRef(uri, Text(parentRoot, "cid"));
+      }
+      break;
+    }
+  }
+  return Json{{"root", std::move(root)}, {"parent", StrongRef(parentUri, parentCid)}};
+}
+
+struct MediaSources {
+  const std::vector<std::string>& imagePaths;
+  const std::vector<std::string>& altTexts;
+  const std::string& videoPath;
+  const std::string& videoAlt;
+};
+
+// The images, checked and uploaded one at a time, in order.
+Result<Json> ImagesEmbed(const AtpClient& client, const MediaSources& sources,
+                         std::string (*altError)(size_t)) {
+  Json images = Json::array();
+  for (size_t i = 0; i < sources.imagePaths.size(); ++i) {
+    const size_t number = i + 1;
+    if (sources.altTexts[i].empty()) return Error{altError(number)};
+    auto blob = UploadBlob(client, sources.imagePaths[i]);
+    if (!blob.ok()) return Wrap("failed to upload image " + std::to_string(number), blob.error());
+    images.push_back(Json{{"alt", sources.altTexts[i]}, {"image", std::move(*blob)}});
+  }
+  return Json{{"$type", "app.bsky.embed.images"}, {"images", std::move(images)}};
+}
+
+// The video, uploaded to the account server as a blob.
+Result<Json> VideoEmbed(const AtpClient& client, const MediaSources& sources) {
+  if (sources.videoAlt.empty()) {
+    return Error{std::string(kAltTextRequired) + " não pode estar vazio para o vídeo"};
+  }
+  auto blob = UploadBlob(client, sources.videoPath);
+  if (!blob.ok()) return Wrap("failed to upload video", blob.error());
+  return Json{{"$type", "app.bsky.embed.video"}, {"video", std::move(*blob)}, {"alt", sources.videoAlt}};
+}
+
+// Images win over a video; null when there is neither.
+Result<Json> MediaEmbed(const AtpClient& client, const MediaSources& sources,
+                        std::string (*altError)(size_t)) {
+  if (!sources.imagePaths.empty()) return ImagesEmbed(client, sources, altError);
+  if (!sources.videoPath.empty()) return VideoEmbed(client, sources);
+  return Json(nullptr);
+}
+
+Result<Json> CreatePostRecord(const AtpClient& client, const Json& record) {
+  return client.Procedure("com.atproto.repo.createRecord",
+                          Json{{"repo", SessionDid(client)}, {"collection", kPost}, {"record", record}});
+}
+
 }  // namespace
 
-Result<Json> PostBuilderService::uploadBlob(const AtpClient& client,
-                                            const std::string& source) const {
-  return UploadBlob(client, source);
+Result<Json> PostBuilderService::CreatePost(
+    const std::string& text, const std::string& replyUri, const std::string& replyCid,
+    const std::vector<std::string>& imagePaths, const std::vector<std::string>& altTexts,
+    const std::string& videoPath, const std::string& videoAlt, const std::string& /*linkUrl*/,
+    const std::string& lang, const std::string& threadgate) {
+  if (imagePaths.size() != altTexts.size()) return Error{kAltTextsMismatch};
+  // Run again whole, uploads included, when the session had to be refreshed.
+  return clientMgr_.WithClientResult<Json>([&](const AtpClient& client) -> Result<Json> {
+    Json record = PostRecord(client, text, lang);
+    if (!replyUri.empty() && !replyCid.empty()) record["reply"] = ReplyRefs(client, replyUri, replyCid);
+    auto media = MediaEmbed(client, {imagePaths, altTexts, videoPath, videoAlt}, NumberedImageAltError);
+    if (!media.ok()) return media.error();
+    if (!media->is_null()) record["embed"] = std::move(*media);
+    auto created = CreatePostRecord(client, record);
+    if (!created.ok()) return Wrap("failed to create post record", created.error());
+    GateIfAsked(client, *created, threadgate);
+    return created;
+  });
+}
+
+Result<Json> PostBuilderService::QuotePost(
+    const std::string& text, const std::string& quotedUri, const std::string& quotedCid,
+    const std::vector<std::string>& imagePaths, const std::vector<std::string>& altTexts,
+    const std::string& videoPath, const std::string& videoAlt, const std::string& lang,
+    const std::string& threadgate) {
+  if (imagePaths.size() != altTexts.size()) return Error{kAltTextsMismatch};
+  return clientMgr_.WithClientResult<Json>([&](const AtpClient& client) -> Result<Json> {
+    Json record = PostRecord(client, text, lang);
+    const Json quoted{{"$type", "app.bsky.embed.record"}, {"record", StrongRef(quotedUri, quotedCid)}};
+    auto media = MediaEmbed(client, {imagePaths, altTexts, videoPath, videoAlt}, PlainImageAltError);
+    if (!media.ok()) return media.error();
+    record["embed"] = media->is_null() ? quoted
+                                       : Json{{"$type", "app.bsky.embed.recordWithMedia"},
+                                              {"record", quoted},
+                                              {"media", std::move(*media)}};
+    auto created = CreatePostRecord(client, record);
+    if (!created.ok()) return created.error();
+    GateIfAsked(client, *created, threadgate);
+    return created;
+  });
+}
+
+Status PostBuilderService::createThreadgate(const AtpClient& client, const std::string& postUri,
+                                            const std::string& choice) const {
+  const auto parts = SplitUri(postUri);
+  if (parts.size() < 5) return Error{"invalid post uri"};
+  Json record{{"$type", kThreadgate}, {"post", postUri}, {"createdAt", CurrentLocalTime()}};
+  if (choice == "nobody") {
+    record["allow"] = Json::array();
+  } else if (choice == "following") {
+    record["allow"] = Json::array({Json{{"$type", "app.bsky.feed.threadgate#followingRule"}}});
+  } else if (choice == "mentioned") {
+    record["allow"] = Json::array({Json{{"$type", "app.bsky.feed.threadgate#mentionRule"}}});
+  }
+  return AsStatus(client.Procedure("com.atproto.repo.putRecord",
+                                   Json{{"repo", SessionDid(client)},
+                                        {"collection", kThreadgate},
+                                        {"rkey", parts[4]},
+                                        {"record", std::move(record)}}));
+}
+
+void PostBuilderService::GateIfAsked(const AtpClient& client, const Json& created,
+                                     const std::string& choice) const {
+  // A gate that cannot be written leaves the post published as it is.
+  if (!choice.empty() && choice != "everyone") (void)createThreadgate(client, Text(created, "uri"), choice);
 }
 
 Result<std::string> PostBuilderService::CreateSubjectRecord(const char* collection,

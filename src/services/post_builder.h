@@ -1,8 +1,10 @@
-// Writing on the user's behalf. For now: the small actions on a post shown
-// in a list (like, repost, bookmark, delete, hide a reply).
+// Writing on the user's behalf: publishing posts and quotes, and the small
+// actions on a post shown in a list (like, repost, bookmark, delete, hide a
+// reply).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "services/bsky_client.h"
 
@@ -11,6 +13,22 @@ namespace lumo {
 class PostBuilderService {
  public:
   explicit PostBuilderService(BSkyClient& clientMgr) : clientMgr_(clientMgr) {}
+
+  // A new post, or a reply when both replyUri and replyCid are given, with
+  // images (each with its description) or else a video. Result: the
+  // createRecord answer (uri, cid, …). threadgate: "", "everyone", "nobody",
+  // "following" or "mentioned".
+  Result<Json> CreatePost(const std::string& text, const std::string& replyUri,
+                          const std::string& replyCid, const std::vector<std::string>& imagePaths,
+                          const std::vector<std::string>& altTexts, const std::string& videoPath,
+                          const std::string& videoAlt, const std::string& linkUrl,
+                          const std::string& lang, const std::string& threadgate);
+  // A post embedding the quoted one, with images or a video if given.
+  Result<Json> QuotePost(const std::string& text, const std::string& quotedUri,
+                         const std::string& quotedCid, const std::vector<std::string>& imagePaths,
+                         const std::vector<std::string>& altTexts, const std::string& videoPath,
+                         const std::string& videoAlt, const std::string& lang,
+                         const std::string& threadgate);
 
   // The new record's AT URI.
   Result<std::string> LikePost(const std::string& uri, const std::string& cid);
@@ -25,10 +43,11 @@ class PostBuilderService {
   Status HideReply(const std::string& rootUri, const std::string& replyUri);
 
  private:
-  // Inside the caller's authenticated operation: the source's blob reference
-  // (services/post_util/blob_upload.h).
-  Result<Json> uploadBlob(const AtpClient& client, const std::string& source) const;
+  // Writes the reply gate of a new post; "invalid post uri" or the server's error.
+  Status createThreadgate(const AtpClient& client, const std::string& postUri,
+                          const std::string& choice) const;
 
+  void GateIfAsked(const AtpClient& client, const Json& created, const std::string& choice) const;
   Result<std::string> CreateSubjectRecord(const char* collection, const std::string& uri,
                                           const std::string& cid);
   Status DeleteOwnRecord(const char* collection, const std::string& rkey);

@@ -284,26 +284,35 @@ test('Alt+C copies the post\'s web address (from the web-app setting) and Shift+
   assert.equal(clipboard(), 'Leia este artigo: https://example.com/artigo');
 });
 
-test('N and R open the composer; Ctrl+Enter submits and the unbound method\'s failure is spoken', async (t) => {
-  const { app } = await signedInApp(t);
-  const item = (await focused(app)).uri;
+test('N and R open the composer; Ctrl+Enter publishes the reply, Esc closes with the focus back', async (t) => {
+  const network = localNetwork();
+  const user = await createAccount(network, 'replies');
+  const own = await user.post('Uma postagem para responder.');
+  await user.waitForTimeline([own.uri]);
+  const { app } = await signedInApp(t, { user });
+  assert.equal((await focused(app)).uri, own.uri);
   await app.press('r');
   assert.equal(await app.execute(`return ${isOpen('compose-modal')}`), true);
-  assert.deepEqual(await inPage(app, 'return [state.composeMode, state.composeTarget.uri];'), ['reply', item]);
+  assert.deepEqual(await inPage(app, 'return [state.composeMode, state.composeTarget.uri];'), ['reply', own.uri]);
   assert.equal((await focused(app)).id, 'compose-text');
   await app.type(await app.find('#compose-text'), 'Resposta de teste');
   await app.press('Ctrl+Enter');
-  await app.waitFor(`${assertiveText}.startsWith('Erro ao publicar: ')`);
-  assert.match(await app.execute(`return ${assertiveText}`), /^Erro ao publicar: unknown method: PostBuilderService\.CreatePost$/);
-  assert.equal(await app.execute(`return ${isOpen('compose-modal')}`), true);
-  await app.press('Esc');
+  await app.waitFor(`${assertiveText} === 'Publicado com sucesso.'`);
   await app.waitFor(`!${isOpen('compose-modal')}`);
-  assert.equal((await focused(app)).uri, item);
+  // The reply is on the network, answering the focused post.
+  const records = await fetch(`${network.accountServer}/xrpc/com.atproto.repo.listRecords?repo=${user.did}&collection=app.bsky.feed.post`)
+    .then((answer) => answer.json());
+  const reply = records.records.find((record) => record.value.text === 'Resposta de teste');
+  assert.equal(reply?.value.reply.parent.uri, own.uri);
+  assert.equal(reply?.value.reply.root.uri, own.uri);
 
   await app.press('n');
   assert.equal(await app.execute(`return ${isOpen('compose-modal')}`), true);
   assert.equal(await inPage(app, 'return state.composeMode;'), 'post');
   assert.equal(await app.execute("return document.getElementById('post-form-title').textContent"), 'Criar Nova Publicação');
+  await app.press('Esc');
+  await app.waitFor(`!${isOpen('compose-modal')}`);
+  assert.equal((await focused(app)).uri, own.uri);
 });
 
 test('action keys speak their outcome, bound or not yet bound', async (t) => {

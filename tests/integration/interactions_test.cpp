@@ -114,5 +114,39 @@ TEST_F(InteractionsAgainstNetwork, HidingTheSameReplyTwiceWritesTheGateOnce) {
   EXPECT_FALSE(ReadRecord(alice.client(), rootUri).ok());
 }
 
+TEST_F(InteractionsAgainstNetwork, AReplyWithAPictureJoinsTheThreadAndItsGateShutsReplies) {
+  SignedIn user(SignedIn::CreateAccount("writes"));
+  PostBuilderService builder(user.manager());
+  const Json& parent = SeededPost("threadReply1");  // itself a reply to threadRoot
+  // A 1×1 PNG: re-encoded, it goes up as a JPEG.
+  const std::string png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+  auto created = builder.CreatePost("Resposta com foto para @bob.test", parent["uri"], parent["cid"], {png},
+                                    {"um ponto"}, "", "", "", "pt", "nobody");
+  ASSERT_TRUE(created.ok()) << created.error().text;
+  auto post = ReadRecord(user.client(), (*created)["uri"]);
+  ASSERT_TRUE(post.ok()) << post.error().text;
+  const Json& record = (*post)["value"];
+  EXPECT_EQ(record["reply"]["root"]["uri"], SeededPost("threadRoot")["uri"]);
+  EXPECT_EQ(record["reply"]["parent"]["uri"], parent["uri"]);
+  EXPECT_EQ(record["langs"], Json::array({"pt"}));
+  EXPECT_EQ(record["facets"][0]["features"][0]["did"], LocalNetwork::Get()->account("bob.test").did);
+  EXPECT_EQ(record["embed"]["images"][0]["image"]["mimeType"], "image/jpeg");
+
+  const std::string uri = (*created)["uri"];
+  auto gate = ReadRecord(user.client(), "at://" + user.account().did + "/app.bsky.feed.threadgate/" +
+                                            uri.substr(uri.rfind('/') + 1));
+  ASSERT_TRUE(gate.ok()) << gate.error().text;
+  EXPECT_EQ((*gate)["value"]["allow"], Json::array());
+  EXPECT_EQ((*gate)["value"]["post"], uri);
+
+  auto quote = builder.QuotePost("Vejam isto", uri, (*created)["cid"], {}, {}, "", "", "", "");
+  ASSERT_TRUE(quote.ok()) << quote.error().text;
+  auto quoting = ReadRecord(user.client(), (*quote)["uri"]);
+  ASSERT_TRUE(quoting.ok());
+  EXPECT_EQ((*quoting)["value"]["embed"]["record"]["uri"], uri);
+}
+
 }  // namespace
 }  // namespace lumo

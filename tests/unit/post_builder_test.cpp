@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "test_support.h"
 
 namespace lumo {
@@ -64,6 +66,187 @@ TEST_F(PostBuilderFixtures, HidingKeepsTheGatesRulesEvenAnEmptyAllow) {
   const Json body = Json::parse(transport->RequestsTo("com.atproto.repo.putRecord").at(0).body);
   EXPECT_EQ(body["rkey"], "root");
   EXPECT_EQ(body["record"], Json::parse(R"({"$type":"app.bsky.feed.threadgate","post":"at://root","createdAt":"2020-01-01T00:00:00Z","allow":[],"hiddenReplies":["at://old","at://new"]})"));
+}
+
+// ---------------------------------------------------------------------------
+// Publishing
+
+constexpr char kCreated[] = R"({"uri":"at://did:plc:me/app.bsky.feed.post/3new","cid":"bafynew"})";
+constexpr char kBlob[] = R"({"blob":{"$type":"blob","ref":{"$link":"bafyblob"},"mimeType":"*/*","size":3}})";
+
+class Publishing : public PostBuilderFixtures {
+ protected:
+  Publishing() {
+    transport->Reply("com.atproto.repo.createRecord", 200, kCreated);
+    transport->Reply("com.atproto.repo.uploadBlob", 200, kBlob);
+    transport->Reply("com.atproto.repo.putRecord", 200, "{}");
+  }
+  Result<Json> Post(const std::string& replyUri, const std::string& replyCid,
+                    std::vector<std::string> images = {}, std::vector<std::string> alts = {},
+                    const std::string& video = "", const std::string& threadgate = "") {
+    return builder.CreatePost("olá", replyUri, replyCid, images, alts, video, "um vídeo", "", "pt", threadgate);
+  }
+  Json Written() const {
+    return Json::parse(transport->RequestsTo("com.atproto.repo.createRecord").back().body);
+  }
+  size_t Uploads() const { return transport->RequestsTo("com.atproto.repo.uploadBlob").size(); }
+};
+
+TEST_F(Publishing, APlainPostCarriesTextTimeAndLanguageOnly) {
+  auto created = builder.CreatePost("sem links", "", "", {}, {}, "", "", "", "", "");
+  ASSERT_TRUE(created.ok()) << created.error().text;
+  EXPECT_EQ(*created, Json::parse(kCreated));
+  const Json body = Written();
+  EXPECT_EQ(body["repo"], "did:plc:me");
+  EXPECT_EQ(body["collection"], "app.bsky.feed.post");
+  EXPECT_FALSE(body.contains("rkey"));
+  EXPECT_FALSE(body.contains("validate"));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : body["record"].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"$type", "text", "createdAt"}));  // no langs, facets, reply, embed
+
+  ASSERT_TRUE(Post("", "").ok());
+  EXPECT_EQ(Written()["record"]["langs"], Json::array({"pt"}));
+}
+
+TEST_F(Publishing, TheReplysRootIsTheParentsRootOrElseTheParent) {
+  struct Case {
+    const char* name;
+    long status;
+    const char* answer;
+    Json expectedRoot;
+  };
+  const Case cases[] = {
+      {"parent is a reply", 200,
+       R"({"posts":[{"uri":"at://p","record":{"reply":{"root":{"uri":"at://r","cid":"rc"},"parent":{"uri":"at://x","cid":"xc"}}}}]})",
+       Json{{"uri", "at://r"}, {"cid", "rc"}}},
+      {"parent is top-level", 200, R"({"posts":[{"uri":"at://p","record":{"text":"t"}}]})",
+       Json{{"uri", "at://p"}, {"cid", "pc"}}},
+      {"parent not found", 200, R"({"posts":[]})", Json{{"uri", "at://p"}, {"cid", "pc"}}},
+      {"lookup failed", 500, R"({"error":"InternalServerError","message":"x"})", Json{{"uri", "at://p"}, {"cid", "pc"}}},
+      {"empty root uri", 200, R"({"posts":[{"record":{"reply":{"root":{"uri":"","cid":"rc"}}}}]})",
+       Json{{"uri", "at://p"}, {"cid", "pc"}}},
+  };
+  for (const Case& each : cases) {
+    transport->Reply("app.bsky.feed.getPosts", each.status, each.answer);
+    ASSERT_TRUE(Post("at://p", "pc").ok()) << each.name;
+    const Json reply = Written()["record"]["reply"];
+    EXPECT_EQ(reply["root"], each.expectedRoot) << each.name;
+    EXPECT_EQ(reply["parent"], (Json{{"uri", "at://p"}, {"cid", "pc"}})) << each.name;
+  }
+  // Half a reference publishes a top-level post.
+  ASSERT_TRUE(Post("at://p", "").ok());
+  EXPECT_FALSE(Written()["record"].contains("reply"));
+}
+
+TEST_F(Publishing, ImagesGoUpOneByOneAndAnEmptyDescriptionStopsAtItsNumber) {
+  const std::vector<std::string> three = {"data:,um", "data:,dois", "data:,tres"};
+  auto refused = Post("", "", three, {"primeira", "", "terceira"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text,
+            "Acessibilidade OBRIGATÓRIA: O Alt text (texto alternativo) não pode estar vazio para a imagem 2");
+  EXPECT_EQ(Uploads(), 1u);  // the first went up before the second was checked
+  EXPECT_TRUE(transport->RequestsTo("com.atproto.repo.createRecord").empty());
+
+  EXPECT_EQ(Post("", "", {"data:,um"}, {}).error().text, "length of imagePaths and altTexts must be identical");
+  EXPECT_EQ(Uploads(), 1u);
+
+  // Images and a video: only the images.
+  ASSERT_TRUE(Post("", "", {"data:,um", "data:,dois"}, {"a", "b"}, "data:,video").ok());
+  EXPECT_EQ(Uploads(), 3u);
+  const Json embed = Written()["record"]["embed"];
+  EXPECT_EQ(embed["$type"], "app.bsky.embed.images");
+  ASSERT_EQ(embed["images"].size(), 2u);
+  EXPECT_EQ(embed["images"][1]["alt"], "b");
+  EXPECT_EQ(embed["images"][1]["image"]["ref"]["$link"], "bafyblob");
+
+  transport->Reply("com.atproto.repo.uploadBlob", 400, R"({"error":"InvalidRequest","message":"too big"})");
+  EXPECT_EQ(Post("", "", {"data:,um"}, {"a"}).error().text,
+            "failed to upload image 1: XRPC ERROR 400: InvalidRequest: too big");
+}
+
+TEST_F(Publishing, AVideoNeedsItsDescriptionAndGoesUpAsABlob) {
+  EXPECT_EQ(builder.CreatePost("v", "", "", {}, {}, "data:,video", "", "", "", "").error().text,
+            "Acessibilidade OBRIGATÓRIA: O Alt text não pode estar vazio para o vídeo");
+  EXPECT_EQ(Uploads(), 0u);
+  ASSERT_TRUE(Post("", "", {}, {}, "data:video/mp4;base64,AAAA").ok());
+  const Json embed = Written()["record"]["embed"];
+  EXPECT_EQ(embed["$type"], "app.bsky.embed.video");
+  EXPECT_EQ(embed["alt"], "um vídeo");
+  EXPECT_EQ(embed["video"]["mimeType"], "video/mp4");
+}
+
+TEST_F(Publishing, ReplyGatesFollowTheChoiceAndTheirFailureKeepsThePost) {
+  struct Case {
+    const char* choice;
+    std::optional<Json> allow;  // nullopt: no gate written; null: written without allow
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"everyone", std::nullopt},
+      {"nobody", Json::array()},
+      {"following", Json::array({Json{{"$type", "app.bsky.feed.threadgate#followingRule"}}})},
+      {"mentioned", Json::array({Json{{"$type", "app.bsky.feed.threadgate#mentionRule"}}})},
+      {"Nobody", Json(nullptr)},
+  };
+  for (const Case& each : cases) {
+    const size_t before = transport->RequestsTo("com.atproto.repo.putRecord").size();
+    ASSERT_TRUE(Post("", "", {}, {}, "", each.choice).ok()) << each.choice;
+    const auto puts = transport->RequestsTo("com.atproto.repo.putRecord");
+    if (!each.allow) {
+      EXPECT_EQ(puts.size(), before) << each.choice;
+      continue;
+    }
+    ASSERT_EQ(puts.size(), before + 1) << each.choice;
+    const Json body = Json::parse(puts.back().body);
+    EXPECT_EQ(body["collection"], "app.bsky.feed.threadgate");
+    EXPECT_EQ(body["rkey"], "3new");
+    EXPECT_EQ(body["record"]["post"], "at://did:plc:me/app.bsky.feed.post/3new");
+    if (each.allow->is_null()) {
+      EXPECT_FALSE(body["record"].contains("allow")) << each.choice;
+    } else {
+      EXPECT_EQ(body["record"]["allow"], *each.allow) << each.choice;
+    }
+  }
+  transport->Reply("com.atproto.repo.putRecord", 500, R"({"error":"InternalServerError","message":"x"})");
+  auto created = Post("", "", {}, {}, "", "nobody");
+  ASSERT_TRUE(created.ok());
+  EXPECT_EQ((*created)["uri"], "at://did:plc:me/app.bsky.feed.post/3new");
+}
+
+TEST_F(Publishing, QuotesEmbedTheQuotedPostWithOrWithoutMediaAndFailWithTheBareCause) {
+  ASSERT_TRUE(builder.QuotePost("veja", "at://q", "qc", {}, {}, "", "", "", "").ok());
+  EXPECT_EQ(Written()["record"]["embed"],
+            (Json{{"$type", "app.bsky.embed.record"}, {"record", {{"uri", "at://q"}, {"cid", "qc"}}}}));
+
+  ASSERT_TRUE(builder.QuotePost("veja", "at://q", "qc", {"data:,um"}, {"foto"}, "", "", "", "").ok());
+  const Json embed = Written()["record"]["embed"];
+  EXPECT_EQ(embed["$type"], "app.bsky.embed.recordWithMedia");
+  EXPECT_EQ(embed["record"]["record"]["uri"], "at://q");
+  EXPECT_EQ(embed["media"]["$type"], "app.bsky.embed.images");
+
+  EXPECT_EQ(builder.QuotePost("veja", "at://q", "qc", {"data:,um"}, {""}, "", "", "", "").error().text,
+            "Acessibilidade OBRIGATÓRIA: O Alt text não pode estar vazio");
+
+  transport->Reply("com.atproto.repo.createRecord", 400, R"({"error":"InvalidRequest","message":"bad"})");
+  EXPECT_EQ(builder.QuotePost("veja", "at://q", "qc", {}, {}, "", "", "", "").error().text,
+            "XRPC ERROR 400: InvalidRequest: bad");
+  EXPECT_EQ(builder.CreatePost("x", "", "", {}, {}, "", "", "", "", "").error().text,
+            "failed to create post record: XRPC ERROR 400: InvalidRequest: bad");
+}
+
+TEST_F(Publishing, AnExpiredSessionRunsTheWholePublicationAgainUploadsIncluded) {
+  ASSERT_TRUE(Post("", "").ok());  // serves the fixture's answer, so the queue below comes next
+  transport->Reply("com.atproto.repo.createRecord", 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
+  transport->Reply("com.atproto.repo.createRecord", 200, kCreated);
+  transport->Reply("com.atproto.server.refreshSession", 200,
+                   Json{{"did", "did:plc:me"}, {"handle", "me.test"}, {"accessJwt", "access-1"},
+                        {"refreshJwt", "refresh-1"}}.dump());
+  auto created = Post("", "", {"data:,um"}, {"foto"});
+  ASSERT_TRUE(created.ok()) << created.error().text;
+  EXPECT_EQ(Uploads(), 2u);
+  EXPECT_EQ(transport->RequestsTo("com.atproto.repo.createRecord").size(), 3u);
+  EXPECT_EQ(testing::FakeTransport::BearerOf(transport->RequestsTo("com.atproto.repo.uploadBlob")[1]), "access-1");
 }
 
 }  // namespace

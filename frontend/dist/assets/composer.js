@@ -1,8 +1,7 @@
-// A plain composer: text only, for a new post, a reply or a quote. It calls
+// A plain composer: text only, for a new post, a reply or a quote, through
 // PostBuilderService.CreatePost or QuotePost with their whole argument
-// lists; until those methods are bound the call fails and its error is
-// spoken. Images, video, language and reply gate come with the full
-// composer.
+// lists. Images, video and the composer's own choices of language and reply
+// gate come with the full composer.
 import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { elements, state } from './state.js';
