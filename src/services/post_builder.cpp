@@ -7,6 +7,7 @@
 #include "services/post_util/blob_upload.h"
 #include "services/post_util/clock.h"
 #include "services/post_util/facets.h"
+#include "services/post_util/link_card.h"
 #include "services/post_view.h"
 
 namespace lumo {
@@ -148,7 +149,7 @@ Result<Json> CreatePostRecord(const AtpClient& client, const Json& record) {
 Result<Json> PostBuilderService::CreatePost(
     const std::string& text, const std::string& replyUri, const std::string& replyCid,
     const std::vector<std::string>& imagePaths, const std::vector<std::string>& altTexts,
-    const std::string& videoPath, const std::string& videoAlt, const std::string& /*linkUrl*/,
+    const std::string& videoPath, const std::string& videoAlt, const std::string& linkUrl,
     const std::string& lang, const std::string& threadgate) {
   if (imagePaths.size() != altTexts.size()) return Error{kAltTextsMismatch};
   // Run again whole, uploads included, when the session had to be refreshed.
@@ -157,7 +158,11 @@ Result<Json> PostBuilderService::CreatePost(
     if (!replyUri.empty() && !replyCid.empty()) record["reply"] = ReplyRefs(client, replyUri, replyCid);
     auto media = MediaEmbed(client, {imagePaths, altTexts, videoPath, videoAlt}, NumberedImageAltError);
     if (!media.ok()) return media.error();
-    if (!media->is_null()) record["embed"] = std::move(*media);
+    if (!media->is_null()) {
+      record["embed"] = std::move(*media);
+    } else if (Json card = LinkCardEmbed(client, record, linkUrl); !card.is_null()) {
+      record["embed"] = std::move(card);
+    }
     auto created = CreatePostRecord(client, record);
     if (!created.ok()) return Wrap("failed to create post record", created.error());
     GateIfAsked(client, *created, threadgate);
@@ -185,6 +190,30 @@ Result<Json> PostBuilderService::QuotePost(
     GateIfAsked(client, *created, threadgate);
     return created;
   });
+}
+
+// The given address alone when there is one; else each facet's first link,
+// in order, until one gives a card.
+Json PostBuilderService::LinkCardEmbed(const AtpClient& client, const Json& record,
+                                       const std::string& linkUrl) const {
+  if (!linkUrl.empty()) {
+    auto card = GenerateLinkPreview(*pages_, client, linkUrl);
+    return card.ok() ? std::move(*card) : Json(nullptr);
+  }
+  for (const Json& facet : Items(record, "facets")) {
+    for (const Json& feature : Items(facet, "features")) {
+      if (Text(feature, "$type") != "app.bsky.richtext.facet#link") continue;
+      if (auto card = GenerateLinkPreview(*pages_, client, Text(feature, "uri")); card.ok()) {
+        return std::move(*card);
+      }
+      break;
+    }
+  }
+  return Json(nullptr);
+}
+
+Result<ExternalEmbedDTO> PostBuilderService::FetchLinkCard(const std::string& url) {
+  return lumo::FetchLinkCard(*pages_, url);
 }
 
 Status PostBuilderService::createThreadgate(const AtpClient& client, const std::string& postUri,

@@ -3,19 +3,27 @@
 // reply).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "services/bsky_client.h"
+#include "services/models.h"
+#include "xrpc/http_transport.h"
 
 namespace lumo {
 
 class PostBuilderService {
  public:
-  explicit PostBuilderService(BSkyClient& clientMgr) : clientMgr_(clientMgr) {}
+  // pages: the HTTP client for link cards' pages and pictures.
+  explicit PostBuilderService(BSkyClient& clientMgr,
+                              std::shared_ptr<HttpTransport> pages = std::make_shared<CurlTransport>())
+      : clientMgr_(clientMgr), pages_(std::move(pages)) {}
 
   // A new post, or a reply when both replyUri and replyCid are given, with
-  // images (each with its description) or else a video. Result: the
+  // images (each with its description) or else a video, or else the link
+  // card of linkUrl or, without one, of the text's first link that has a
+  // card (no card and no error when none can be made). Result: the
   // createRecord answer (uri, cid, …). threadgate: "", "everyone", "nobody",
   // "following" or "mentioned".
   Result<Json> CreatePost(const std::string& text, const std::string& replyUri,
@@ -29,6 +37,9 @@ class PostBuilderService {
                          const std::vector<std::string>& altTexts, const std::string& videoPath,
                          const std::string& videoAlt, const std::string& lang,
                          const std::string& threadgate);
+
+  // The card of the page at url, for the composer; needs no session.
+  Result<ExternalEmbedDTO> FetchLinkCard(const std::string& url);
 
   // The new record's AT URI.
   Result<std::string> LikePost(const std::string& uri, const std::string& cid);
@@ -52,7 +63,11 @@ class PostBuilderService {
                                           const std::string& cid);
   Status DeleteOwnRecord(const char* collection, const std::string& rkey);
 
+  // Null when no card can be made.
+  Json LinkCardEmbed(const AtpClient& client, const Json& record, const std::string& linkUrl) const;
+
   BSkyClient& clientMgr_;
+  std::shared_ptr<HttpTransport> pages_;
 };
 
 }  // namespace lumo

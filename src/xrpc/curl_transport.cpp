@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "xrpc/http_transport.h"
 
@@ -11,9 +12,35 @@ namespace {
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
+struct BodySink {
+  std::string* body;
+  size_t maxBytes;  // zero: no cap
+  bool overflowed = false;
+};
+
+// Stops the exchange (by taking less than offered) once the cap is passed.
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(target);
+  const size_t length = size * count;
+  if (sink->maxBytes != 0 && sink->body->size() + length > sink->maxBytes) {
+    sink->overflowed = true;
+    return 0;
+  }
+  sink->body->append(data, length);
+  return length;
+}
+
+void ApplyFetchOptions(CURL* curl, const HttpRequest& request) {
+  if (request.timeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+  if (request.maxBodyBytes > 0) {
+    // Refused before reading when the announced length is already too long.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+  }
+  if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+  if (request.followRedirects) {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
 }
 
 }  // namespace
@@ -35,15 +62,17 @@ Result<HttpResponse> CurlTransport::Send(const HttpRequest& request) {
   headers.reset(curl_slist_append(headers.release(), "Expect:"));
 
   HttpResponse response;
+  BodySink sink{&response.body, request.maxBodyBytes};
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl.get(), CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, "");
+  ApplyFetchOptions(curl.get(), request);
   if (request.method == "POST") {
     curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, request.body.data());
@@ -52,6 +81,9 @@ Result<HttpResponse> CurlTransport::Send(const HttpRequest& request) {
   }
 
   const CURLcode code = curl_easy_perform(curl.get());
+  if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
+    return Error{"answer body longer than " + std::to_string(request.maxBodyBytes) + " bytes"};
+  }
   if (code != CURLE_OK) {
     return Error{errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code)};
   }

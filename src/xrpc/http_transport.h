@@ -2,6 +2,7 @@
 // reply is still a response; only a failure before any answer is an error.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,15 @@ struct HttpRequest {
   std::string url;
   HttpHeaders headers;
   std::string body;
+  // Options for fetches outside the XRPC client; the defaults suit it.
+  // Whole exchange, redirects included; zero: no limit of its own.
+  long timeoutMs = 0;
+  // A longer answer body fails the exchange; zero: no cap.
+  size_t maxBodyBytes = 0;
+  // Sent as User-Agent when not empty.
+  std::string userAgent = {};
+  // Redirects are followed (http and https only) and the final answer kept.
+  bool followRedirects = false;
 };
 
 struct HttpResponse {

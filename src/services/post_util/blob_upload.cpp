@@ -30,15 +30,17 @@ Result<Json> UploadBlob(const AtpClient& client, const std::string& source) {
 
   auto upload = PrepareUpload(resolved->path());
   if (!upload.ok()) return upload.error();
+  return UploadBlobBytes(client, std::move(upload->bytes), upload->mimeType);
+}
 
-  auto answer = client.ProcedureRaw("com.atproto.repo.uploadBlob",
-                                    RawBody{std::move(upload->bytes), "*/*"});
+Result<Json> UploadBlobBytes(const AtpClient& client, std::string bytes, const std::string& mimeType) {
+  auto answer = client.ProcedureRaw("com.atproto.repo.uploadBlob", RawBody{std::move(bytes), "*/*"});
   if (!answer.ok()) return answer.error();
   if (!answer->is_object() || !answer->contains("blob") || !(*answer)["blob"].is_object()) {
     return Error{"uploadBlob answered without a blob"};
   }
   Json blob = std::move((*answer)["blob"]);
-  blob["mimeType"] = upload->mimeType;
+  blob["mimeType"] = mimeType;
   return blob;
 }
 

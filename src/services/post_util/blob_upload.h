@@ -15,4 +15,8 @@ namespace lumo {
 // a data URL is gone when this returns or unwinds.
 Result<Json> UploadBlob(const AtpClient& client, const std::string& source);
 
+// Uploads bytes already prepared; the blob reference's mimeType is set to
+// the given type. Errors of the upload come back unchanged.
+Result<Json> UploadBlobBytes(const AtpClient& client, std::string bytes, const std::string& mimeType);
+
 }  // namespace lumo

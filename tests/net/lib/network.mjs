@@ -9,6 +9,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { TestNetwork } from '@atproto/dev-env';
 import { seed } from './seed.mjs';
+import { startLinkPages } from './link_pages.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -38,6 +39,7 @@ const log = (msg) => {
 };
 
 let network;
+let linkPages;
 let closing = false;
 
 async function shutdown(signal, code = 0) {
@@ -50,6 +52,7 @@ async function shutdown(signal, code = 0) {
     process.exit(code || 1);
   }, 15_000).unref();
   try {
+    if (linkPages) await linkPages.close();
     if (network) await network.close();
   } catch (err) {
     log(`error while closing: ${err?.stack || err}`);
@@ -113,6 +116,7 @@ async function main() {
   const seeded = await seed(network, { host: HOST });
   log('seeded and indexed');
 
+  linkPages = await startLinkPages(HOST);
   const pdsCfg = network.pds.ctx.cfg;
   const state = {
     accountServer: `http://${HOST}:${network.pds.port}`,
@@ -127,6 +131,8 @@ async function main() {
     pdsPublicUrl: pdsCfg.service.publicUrl,
     appViewDid: network.bsky.ctx.cfg.serverDid,
     modServiceDid: network.ozone.ctx.cfg.service.did,
+    // Web pages for the link-card tests.
+    linkPages: linkPages.url,
     // The secret the running PDS signs and checks its HS256 tokens with.
     jwtSecret: network.pds.ctx.accountManager.jwtKey.export().toString('utf8'),
     pdsAdminPassword: network.pds.ctx.authVerifier._adminPass,

@@ -1,0 +1,51 @@
+// Link cards: a web page's title, description and picture, read from its
+// Open Graph tags (and its <title>), for the card shown under a post. The
+// composer asks for the card while the user types; publishing makes it an
+// external embed with the picture uploaded as its thumbnail.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "services/models.h"
+#include "xrpc/atp_client.h"
+#include "xrpc/http_transport.h"
+
+namespace lumo {
+
+// Bytes read at most from a page or a picture: far above real pages' HTML
+// and the pictures they name, small enough to bound what a hostile server
+// can make us hold.
+inline constexpr size_t kLinkFetchMaxBytes = 10 * 1024 * 1024;
+// The whole exchange, redirects included, for the composer's card.
+inline constexpr long kLinkCardTimeoutMs = 5000;
+// Each of the page and picture fetches made while publishing.
+inline constexpr long kLinkPreviewTimeoutMs = 10000;
+inline constexpr char kLinkCardUserAgent[] = "LumoApp/1.0 (Bluesky Client)";
+
+struct PageMetadata {
+  std::string title;
+  std::string description;
+  std::string picture;
+};
+
+// The og:title, og:description and og:image tags (the last of each wins)
+// and, while no title is known, the first <title>'s text. Nothing else.
+Result<PageMetadata> ReadPageMetadata(const std::string& html);
+
+// A picture address not beginning with "http" resolved against the page's
+// address; left as found when either cannot be parsed.
+std::string ResolvePictureAddress(const std::string& picture, const std::string& pageUrl);
+
+// The card for the page at url; the picture as an address only. Errors: the
+// transport's, unchanged, "failed to fetch link metadata: HTTP <status>".
+Result<ExternalEmbedDTO> FetchLinkCard(HttpTransport& transport, const std::string& url);
+
+// The app.bsky.embed.external embed for the page at url, with the picture
+// uploaded as its thumbnail when it can be fetched and prepared; a picture
+// that cannot is left out without an error. Errors: the transport's,
+// unchanged, "failed to fetch link".
+Result<Json> GenerateLinkPreview(HttpTransport& transport, const AtpClient& client,
+                                 const std::string& url);
+
+}  // namespace lumo

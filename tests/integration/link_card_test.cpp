@@ -1,0 +1,220 @@
+// Link cards read from the local test pages (tests/net/lib/link_pages.mjs),
+// and published with posts on the local network.
+#include "services/post_util/link_card.h"
+
+#include <gtest/gtest.h>
+
+#include "services/post_builder.h"
+#include "signed_in.h"
+
+namespace lumo {
+namespace {
+
+using testing::LocalNetwork;
+using testing::SignedIn;
+
+// The record at an AT URI, read from its owner's repository.
+Result<Json> ReadRecord(const AtpClient& client, const std::string& uri) {
+  const std::string path = uri.substr(5);  // did/collection/rkey
+  const size_t first = path.find('/');
+  const size_t second = path.find('/', first + 1);
+  return client.Query("com.atproto.repo.getRecord",
+                      {{"repo", path.substr(0, first)},
+                       {"collection", path.substr(first + 1, second - first - 1)},
+                       {"rkey", path.substr(second + 1)}});
+}
+
+class LinkCardsAgainstNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_LOCAL_NETWORK();
+    base_ = LocalNetwork::Get()->state.value("linkPages", "");
+    ASSERT_FALSE(base_.empty()) << "the network serves no link pages: tests/net/down && tests/net/up";
+  }
+
+  std::string Page(const std::string& path) const { return base_ + path; }
+
+  // The embed of the post that CreatePost made.
+  Json PublishedEmbed(SignedIn& user, const Result<Json>& created) {
+    if (!created.ok()) {
+      ADD_FAILURE() << created.error().text;
+      return nullptr;
+    }
+    auto post = ReadRecord(user.client(), (*created)["uri"]);
+    if (!post.ok()) {
+      ADD_FAILURE() << post.error().text;
+      return nullptr;
+    }
+    return (*post)["value"].value("embed", Json(nullptr));
+  }
+
+  std::string base_;
+  CurlTransport curl_;
+};
+
+// The composer's card, through the bound method, with nobody signed in.
+TEST_F(LinkCardsAgainstNetwork, FetchLinkCardReadsEachKindOfPageWithoutASession) {
+  testing::TempDir dir;
+  auto db = testing::OpenStore(dir.path());
+  BSkyClient nobody(*db, LocalNetwork::Get()->accountServer, std::make_shared<CurlTransport>());
+  PostBuilderService builder(nobody);
+
+  const std::string picture = Page("/p.png");
+  struct Case {
+    std::string path;
+    std::string title;  // empty: the address itself
+    std::string description;
+    std::string thumb;
+  } cases[] = {
+      {"/og-then-title", "Título do cartão", "Descrição do cartão", picture},
+      {"/title-then-og", "Título do cartão", "Descrição do cartão", ""},
+      {"/two-images", "", "", picture},
+      {"/relative-path", "", "", picture},
+      {"/relative-host", "", "", picture},
+      {"/empty-title", "", "", ""},
+      {"/no-tags", "", "", ""},
+      {"/redirect", "Título do cartão", "Descrição do cartão", picture},
+  };
+  for (const auto& each : cases) {
+    const std::string url = Page(each.path);
+    auto card = builder.FetchLinkCard(url);
+    ASSERT_TRUE(card.ok()) << each.path << ": " << card.error().text;
+    EXPECT_EQ(card->uri, url) << each.path;
+    EXPECT_EQ(card->title, each.title.empty() ? url : each.title) << each.path;
+    EXPECT_EQ(card->description, each.description) << each.path;
+    EXPECT_EQ(card->thumb, each.thumb) << each.path;
+  }
+}
+
+// The page's call, as the composer makes it: a bound method, its answer the card's JSON.
+TEST_F(LinkCardsAgainstNetwork, FetchLinkCardIsBoundForThePage) {
+  testing::TempDir configHome;
+  const std::string url = Page("/og-then-title");
+  auto result = testing::RunCommand("XDG_CONFIG_HOME='" + configHome.path() + "' '" LUMO_BINARY
+                                    "' call PostBuilderService.FetchLinkCard '" + Json::array({url}).dump() + "'");
+  ASSERT_EQ(result.status, 0) << result.out;
+  const Json card = Json::parse(result.out, nullptr, false);
+  EXPECT_EQ(card, (Json{{"uri", url},
+                        {"title", "Título do cartão"},
+                        {"description", "Descrição do cartão"},
+                        {"thumb", Page("/p.png")}}))
+      << result.out;
+}
+
+TEST_F(LinkCardsAgainstNetwork, FetchLinkCardFailures) {
+  struct Case {
+    const char* path;
+    std::string error;  // empty: only that it fails
+  } cases[] = {
+      {"/missing", "failed to fetch link metadata: HTTP 404"},
+      {"/huge", "answer body longer than " + std::to_string(kLinkFetchMaxBytes) + " bytes"},
+      // Never answers: the time limit ends the exchange.
+      {"/silent", ""},
+  };
+  for (const auto& each : cases) {
+    auto card = FetchLinkCard(curl_, Page(each.path));
+    ASSERT_FALSE(card.ok()) << each.path;
+    if (!each.error.empty()) {
+      EXPECT_EQ(card.error().text, each.error) << each.path;
+    }
+  }
+  auto refused = FetchLinkCard(curl_, "http://127.0.0.1:1/");
+  EXPECT_FALSE(refused.ok());
+}
+
+TEST_F(LinkCardsAgainstNetwork, GenerateLinkPreviewUploadsThePictureAsTheThumbnail) {
+  SignedIn user(SignedIn::CreateAccount("cards"));
+  auto embed = GenerateLinkPreview(curl_, user.client(), Page("/og-then-title"));
+  ASSERT_TRUE(embed.ok()) << embed.error().text;
+  EXPECT_EQ((*embed)["$type"], "app.bsky.embed.external");
+  const Json& external = (*embed)["external"];
+  EXPECT_EQ(external["uri"], Page("/og-then-title"));
+  EXPECT_EQ(external["title"], "Título do cartão");
+  EXPECT_EQ(external["description"], "Descrição do cartão");
+  ASSERT_TRUE(external.contains("thumb")) << external.dump();
+  EXPECT_EQ(external["thumb"]["$type"], "blob");
+  EXPECT_EQ(external["thumb"]["mimeType"], "image/jpeg");
+  EXPECT_GT(external["thumb"].value("size", 0), 0);
+}
+
+TEST_F(LinkCardsAgainstNetwork, APictureThatCannotBeUsedLeavesTheCardWithoutThumbnail) {
+  SignedIn user(SignedIn::CreateAccount("cards"));
+  struct Case {
+    const char* path;
+    const char* title;
+    bool thumb;
+  } cases[] = {
+      {"/missing-picture", "Figura ausente", false},
+      {"/big-broken-picture", "Figura grande e ilegível", false},
+      // Small enough to go up unchanged, labelled as a JPEG all the same.
+      {"/broken-picture", "Figura ilegível", true},
+  };
+  for (const auto& each : cases) {
+    auto embed = GenerateLinkPreview(curl_, user.client(), Page(each.path));
+    ASSERT_TRUE(embed.ok()) << each.path << ": " << embed.error().text;
+    const Json& external = (*embed)["external"];
+    EXPECT_EQ(external["title"], each.title) << each.path;
+    EXPECT_EQ(external.contains("thumb"), each.thumb) << each.path << ": " << external.dump();
+    if (each.thumb) {
+      EXPECT_EQ(external["thumb"]["mimeType"], "image/jpeg");
+      EXPECT_EQ(external["thumb"]["size"], 2048);
+    }
+  }
+}
+
+TEST_F(LinkCardsAgainstNetwork, GenerateLinkPreviewFailsOnAPageThatIsNotThere) {
+  SignedIn user(SignedIn::CreateAccount("cards"));
+  auto embed = GenerateLinkPreview(curl_, user.client(), Page("/missing"));
+  ASSERT_FALSE(embed.ok());
+  EXPECT_EQ(embed.error().text, "failed to fetch link");
+}
+
+TEST_F(LinkCardsAgainstNetwork, CreatePostCarriesTheCardOfTheGivenAddress) {
+  SignedIn user(SignedIn::CreateAccount("cards"));
+  PostBuilderService builder(user.manager());
+  const Json embed = PublishedEmbed(
+      user, builder.CreatePost("Vejam esta página", "", "", {}, {}, "", "", Page("/og-then-title"), "pt", ""));
+  ASSERT_TRUE(embed.is_object()) << embed.dump();
+  EXPECT_EQ(embed["$type"], "app.bsky.embed.external");
+  EXPECT_EQ(embed["external"]["uri"], Page("/og-then-title"));
+  EXPECT_EQ(embed["external"]["title"], "Título do cartão");
+  EXPECT_EQ(embed["external"]["thumb"]["mimeType"], "image/jpeg");
+}
+
+TEST_F(LinkCardsAgainstNetwork, CreatePostTakesTheFirstLinkOfTheTextThatGivesACard) {
+  SignedIn user(SignedIn::CreateAccount("cards"));
+  PostBuilderService builder(user.manager());
+  const std::string text =
+      "Primeiro " + Page("/missing") + " e depois " + Page("/title-then-og") + " e " + Page("/no-tags");
+  const Json embed = PublishedEmbed(user, builder.CreatePost(text, "", "", {}, {}, "", "", "", "", ""));
+  ASSERT_TRUE(embed.is_object()) << embed.dump();
+  EXPECT_EQ(embed["external"]["uri"], Page("/title-then-og"));
+  EXPECT_EQ(embed["external"]["title"], "Título do cartão");
+  EXPECT_FALSE(embed["external"].contains("thumb"));
+}
+
+TEST_F(LinkCardsAgainstNetwork, CreatePostWithoutACardStillPublishes) {
+  SignedIn user(SignedIn::CreateAccount("cards"));
+  PostBuilderService builder(user.manager());
+  // The given address alone is tried, not the text's links.
+  EXPECT_TRUE(PublishedEmbed(user, builder.CreatePost("Boa: " + Page("/og-then-title"), "", "", {}, {}, "",
+                                                      "", Page("/missing"), "", ""))
+                  .is_null());
+  EXPECT_TRUE(PublishedEmbed(user, builder.CreatePost("Nada: " + Page("/missing"), "", "", {}, {}, "", "",
+                                                      "", "", ""))
+                  .is_null());
+}
+
+TEST_F(LinkCardsAgainstNetwork, PicturesWinOverTheLink) {
+  SignedIn user(SignedIn::CreateAccount("cards"));
+  PostBuilderService builder(user.manager());
+  const std::string png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  const Json embed = PublishedEmbed(user, builder.CreatePost("Foto e " + Page("/og-then-title"), "", "", {png},
+                                                             {"um ponto"}, "", "", Page("/og-then-title"), "",
+                                                             ""));
+  EXPECT_EQ(embed.value("$type", ""), "app.bsky.embed.images") << embed.dump();
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,287 @@
+// Link cards: reading a page's tags, resolving its picture, and the fetch's
+// own rules (status, user agent, limits, schemes, the body cap).
+#include "services/post_util/link_card.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumo {
+namespace {
+
+struct MetadataCase {
+  const char* name;
+  const char* html;
+  PageMetadata expected;
+};
+
+class ReadPageMetadataTest : public ::testing::TestWithParam<MetadataCase> {};
+
+TEST_P(ReadPageMetadataTest, ReadsTheTagsAsTheWalkMeetsThem) {
+  auto found = ReadPageMetadata(GetParam().html);
+  ASSERT_TRUE(found.ok()) << found.error().text;
+  EXPECT_EQ(found->title, GetParam().expected.title);
+  EXPECT_EQ(found->description, GetParam().expected.description);
+  EXPECT_EQ(found->picture, GetParam().expected.picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ReadPageMetadataTest,
+    ::testing::Values(
+        MetadataCase{"OgTitleBeforeTitle",
+                     R"(<head><meta property="og:title" content="OG"><title>Page</title></head>)",
+                     {"OG", "", ""}},
+        MetadataCase{"OgTitleAfterTitle",
+                     R"(<head><title>Page</title><meta property="og:title" content="OG"></head>)",
+                     {"OG", "", ""}},
+        MetadataCase{"AllThree",
+                     R"(<meta property="og:title" content="T"><meta property="og:description" content="D">)"
+                     R"(<meta property="og:image" content="https://x.test/p.png">)",
+                     {"T", "D", "https://x.test/p.png"}},
+        MetadataCase{"LastImageWins",
+                     R"(<meta property="og:image" content="/a.png"><meta property="og:image" content="/b.png">)",
+                     {"", "", "/b.png"}},
+        MetadataCase{"LastTagWinsInTheBody",
+                     R"(<head><meta property="og:description" content="head"></head>)"
+                     R"(<body><div><meta property="og:description" content="body"></div></body>)",
+                     {"", "body", ""}},
+        MetadataCase{"EmptyTitleElementOnly", "<head><title></title></head><body>text</body>", {"", "", ""}},
+        MetadataCase{"NoTags", "<p>nothing to see</p>", {"", "", ""}},
+        MetadataCase{"EmptyInput", "", {"", "", ""}},
+        MetadataCase{"FirstTitleOnly", "<title>One</title><title>Two</title>", {"One", "", ""}},
+        MetadataCase{"TitleEntitiesDecoded", "<title>A &amp; B &lt;i&gt;</title>", {"A & B <i>", "", ""}},
+        MetadataCase{"NameAttributeIsAKey", R"(<meta name="og:title" content="By name">)", {"By name", "", ""}},
+        MetadataCase{"LastKeyAttributeWins",
+                     R"(<meta name="og:description" property="og:title" content="X">)",
+                     {"X", "", ""}},
+        MetadataCase{"KeysAreCaseSensitive",
+                     R"(<meta property="OG:TITLE" content="no"><meta property="og:Image" content="no">)",
+                     {"", "", ""}},
+        MetadataCase{"AttributeNamesAreLowerCased",
+                     R"(<META PROPERTY="og:title" CONTENT="Upper">)",
+                     {"Upper", "", ""}},
+        MetadataCase{"MissingContentClearsTheValue",
+                     R"(<meta property="og:title" content="first"><meta property="og:title"><title>Fallback</title>)",
+                     {"Fallback", "", ""}},
+        MetadataCase{"PlainDescriptionIgnored",
+                     R"(<meta name="description" content="plain"><meta name="twitter:title" content="tw">)",
+                     {"", "", ""}},
+        MetadataCase{"MarkupInContentKeptAsText",
+                     R"(<meta property="og:title" content="&lt;script&gt;alert(1)&lt;/script&gt;">)",
+                     {"<script>alert(1)</script>", "", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ResolveCase {
+  const char* name;
+  const char* picture;
+  const char* page;
+  const char* expected;
+};
+
+class ResolvePictureAddressTest : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolvePictureAddressTest, Resolves) {
+  EXPECT_EQ(ResolvePictureAddress(GetParam().picture, GetParam().page), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ResolvePictureAddressTest,
+    ::testing::Values(
+        ResolveCase{"RootPath", "/p.png", "https://site.test/a/b?q=1", "https://site.test/p.png"},
+        ResolveCase{"SchemeRelative", "//cdn.test/p.png", "https://site.test/a", "https://cdn.test/p.png"},
+        ResolveCase{"SchemeRelativeKeepsHttp", "//cdn.test/p.png", "http://site.test/", "http://cdn.test/p.png"},
+        ResolveCase{"RelativePath", "img/p.png", "https://site.test/a/b", "https://site.test/a/img/p.png"},
+        ResolveCase{"DotSegments", "../p.png", "https://site.test/a/b/c", "https://site.test/a/p.png"},
+        ResolveCase{"PortKept", "/p.png", "http://127.0.0.1:8080/x", "http://127.0.0.1:8080/p.png"},
+        ResolveCase{"AbsoluteUnchanged", "https://cdn.test/p.png", "https://site.test/", "https://cdn.test/p.png"},
+        ResolveCase{"BeginsWithHttpUnchanged", "httpish.png", "https://site.test/", "httpish.png"},
+        ResolveCase{"EmptyStaysEmpty", "", "https://site.test/", ""},
+        ResolveCase{"UnparsablePageLeavesIt", "/p.png", "not an address", "/p.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One canned answer for every request, each request kept.
+class PageTransport : public HttpTransport {
+ public:
+  explicit PageTransport(Result<HttpResponse> answer) : answer_(std::move(answer)) {}
+  Result<HttpResponse> Send(const HttpRequest& request) override {
+    requests.push_back(request);
+    return answer_;
+  }
+  std::vector<HttpRequest> requests;
+
+ private:
+  Result<HttpResponse> answer_;
+};
+
+HttpResponse Html(long status, const std::string& body) { return HttpResponse{status, "text/html", body}; }
+
+TEST(FetchLinkCard, AsksOnceWithItsUserAgentAndLimits) {
+  PageTransport pages(Html(200, R"(<meta property="og:image" content="/p.png"><title>T</title>)"));
+  auto card = FetchLinkCard(pages, "https://site.test/a");
+  ASSERT_TRUE(card.ok()) << card.error().text;
+  EXPECT_EQ(card->uri, "https://site.test/a");
+  EXPECT_EQ(card->title, "T");
+  EXPECT_EQ(card->thumb, "https://site.test/p.png");
+
+  ASSERT_EQ(pages.requests.size(), 1u);
+  const HttpRequest& request = pages.requests[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.url, "https://site.test/a");
+  EXPECT_EQ(request.userAgent, "LumoApp/1.0 (Bluesky Client)");
+  EXPECT_EQ(request.timeoutMs, 5000);
+  EXPECT_EQ(request.maxBodyBytes, kLinkFetchMaxBytes);
+  EXPECT_TRUE(request.followRedirects);
+}
+
+TEST(FetchLinkCard, TheAddressIsTheTitleWhenThePageHasNone) {
+  for (const char* html : {"<title></title>", "<p>plain</p>", ""}) {
+    PageTransport pages(Html(200, html));
+    auto card = FetchLinkCard(pages, "https://site.test/x?y=1");
+    ASSERT_TRUE(card.ok()) << html;
+    EXPECT_EQ(card->title, "https://site.test/x?y=1") << html;
+    EXPECT_EQ(card->description, "") << html;
+    EXPECT_EQ(card->thumb, "") << html;
+  }
+}
+
+TEST(FetchLinkCard, OnlyStatus200Counts) {
+  for (long status : {404L, 500L, 204L, 301L}) {
+    PageTransport pages(Html(status, "<title>T</title>"));
+    auto card = FetchLinkCard(pages, "https://site.test/");
+    ASSERT_FALSE(card.ok()) << status;
+    EXPECT_EQ(card.error().text, "failed to fetch link metadata: HTTP " + std::to_string(status));
+  }
+}
+
+TEST(FetchLinkCard, TransportErrorsComeBackUnchanged) {
+  PageTransport pages(Error{"Operation timed out after 5000 milliseconds"});
+  auto card = FetchLinkCard(pages, "https://site.test/");
+  ASSERT_FALSE(card.ok());
+  EXPECT_EQ(card.error().text, "Operation timed out after 5000 milliseconds");
+}
+
+// Other schemes are refused by the HTTP client itself, before any reading.
+TEST(FetchLinkCard, TakesOnlyHttpAndHttps) {
+  CurlTransport curl;
+  for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/p.html", "gopher://127.0.0.1/",
+                          "dict://127.0.0.1/", "ldap://127.0.0.1/"}) {
+    auto card = FetchLinkCard(curl, url);
+    ASSERT_FALSE(card.ok()) << url;
+    EXPECT_NE(card.error().text.find("not supported"), std::string::npos) << url << ": " << card.error().text;
+  }
+  auto malformed = FetchLinkCard(curl, "http://");
+  EXPECT_FALSE(malformed.ok());
+}
+
+// A loopback server that answers one connection with a canned reply.
+class OneReplyServer {
+ public:
+  explicit OneReplyServer(std::string reply) : reply_(std::move(reply)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(listener_, 1), 0);
+    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~OneReplyServer() {
+    thread_.join();
+    close(listener_);
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  void Serve() {
+    const int connection = accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<size_t>(got));
+    }
+    for (size_t sent = 0; sent < reply_.size();) {
+      const ssize_t wrote = send(connection, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
+      if (wrote <= 0) break;  // the client stopped reading
+      sent += static_cast<size_t>(wrote);
+    }
+    close(connection);
+  }
+
+  std::string reply_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::string Reply(const std::string& body, bool announceLength) {
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n";
+  if (announceLength) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return head + "\r\n" + body;
+}
+
+struct CapCase {
+  const char* name;
+  size_t bodyBytes;
+  bool announceLength;
+  bool fits;
+};
+
+class BodyCapTest : public ::testing::TestWithParam<CapCase> {};
+
+TEST_P(BodyCapTest, ABodyBeyondTheCapFails) {
+  constexpr size_t kCap = 64 * 1024;
+  const CapCase& param = GetParam();
+  OneReplyServer server(Reply(std::string(param.bodyBytes, 'x'), param.announceLength));
+  HttpRequest request{"GET", server.url(), {}, {}};
+  request.maxBodyBytes = kCap;
+  auto answer = CurlTransport().Send(request);
+  if (param.fits) {
+    ASSERT_TRUE(answer.ok()) << answer.error().text;
+    EXPECT_EQ(answer->body.size(), param.bodyBytes);
+  } else {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().text, "answer body longer than 65536 bytes");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, BodyCapTest,
+                         ::testing::Values(CapCase{"AtTheCapAnnounced", 64 * 1024, true, true},
+                                           CapCase{"AtTheCapStreamed", 64 * 1024, false, true},
+                                           CapCase{"BeyondAnnounced", 64 * 1024 + 1, true, false},
+                                           CapCase{"BeyondStreamed", 64 * 1024 + 1, false, false},
+                                           CapCase{"FarBeyondStreamed", 4 * 1024 * 1024, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FetchLinkCard, APageBeyondItsCapFails) {
+  const std::string page = "<title>Big</title>" + std::string(kLinkFetchMaxBytes, ' ');
+  OneReplyServer server(Reply(page, false));
+  CurlTransport curl;
+  auto card = FetchLinkCard(curl, server.url());
+  ASSERT_FALSE(card.ok());
+  EXPECT_EQ(card.error().text, "answer body longer than " + std::to_string(kLinkFetchMaxBytes) + " bytes");
+}
+
+// A redirect may not lead away from http and https.
+TEST(FetchLinkCard, ARedirectToAnotherSchemeFails) {
+  OneReplyServer server("HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n\r\n");
+  CurlTransport curl;
+  auto card = FetchLinkCard(curl, server.url());
+  ASSERT_FALSE(card.ok());
+  EXPECT_NE(card.error().text.find("not supported"), std::string::npos) << card.error().text;
+}
+
+}  // namespace
+}  // namespace lumo
