@@ -8,9 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "services/post_builder.h"
+#include "test_support.h"
 
 namespace lumo {
 namespace {
@@ -281,6 +285,77 @@ TEST(FetchLinkCard, ARedirectToAnotherSchemeFails) {
   auto card = FetchLinkCard(curl, server.url());
   ASSERT_FALSE(card.ok());
   EXPECT_NE(card.error().text.find("not supported"), std::string::npos) << card.error().text;
+}
+
+// Pages by address (any other answers 404), each request kept.
+class PagesByAddress : public HttpTransport {
+ public:
+  explicit PagesByAddress(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {}
+  Result<HttpResponse> Send(const HttpRequest& request) override {
+    asked.push_back(request.url);
+    const auto found = pages_.find(request.url);
+    return found == pages_.end() ? Html(404, "") : Html(200, found->second);
+  }
+  std::vector<std::string> asked;
+
+ private:
+  std::map<std::string, std::string> pages_;
+};
+
+// Which page CreatePost and QuotePost ask for, and the card they publish.
+class PublishingWithLinks : public ::testing::Test {
+ protected:
+  PublishingWithLinks() {
+    signedIn.transport->Reply("com.atproto.repo.createRecord", 200,
+                              R"({"uri":"at://did:plc:me/app.bsky.feed.post/k","cid":"c"})");
+  }
+  Json WrittenEmbed() const {
+    const Json body = Json::parse(signedIn.transport->RequestsTo("com.atproto.repo.createRecord").back().body);
+    return body["record"].value("embed", Json(nullptr));
+  }
+
+  static constexpr char kMissing[] = "https://gone.test/a";
+  static constexpr char kCard[] = "https://card.test/b";
+  static constexpr char kOther[] = "https://other.test/c";
+  testing::FakeSignedIn<> signedIn;
+  std::shared_ptr<PagesByAddress> pages = std::make_shared<PagesByAddress>(std::map<std::string, std::string>{
+      {kCard, R"(<meta property="og:title" content="Card">)"}, {kOther, "<title>Other</title>"}});
+  PostBuilderService builder{signedIn.manager, pages};
+};
+
+TEST_F(PublishingWithLinks, TheFirstLinkOfTheTextThatGivesACardWins) {
+  const std::string text = std::string("ver ") + kMissing + " e " + kCard + " e " + kOther;
+  ASSERT_TRUE(builder.CreatePost(text, "", "", {}, {}, "", "", "", "", "").ok());
+  EXPECT_EQ(pages->asked, (std::vector<std::string>{kMissing, kCard}));
+  EXPECT_EQ(WrittenEmbed(), (Json{{"$type", "app.bsky.embed.external"},
+                                  {"external", {{"uri", kCard}, {"title", "Card"}, {"description", ""}}}}));
+}
+
+TEST_F(PublishingWithLinks, TheGivenAddressIsTheOnlyOneTried) {
+  const std::string text = std::string("ver ") + kCard;
+  ASSERT_TRUE(builder.CreatePost(text, "", "", {}, {}, "", "", kOther, "", "").ok());
+  EXPECT_EQ(pages->asked, (std::vector<std::string>{kOther}));
+  EXPECT_EQ(WrittenEmbed()["external"]["title"], "Other");
+
+  pages->asked.clear();
+  ASSERT_TRUE(builder.CreatePost(text, "", "", {}, {}, "", "", kMissing, "", "").ok());
+  EXPECT_EQ(pages->asked, (std::vector<std::string>{kMissing}));
+  EXPECT_TRUE(WrittenEmbed().is_null());
+}
+
+TEST_F(PublishingWithLinks, NoLinkAndNoCardLeaveThePostWithoutEmbed) {
+  for (const std::string& text : {std::string("sem links"), std::string("só ") + kMissing}) {
+    ASSERT_TRUE(builder.CreatePost(text, "", "", {}, {}, "", "", "", "", "").ok()) << text;
+    EXPECT_TRUE(WrittenEmbed().is_null()) << text;
+  }
+}
+
+TEST_F(PublishingWithLinks, AQuoteHasNoLinkCard) {
+  ASSERT_TRUE(builder.QuotePost(std::string("ver ") + kCard, "at://did:plc:x/app.bsky.feed.post/q", "cq", {}, {},
+                                "", "", "", "")
+                  .ok());
+  EXPECT_TRUE(pages->asked.empty());
+  EXPECT_EQ(WrittenEmbed()["$type"], "app.bsky.embed.record");
 }
 
 }  // namespace
