@@ -117,21 +117,33 @@ TEST_F(InteractionsAgainstNetwork, HidingTheSameReplyTwiceWritesTheGateOnce) {
 TEST_F(InteractionsAgainstNetwork, AReplyWithAPictureJoinsTheThreadAndItsGateShutsReplies) {
   SignedIn user(SignedIn::CreateAccount("writes"));
   PostBuilderService builder(user.manager());
-  const Json& parent = SeededPost("threadReply1");  // itself a reply to threadRoot
+  // A thread of the account's own (the seeded threads stay as seeded): a
+  // root and a reply to it, which the new post answers.
+  auto root = builder.CreatePost("Começo do fio", "", "", {}, {}, "", "", "", "", "");
+  ASSERT_TRUE(root.ok()) << root.error().text;
+  auto middle = builder.CreatePost("No meio do fio", (*root)["uri"], (*root)["cid"], {}, {}, "", "", "", "", "");
+  ASSERT_TRUE(middle.ok()) << middle.error().text;
+  const Json& parent = *middle;
+  // The root is found through the AppView's copy of the parent.
+  FeedService feed(user.manager());
+  Eventually([&] {
+    auto shown = feed.GetPosts({parent["uri"]});
+    return shown.ok() && shown->posts && !shown->posts->empty();
+  });
   // A 1×1 PNG: re-encoded, it goes up as a JPEG.
   const std::string png =
       "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
-  auto created = builder.CreatePost("Resposta com foto para @bob.test", parent["uri"], parent["cid"], {png},
+  auto created = builder.CreatePost("Resposta com foto #fio", parent["uri"], parent["cid"], {png},
                                     {"um ponto"}, "", "", "", "pt", "nobody");
   ASSERT_TRUE(created.ok()) << created.error().text;
   auto post = ReadRecord(user.client(), (*created)["uri"]);
   ASSERT_TRUE(post.ok()) << post.error().text;
   const Json& record = (*post)["value"];
-  EXPECT_EQ(record["reply"]["root"]["uri"], SeededPost("threadRoot")["uri"]);
+  EXPECT_EQ(record["reply"]["root"]["uri"], (*root)["uri"]);
   EXPECT_EQ(record["reply"]["parent"]["uri"], parent["uri"]);
   EXPECT_EQ(record["langs"], Json::array({"pt"}));
-  EXPECT_EQ(record["facets"][0]["features"][0]["did"], LocalNetwork::Get()->account("bob.test").did);
+  EXPECT_EQ(record["facets"][0]["features"][0]["tag"], "fio");
   EXPECT_EQ(record["embed"]["images"][0]["image"]["mimeType"], "image/jpeg");
 
   const std::string uri = (*created)["uri"];
