@@ -154,7 +154,8 @@ const INSTRUMENT = `
       b.callStart = performance.now();
       return real(message).then((value) => {
         b.callEnd = performance.now();
-        b.posts = value?.posts?.length;
+        // The result arrives as JSON text; this second parse counts against the page.
+        b.posts = JSON.parse(value)?.posts?.length;
         return value;
       });
     };

@@ -23,7 +23,9 @@ struct PendingReply {
 gboolean DeliverReply(gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
   if (pending->outcome.kind == CallOutcome::Kind::kDone) {
-    JSCValue* value = jsc_value_new_from_json(pending->context, pending->outcome.json.c_str());
+    // Handed over as text, which the page parses: building the value here
+    // and copying it across processes costs far more than JSON.parse there.
+    JSCValue* value = jsc_value_new_string(pending->context, pending->outcome.json.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   } else {

@@ -26,7 +26,7 @@ test('an event pushed by the services reaches the page', async (t) => {
     window.webkit.messageHandlers.lumo
       .postMessage({ service: 'Shell', method: 'EmitEvent', args: ['new_chat_messages', {}] })
       .then((result) => done({ result }), (error) => done({ error: String(error) }));`);
-  assert.deepEqual(emitted, { result: null });
+  assert.deepEqual(emitted, { result: 'null' });  // the raw reply: the result as JSON text
   assert.equal(
     await app.waitFor("document.getElementById('a11y-announcer').textContent === 'Novas mensagens de chat recebidas' && 'ok'"),
     'ok');

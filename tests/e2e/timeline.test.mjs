@@ -82,7 +82,7 @@ test('with replies hidden a thin page is refilled by at most two further request
     handler.postMessage = (message) => {
       if (message.service === 'FeedService' && message.method === 'GetTimeline') {
         window.__timelineCalls.push(message.args);
-        return Promise.resolve(pages[message.args[0]]);
+        return Promise.resolve(JSON.stringify(pages[message.args[0]]));
       }
       return real(message);
     };`);

@@ -11,16 +11,18 @@ function errorText(error) {
   return String(error);
 }
 
-// Resolves with the method's JSON result (null when it has none) or rejects
-// with the error's text.
+// Resolves with the method's result (null when it has none) or rejects with
+// the error's text. The shell hands results over as JSON text.
 export async function call(service, method, ...args) {
   const handlers = nativeHandlers();
   if (!handlers?.lumo) throw 'serviços indisponíveis fora do aplicativo';
+  let json;
   try {
-    return await handlers.lumo.postMessage({ service, method, args });
+    json = await handlers.lumo.postMessage({ service, method, args });
   } catch (error) {
     throw errorText(error);
   }
+  return JSON.parse(json);
 }
 
 const eventListeners = new Map();
