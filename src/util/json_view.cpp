@@ -31,8 +31,11 @@ class ParserPool {
   }
 
  private:
-  static constexpr size_t kMostIdle = 8;
-  static constexpr size_t kLargestKeptCapacity = 4 << 20;
+  // A parser holds about fourteen bytes per byte of capacity (tape, indexes,
+  // strings): a kept parser of 512 KiB costs about 7 MiB, and answers of the
+  // network's usual pages (100 posts: 120 KiB) fit well within it.
+  static constexpr size_t kMostIdle = 4;
+  static constexpr size_t kLargestKeptCapacity = 512 << 10;
 
   std::mutex mutex_;
   std::vector<std::unique_ptr<simdjson::dom::parser>> idle_;
