@@ -16,7 +16,7 @@
 import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { account, localNetwork } from '../tests/e2e/lib/fixtures.mjs';
-import { createAccount } from '../tests/e2e/lib/accounts.mjs';
+import { createAccount, xrpc } from '../tests/e2e/lib/accounts.mjs';
 import { descendants } from '../tests/e2e/lib/processes.mjs';
 import { inPage, politeText, signedInApp } from '../tests/e2e/lib/session.mjs';
 
@@ -49,25 +49,9 @@ const median = (values) => {
 };
 const fixed = (value, digits = 1) => value.toFixed(digits);
 
-async function xrpc(method, { token, query, body } = {}) {
-  const url = new URL(`/xrpc/${method}`, network.accountServer);
-  for (const [key, value] of Object.entries(query ?? {})) url.searchParams.set(key, value);
-  const response = await fetch(url, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: {
-      ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
-      ...(token ? { Authorization: `Bearer ${token}` } : {}),
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json().catch(() => null);
-  if (!response.ok) throw new Error(`${method}: ${response.status} ${answer?.error ?? ''}`);
-  return answer;
-}
-
 // An access token of the account's own session; kept in memory only.
 async function sessionToken(identifier, password) {
-  const session = await xrpc('com.atproto.server.createSession', { body: { identifier, password } });
+  const session = await xrpc(network.accountServer, 'com.atproto.server.createSession', { body: { identifier, password } });
   return session.accessJwt;
 }
 
@@ -81,7 +65,7 @@ async function timelineLength(token, atMost = 1000) {
   let count = 0;
   let cursor = '';
   do {
-    const page = await xrpc('app.bsky.feed.getTimeline', { token, query: timelineQuery(cursor) });
+    const page = await xrpc(network.accountServer, 'app.bsky.feed.getTimeline', { token, query: timelineQuery(cursor) });
     count += page.feed.length;
     cursor = page.cursor ?? '';
   } while (cursor && count < atMost);

@@ -2,7 +2,8 @@
 // state (posts, preferences), so the seeded accounts stay as seeded.
 import { randomBytes } from 'node:crypto';
 
-async function xrpc(base, method, { body, token, query } = {}) {
+// One XRPC call to the account server at base; throws with the method, status and error name.
+export async function xrpc(base, method, { body, token, query } = {}) {
   const url = new URL(`/xrpc/${method}`, base);
   for (const [key, value] of Object.entries(query ?? {})) url.searchParams.set(key, value);
   const response = await fetch(url, {
