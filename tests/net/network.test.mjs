@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -68,7 +69,7 @@ before(() => {
 
 describe('state file', () => {
   test('names the servers on the loopback address', () => {
-    for (const key of ['accountServer', 'appView', 'plc']) {
+    for (const key of ['accountServer', 'appView', 'plc', 'videoService']) {
       assert.match(state[key], /^http:\/\/127\.0\.0\.1:\d+$/, key);
     }
     assert.match(state.pdsDid, /^did:/);
@@ -119,7 +120,7 @@ describe('account server', () => {
       }
     }
     const ports = listening.map((l) => parseInt(l.local.split(':')[1], 16));
-    for (const p of [state.accountServer, state.appView, state.plc].map((u) => Number(new URL(u).port))) {
+    for (const p of [state.accountServer, state.appView, state.plc, state.videoService].map((u) => Number(new URL(u).port))) {
       assert.ok(ports.includes(p), `port ${p} is not among the network's listeners ${ports}`);
     }
     for (const l of listening) {
@@ -289,5 +290,282 @@ describe('AppView', () => {
     assert.equal(pic.headers.get('content-type'), 'image/jpeg');
     const bytes = Buffer.from(await pic.arrayBuffer());
     assert.deepEqual([...bytes.subarray(0, 2)], [0xff, 0xd8]);
+  });
+});
+
+describe('video service', () => {
+  const UPLOAD = 'app.bsky.video.uploadVideo';
+  const STATUS = 'app.bsky.video.getJobStatus';
+  const RUNNING_STATES = ['JOB_STATE_CREATED', 'JOB_STATE_ENCODING', 'JOB_STATE_ENCODED', 'JOB_STATE_SCANNING',
+    'JOB_STATE_SCANNED', 'JOB_STATE_UPLOADING', 'JOB_STATE_UPLOADED'];
+  // The start of an MP4 file: the PDS reads bytes like these as video/mp4.
+  const MP4_HEAD = Buffer.from('\0\0\0\x18ftypmp42\0\0\0\0mp42isom', 'latin1');
+  // A whole 1x1 PNG: a picture, whatever follows it.
+  const PNG = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
+  const video = (marker, head = MP4_HEAD) =>
+    Buffer.concat([head, crypto.randomBytes(32), Buffer.from(marker ? `\nlumo-video-test: ${marker}\n` : '\n')]);
+
+  // A fresh account owns the jobs and the video post, so the seeded
+  // accounts' posts stay as seeded.
+  let owner;
+
+  before(async () => {
+    const handle = `video${crypto.randomBytes(3).toString('hex')}.test`;
+    const res = await xrpc(state.accountServer, 'com.atproto.server.createAccount', {
+      body: { handle, email: `${handle}@lumo.test`, password: crypto.randomBytes(16).toString('hex') },
+    });
+    assert.equal(res.status, 200, `createAccount: ${res.json?.error}`);
+    sessions.set(handle, res.json);
+    owner = handle;
+  });
+
+  async function serviceToken(handle, lxm, { aud = state.videoServiceDid, exp } = {}) {
+    const { accessJwt } = await session(handle);
+    const res = await xrpc(state.accountServer, 'com.atproto.server.getServiceAuth', {
+      token: accessJwt,
+      params: { aud, ...(lxm ? { lxm } : {}), ...(exp ? { exp } : {}) },
+    });
+    assert.equal(res.status, 200, `getServiceAuth: ${res.json?.error}`);
+    return res.json.token;
+  }
+
+  async function upload(bytes, { token, contentType = 'video/mp4' } = {}) {
+    const res = await fetch(new URL(`/xrpc/${UPLOAD}`, state.videoService), {
+      method: 'POST',
+      headers: { 'content-type': contentType, ...(token ? { authorization: `Bearer ${token}` } : {}) },
+      body: bytes,
+    });
+    return { status: res.status, json: await res.json() };
+  }
+
+  const jobStatus = (jobId, token) => xrpc(state.videoService, STATUS, { token, params: jobId ? { jobId } : {} });
+
+  async function statusChecks(jobId) {
+    const res = await fetch(new URL(`/lumo/jobs/${jobId}`, state.videoService));
+    assert.equal(res.status, 200);
+    return (await res.json()).statusChecks;
+  }
+
+  async function newJob(bytes = video()) {
+    const res = await upload(bytes, { token: await serviceToken(owner, UPLOAD) });
+    assert.equal(res.status, 200, JSON.stringify(res.json));
+    return res.json.jobStatus;
+  }
+
+  // A token the PDS signed, for this service and method, that has expired.
+  async function expiredToken(lxm) {
+    const exp = Math.floor(Date.now() / 1000) + 2;
+    const token = await serviceToken(owner, lxm, { exp });
+    await new Promise((resolve) => setTimeout(resolve, exp * 1000 + 200 - Date.now()));
+    return token;
+  }
+
+  // The right claims, signed with a fresh key instead of the account's.
+  async function forgedToken(lxm) {
+    const { privateKey } = crypto.generateKeyPairSync('ec', { namedCurve: 'secp256k1' });
+    const now = Math.floor(Date.now() / 1000);
+    const signing = `${b64url(JSON.stringify({ typ: 'JWT', alg: 'ES256K' }))}.${b64url(
+      JSON.stringify({
+        iat: now, iss: (await session(owner)).did, aud: state.videoServiceDid, exp: now + 60, lxm,
+        jti: crypto.randomBytes(16).toString('hex'),
+      }),
+    )}`;
+    const sig = crypto.sign('sha256', Buffer.from(signing), { key: privateKey, dsaEncoding: 'ieee-p1363' });
+    return `${signing}.${b64url(sig)}`;
+  }
+
+  test('its DID is a did:web for its own port, with the DID document served there', async () => {
+    assert.equal(state.videoServiceDid, `did:web:localhost%3A${new URL(state.videoService).port}`);
+    const res = await fetch(new URL('/.well-known/did.json', state.videoService));
+    assert.equal(res.status, 200);
+    assert.equal((await res.json()).id, state.videoServiceDid);
+  });
+
+  describe('refuses a call without a valid service token for it', () => {
+    const other = { [UPLOAD]: STATUS, [STATUS]: UPLOAD };
+    const cases = [
+      ['no token', async () => undefined, 'AuthMissing'],
+      ["the account's access token", async () => (await session(owner)).accessJwt, 'BadJwtType'],
+      ['a token for another service', (lxm) => serviceToken(owner, lxm, { aud: state.appViewDid }), 'BadJwtAudience'],
+      ['a token for the other method', (lxm) => serviceToken(owner, other[lxm]), 'BadJwtLexiconMethod'],
+      ['a token for no method', () => serviceToken(owner, null), 'BadJwtLexiconMethod'],
+      ['an expired token', expiredToken, 'JwtExpired'],
+      ["a token signed with a key not the account's", forgedToken, 'BadJwtSignature'],
+    ];
+    for (const [what, makeToken, error] of cases) {
+      test(what, async () => {
+        const job = await newJob();
+        const [uploadToken, statusToken] = await Promise.all([makeToken(UPLOAD), makeToken(STATUS)]);
+        const refusedUpload = await upload(video(), { token: uploadToken });
+        const refusedStatus = await jobStatus(job.jobId, statusToken);
+        for (const res of [refusedUpload, refusedStatus]) {
+          assert.equal(res.status, 401, JSON.stringify(res.json));
+          assert.equal(res.json.error, error);
+          assert.equal(typeof res.json.message, 'string');
+        }
+        if (error === 'BadJwtSignature') assert.match(refusedStatus.json.message, /does not match/);
+        assert.equal(await statusChecks(job.jobId), 0, 'a refused check is not counted');
+      });
+    }
+  });
+
+  test('refuses bad input', async () => {
+    const token = await serviceToken(owner, UPLOAD);
+    const statusToken = await serviceToken(owner, STATUS);
+    const oversize = await new Promise((resolve, reject) => {
+      // Declares more than 100 MB and sends nothing: refused on the declaration.
+      const req = http.request(new URL(`/xrpc/${UPLOAD}`, state.videoService), {
+        method: 'POST',
+        headers: { authorization: `Bearer ${token}`, 'content-type': 'video/mp4', 'content-length': '100000001' },
+      });
+      req.on('response', (res) => {
+        let text = '';
+        res.setEncoding('utf8');
+        res.on('data', (d) => (text += d));
+        res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(text) }));
+      });
+      req.on('error', reject);
+      req.flushHeaders();
+    });
+    const cases = [
+      ['an empty body', await upload(Buffer.alloc(0), { token }), 400, 'InvalidRequest'],
+      ['a body that is not video/mp4', await upload(video(), { token, contentType: 'image/png' }), 400, 'InvalidRequest'],
+      ['an unknown marker', await upload(video('explode'), { token }), 400, 'InvalidRequest'],
+      ['more than 100 MB', oversize, 413, 'PayloadTooLarge'],
+      ['no jobId', await jobStatus(undefined, statusToken), 400, 'InvalidRequest'],
+      ['an unknown jobId', await jobStatus('no-such-job', statusToken), 404, 'NotFound'],
+    ];
+    for (const [what, res, status, error] of cases) {
+      assert.equal(res.status, status, `${what}: ${JSON.stringify(res.json)}`);
+      assert.equal(res.json.error, error, what);
+    }
+  });
+
+  describe('a job ends as its marker says', () => {
+    const cases = [
+      { what: 'no marker: completed at the 2nd check, and stays so', checks: ['running', 'done', 'done'] },
+      { what: 'complete-after 4', marker: 'complete-after 4', checks: ['running', 'running', 'running', 'done'] },
+      { what: 'complete-after 1', marker: 'complete-after 1', checks: ['done'] },
+      { what: 'fail <message>', marker: 'fail A duração passa de 3 minutos', checks: ['failed', 'failed'],
+        error: 'A duração passa de 3 minutos' },
+      { what: 'stall: still running after six checks', marker: 'stall', checks: Array(6).fill('running') },
+      { what: 'a file that is not a video fails when it would complete', head: PNG, checks: ['running', 'failed'],
+        error: /not a video/, failureCode: 'validation_failure' },
+    ];
+    for (const { what, marker, head, checks, error, failureCode } of cases) {
+      test(what, async () => {
+        const bytes = video(marker, head);
+        const created = await newJob(bytes);
+        assert.equal(created.state, 'JOB_STATE_CREATED');
+        assert.equal(created.progress, 0);
+        assert.equal(created.did, (await session(owner)).did);
+        assert.match(created.jobId, /^\S+$/);
+
+        const token = await serviceToken(owner, STATUS);
+        let blob;
+        for (const [i, expected] of checks.entries()) {
+          const res = await jobStatus(created.jobId, token);
+          assert.equal(res.status, 200, res.text);
+          const job = res.json.jobStatus;
+          const at = `check ${i + 1}: ${res.text}`;
+          assert.equal(job.jobId, created.jobId, at);
+          assert.equal(job.did, created.did, at);
+          if (expected === 'running') {
+            assert.ok(RUNNING_STATES.includes(job.state), at);
+            assert.ok(Number.isInteger(job.progress) && job.progress >= 0 && job.progress < 100, at);
+            assert.equal(job.blob, undefined, at);
+          } else if (expected === 'failed') {
+            assert.equal(job.state, 'JOB_STATE_FAILED', at);
+            if (typeof error === 'string') assert.equal(job.error, error, at);
+            else assert.match(job.error, error, at);
+            if (failureCode) assert.equal(job.failureCode, failureCode, at);
+            assert.equal(job.blob, undefined, at);
+          } else {
+            assert.equal(job.state, 'JOB_STATE_COMPLETED', at);
+            assert.equal(job.blob.$type, 'blob', at);
+            assert.match(job.blob.ref.$link, /^bafkrei[a-z2-7]+$/, at);
+            assert.equal(job.blob.mimeType, 'video/mp4', at);
+            assert.equal(job.blob.size, bytes.length, at);
+            if (blob) assert.deepEqual(job.blob, blob, 'the same blob at every check');
+            blob = job.blob;
+          }
+        }
+        assert.equal(await statusChecks(created.jobId), checks.length);
+      });
+    }
+  });
+
+  test("another account cannot read a job, and its tries are not counted", async () => {
+    const job = await newJob();
+    const res = await jobStatus(job.jobId, await serviceToken('bob.test', STATUS));
+    assert.equal(res.status, 404, res.text);
+    assert.equal(res.json.error, 'NotFound');
+    assert.equal(await statusChecks(job.jobId), 0);
+    const own = await jobStatus(job.jobId, await serviceToken(owner, STATUS));
+    assert.equal(own.status, 200, own.text);
+    assert.equal(await statusChecks(job.jobId), 1);
+  });
+
+  test('getUploadLimits answers for a token for it', async () => {
+    const res = await xrpc(state.videoService, 'app.bsky.video.getUploadLimits', {
+      token: await serviceToken(owner, 'app.bsky.video.getUploadLimits'),
+    });
+    assert.equal(res.status, 200, res.text);
+    assert.equal(res.json.canUpload, true);
+  });
+
+  test('a completed job\'s blob goes into a video post, read back from the PDS and the AppView', async () => {
+    const bytes = video();
+    const job = await newJob(bytes);
+    const token = await serviceToken(owner, STATUS);
+    let status;
+    for (let i = 0; i < 5 && status?.state !== 'JOB_STATE_COMPLETED'; i++) {
+      status = (await jobStatus(job.jobId, token)).json.jobStatus;
+    }
+    assert.equal(status.state, 'JOB_STATE_COMPLETED');
+
+    const me = await session(owner);
+    const alt = 'Um vídeo de teste';
+    const made = await xrpc(state.accountServer, 'com.atproto.repo.createRecord', {
+      token: me.accessJwt,
+      body: {
+        repo: me.did,
+        collection: 'app.bsky.feed.post',
+        record: {
+          $type: 'app.bsky.feed.post',
+          text: 'Vídeo',
+          createdAt: new Date().toISOString(),
+          embed: { $type: 'app.bsky.embed.video', video: status.blob, alt },
+        },
+      },
+    });
+    assert.equal(made.status, 200, made.text);
+
+    const rkey = made.json.uri.split('/').pop();
+    const record = await xrpc(state.accountServer, 'com.atproto.repo.getRecord', {
+      params: { repo: me.did, collection: 'app.bsky.feed.post', rkey },
+    });
+    assert.equal(record.status, 200, record.text);
+    assert.deepEqual(record.json.value.embed, { $type: 'app.bsky.embed.video', video: status.blob, alt });
+
+    // The PDS serves the uploaded bytes as the post's blob.
+    const blob = await fetch(new URL(
+      `/xrpc/com.atproto.sync.getBlob?did=${encodeURIComponent(me.did)}&cid=${status.blob.ref.$link}`,
+      state.accountServer,
+    ));
+    assert.equal(blob.status, 200);
+    assert.deepEqual(Buffer.from(await blob.arrayBuffer()), bytes);
+
+    // The AppView shows it as a video once it has indexed the post.
+    let embed;
+    for (let i = 0; i < 40 && !embed; i++) {
+      const res = await xrpc(state.appView, 'app.bsky.feed.getPosts', { params: { uris: made.json.uri } });
+      embed = res.json?.posts?.[0]?.embed;
+      if (!embed) await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+    assert.equal(embed?.$type, 'app.bsky.embed.video#view');
+    assert.equal(embed.cid, status.blob.ref.$link);
+    assert.equal(embed.alt, alt);
   });
 });

@@ -31,7 +31,14 @@ export async function signedInApp(t, { handle = 'alice.test', user: own, env = {
   const configHome = freshConfigHome();
   const browser = standInBrowser(configHome);
   const app = await AppSession.start({
-    env: { XDG_CONFIG_HOME: configHome, LUMO_ACCOUNT_SERVER: network.accountServer, ...browser.env, ...env },
+    env: {
+      XDG_CONFIG_HOME: configHome,
+      LUMO_ACCOUNT_SERVER: network.accountServer,
+      LUMO_VIDEO_SERVICE: network.videoService,
+      LUMO_VIDEO_SERVICE_DID: network.videoServiceDid,
+      ...browser.env,
+      ...env,
+    },
   });
   t.after(() => app.quit());
   await app.waitFor(`${politeText} === 'Pronto para login.'`);

@@ -1,8 +1,9 @@
 // The local AT Protocol network in one Node process: PLC, PDS, AppView (with
 // its dataplane), bsync and Ozone from @atproto/dev-env, all on 127.0.0.1
 // (see loopback.mjs, preloaded with --import). Seeds the accounts and posts the
-// tests use, waits until the AppView has indexed them, writes the state file
-// and keeps running until SIGTERM or SIGINT.
+// tests use, waits until the AppView has indexed them, starts our video
+// service (video_service.mjs, which stores blobs through the PDS in this
+// process), writes the state file and keeps running until SIGTERM or SIGINT.
 //
 // Started by tests/net/up; never prints a password or a token.
 import fs from 'node:fs/promises';
@@ -10,6 +11,7 @@ import path from 'node:path';
 import { TestNetwork } from '@atproto/dev-env';
 import { seed } from './seed.mjs';
 import { startLinkPages } from './link_pages.mjs';
+import { startVideoService } from './video_service.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -30,6 +32,7 @@ const ports = {
   pds: port('LUMO_NET_PDS_PORT'),
   appView: port('LUMO_NET_APPVIEW_PORT'),
   ozone: port('LUMO_NET_OZONE_PORT'),
+  video: port('LUMO_NET_VIDEO_PORT'),
 };
 const statePath = env('LUMO_NET_STATE');
 const t0 = Date.now();
@@ -40,6 +43,7 @@ const log = (msg) => {
 
 let network;
 let linkPages;
+let videoService;
 let closing = false;
 
 async function shutdown(signal, code = 0) {
@@ -53,6 +57,7 @@ async function shutdown(signal, code = 0) {
   }, 15_000).unref();
   try {
     if (linkPages) await linkPages.close();
+    if (videoService) await videoService.close();
     if (network) await network.close();
   } catch (err) {
     log(`error while closing: ${err?.stack || err}`);
@@ -117,6 +122,13 @@ async function main() {
   log('seeded and indexed');
 
   linkPages = await startLinkPages(HOST);
+  videoService = await startVideoService({
+    host: HOST,
+    port: ports.video,
+    pds: network.pds,
+    plcUrl: network.plc.url,
+    log,
+  });
   const pdsCfg = network.pds.ctx.cfg;
   const state = {
     accountServer: `http://${HOST}:${network.pds.port}`,
@@ -133,6 +145,10 @@ async function main() {
     modServiceDid: network.ozone.ctx.cfg.service.did,
     // Web pages for the link-card tests.
     linkPages: linkPages.url,
+    // Our video service (uploadVideo, getJobStatus) and the DID its service
+    // tokens must be issued for.
+    videoService: videoService.url,
+    videoServiceDid: videoService.did,
     // The secret the running PDS signs and checks its HS256 tokens with.
     jwtSecret: network.pds.ctx.accountManager.jwtKey.export().toString('utf8'),
     pdsAdminPassword: network.pds.ctx.authVerifier._adminPass,
