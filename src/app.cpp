@@ -30,7 +30,8 @@ Result<std::unique_ptr<App>> App::Create() {
                                                   std::make_shared<CurlTransport>());
   app->auth_ = std::make_unique<AuthService>(*app->bskyClient_);
   app->feed_ = std::make_unique<FeedService>(*app->bskyClient_);
-  app->postBuilder_ = std::make_unique<PostBuilderService>(*app->bskyClient_);
+  app->postBuilder_ = std::make_unique<PostBuilderService>(
+      *app->bskyClient_, VideoService{app->endpoints_.videoService, app->endpoints_.videoServiceDid});
   app->notifications_ = std::make_unique<NotificationsService>(*app->bskyClient_);
   app->social_ = std::make_unique<SocialService>(*app->bskyClient_);
   app->search_ = std::make_unique<SearchService>(*app->bskyClient_);

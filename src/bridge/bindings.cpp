@@ -30,6 +30,7 @@ MethodTable BuildMethodTable(App& app) {
   PostBuilderService& postBuilder = app.postBuilder();
   table.Bind("PostBuilderService.CreatePost", postBuilder, &PostBuilderService::CreatePost);
   table.Bind("PostBuilderService.QuotePost", postBuilder, &PostBuilderService::QuotePost);
+  table.Bind("PostBuilderService.CheckVideoStatus", postBuilder, &PostBuilderService::CheckVideoStatus);
   table.Bind("PostBuilderService.FetchLinkCard", postBuilder, &PostBuilderService::FetchLinkCard);
   table.Bind("PostBuilderService.LikePost", postBuilder, &PostBuilderService::LikePost);
   table.Bind("PostBuilderService.UnlikePost", postBuilder, &PostBuilderService::UnlikePost);

@@ -143,6 +143,17 @@ void WriteJson(JsonWriter& out, const FeedGeneratorResponseDTO& value) {
   WritePage(out, value.cursor, "feeds", value.feeds);
 }
 
+void WriteJson(JsonWriter& out, const VideoJobStatusDTO& value) {
+  out.StartObject();
+  WriteField(out, "jobId", value.jobId);
+  WriteField(out, "did", value.did);
+  WriteField(out, "state", value.state);
+  if (value.progress != 0) WriteField(out, "progress", value.progress);
+  WriteUnlessEmpty(out, "message", value.message);
+  WriteUnlessEmpty(out, "error", value.error);
+  out.EndObject();
+}
+
 void WriteJson(JsonWriter& out, const ContentFilterDTO& value) {
   out.StartObject();
   WriteField(out, "labelerDid", value.labelerDid);

@@ -141,6 +141,17 @@ struct FeedGeneratorResponseDTO {
   JsonList<FeedGeneratorDTO> feeds;
 };
 
+// A video job as the video service reports it. progress is left out of the
+// JSON when zero, message and error when empty.
+struct VideoJobStatusDTO {
+  std::string jobId;
+  std::string did;
+  std::string state;
+  int64_t progress = 0;
+  std::string message;
+  std::string error;
+};
+
 // What the page asks post search for. Read from JSON, with capitalised keys
 // (Query, Author, Lang, Sort, Since, Until, Cursor); empty means "any".
 struct PostSearchFilter {
@@ -194,6 +205,7 @@ void WriteJson(JsonWriter& out, const FeedGeneratorResponseDTO& value);
 void WriteJson(JsonWriter& out, const ContentFilterDTO& value);
 void WriteJson(JsonWriter& out, const MutedWordDTO& value);
 void WriteJson(JsonWriter& out, const PreferencesDTO& value);
+void WriteJson(JsonWriter& out, const VideoJobStatusDTO& value);
 // A JSON value passed through as it stands.
 void WriteJson(JsonWriter& out, const Json& value);
 

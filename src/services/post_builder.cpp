@@ -101,6 +101,7 @@ Json ReplyRefs(const AtpClient& client, const std::string& parentUri, const std:
 }
 
 struct MediaSources {
+  const VideoService& videoService;
   const std::vector<std::string>& imagePaths;
   const std::vector<std::string>& altTexts;
   const std::string& videoPath;
@@ -121,12 +122,17 @@ Result<Json> ImagesEmbed(const AtpClient& client, const MediaSources& sources,
   return Json{{"$type", "app.bsky.embed.images"}, {"images", std::move(images)}};
 }
 
-// The video, uploaded to the account server as a blob.
+// The video, processed by the video service or, when that fails for any
+// reason, uploaded to the account server as a plain blob.
 Result<Json> VideoEmbed(const AtpClient& client, const MediaSources& sources) {
   if (sources.videoAlt.empty()) {
     return Error{std::string(kAltTextRequired) + " não pode estar vazio para o vídeo"};
   }
-  auto blob = UploadBlob(client, sources.videoPath);
+  auto blob = UploadVideo(client, sources.videoService, sources.videoPath);
+  if (!blob.ok()) {
+    Log("Video service route failed (" + blob.error().text + "); uploading the video as a plain blob");
+    blob = UploadBlob(client, sources.videoPath);
+  }
   if (!blob.ok()) return Wrap("failed to upload video", blob.error());
   return Json{{"$type", "app.bsky.embed.video"}, {"video", std::move(*blob)}, {"alt", sources.videoAlt}};
 }
@@ -156,7 +162,7 @@ Result<Json> PostBuilderService::CreatePost(
   return clientMgr_.WithClientResult<Json>([&](const AtpClient& client) -> Result<Json> {
     Json record = PostRecord(client, text, lang);
     if (!replyUri.empty() && !replyCid.empty()) record["reply"] = ReplyRefs(client, replyUri, replyCid);
-    auto media = MediaEmbed(client, {imagePaths, altTexts, videoPath, videoAlt}, NumberedImageAltError);
+    auto media = MediaEmbed(client, {video_, imagePaths, altTexts, videoPath, videoAlt}, NumberedImageAltError);
     if (!media.ok()) return media.error();
     if (!media->is_null()) {
       record["embed"] = std::move(*media);
@@ -179,7 +185,7 @@ Result<Json> PostBuilderService::QuotePost(
   return clientMgr_.WithClientResult<Json>([&](const AtpClient& client) -> Result<Json> {
     Json record = PostRecord(client, text, lang);
     const Json quoted{{"$type", "app.bsky.embed.record"}, {"record", StrongRef(quotedUri, quotedCid)}};
-    auto media = MediaEmbed(client, {imagePaths, altTexts, videoPath, videoAlt}, PlainImageAltError);
+    auto media = MediaEmbed(client, {video_, imagePaths, altTexts, videoPath, videoAlt}, PlainImageAltError);
     if (!media.ok()) return media.error();
     record["embed"] = media->is_null() ? quoted
                                        : Json{{"$type", "app.bsky.embed.recordWithMedia"},
@@ -210,6 +216,15 @@ Json PostBuilderService::LinkCardEmbed(const AtpClient& client, const Json& reco
     }
   }
   return Json(nullptr);
+}
+
+Result<std::optional<VideoJobStatusDTO>> PostBuilderService::CheckVideoStatus(const std::string& jobId) {
+  return clientMgr_.WithClientResult<std::optional<VideoJobStatusDTO>>(
+      [&](const AtpClient& client) -> Result<std::optional<VideoJobStatusDTO>> {
+        auto answer = client.Query("app.bsky.video.getJobStatus", {{"jobId", jobId}});
+        if (!answer.ok()) return answer.error();
+        return JobStatusFrom(*answer);
+      });
 }
 
 Result<ExternalEmbedDTO> PostBuilderService::FetchLinkCard(const std::string& url) {

@@ -4,24 +4,28 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "services/bsky_client.h"
 #include "services/models.h"
+#include "services/post_util/video_upload.h"
 #include "xrpc/http_transport.h"
 
 namespace lumo {
 
 class PostBuilderService {
  public:
-  // pages: the HTTP client for link cards' pages and pictures.
-  explicit PostBuilderService(BSkyClient& clientMgr,
-                              std::shared_ptr<HttpTransport> pages = std::make_shared<CurlTransport>())
-      : clientMgr_(clientMgr), pages_(std::move(pages)) {}
+  // video: the service that processes posts' videos. pages: the HTTP client
+  // for link cards' pages and pictures.
+  PostBuilderService(BSkyClient& clientMgr, VideoService video,
+                     std::shared_ptr<HttpTransport> pages = std::make_shared<CurlTransport>())
+      : clientMgr_(clientMgr), video_(std::move(video)), pages_(std::move(pages)) {}
 
   // A new post, or a reply when both replyUri and replyCid are given, with
-  // images (each with its description) or else a video, or else the link
+  // images (each with its description) or else a video (through the video
+  // service, or as a plain blob when that fails), or else the link
   // card of linkUrl or, without one, of the text's first link that has a
   // card (no card and no error when none can be made). Result: the
   // createRecord answer (uri, cid, …). threadgate: "", "everyone", "nobody",
@@ -37,6 +41,10 @@ class PostBuilderService {
                          const std::vector<std::string>& altTexts, const std::string& videoPath,
                          const std::string& videoAlt, const std::string& lang,
                          const std::string& threadgate);
+
+  // One look at a video job, asked of the account server with the session's
+  // own token; nullopt when the answer holds no job status.
+  Result<std::optional<VideoJobStatusDTO>> CheckVideoStatus(const std::string& jobId);
 
   // The card of the page at url, for the composer; needs no session.
   Result<ExternalEmbedDTO> FetchLinkCard(const std::string& url);
@@ -67,6 +75,7 @@ class PostBuilderService {
   Json LinkCardEmbed(const AtpClient& client, const Json& record, const std::string& linkUrl) const;
 
   BSkyClient& clientMgr_;
+  VideoService video_;
   std::shared_ptr<HttpTransport> pages_;
 };
 

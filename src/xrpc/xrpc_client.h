@@ -62,6 +62,7 @@ class XrpcClient {
   XrpcClient(std::string origin, std::shared_ptr<HttpTransport> transport);
 
   const std::string& origin() const { return origin_; }
+  const std::shared_ptr<HttpTransport>& transport() const { return transport_; }
 
   // Result: the decoded JSON output, or null when the answer has no body.
   Result<Json> Query(const std::string& nsid, const QueryParams& params,

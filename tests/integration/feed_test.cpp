@@ -290,6 +290,7 @@ TEST(SignedOut, FeedAndInteractionMethodsAnswerClientNotAuthenticated) {
       {"PostBuilderService.DeleteRepost", R"(["at://d/app.bsky.feed.repost/k"])"},
       {"PostBuilderService.DeletePost", R"(["at://d/app.bsky.feed.post/k"])"},
       {"PostBuilderService.HideReply", R"(["at://d/app.bsky.feed.post/k", "at://r"])"},
+      {"PostBuilderService.CheckVideoStatus", R"(["job"])"},
   };
   for (const auto& [method, args] : calls) {
     auto result = testing::RunCommand("XDG_CONFIG_HOME='" + dir.path() + "' '" LUMO_BINARY "' call " +

@@ -11,21 +11,10 @@ namespace {
 
 using testing::Eventually;
 using testing::LocalNetwork;
+using testing::ReadRecord;
 using testing::SignedIn;
 
 const Json& SeededPost(const char* name) { return LocalNetwork::Get()->state["posts"][name]; }
-
-// The record at uri in its owner's repository, or the error of the read.
-Result<Json> ReadRecord(const AtpClient& client, const std::string& uri) {
-  // at://did/collection/rkey
-  const std::string path = uri.substr(5);
-  const size_t first = path.find('/');
-  const size_t second = path.find('/', first + 1);
-  return client.Query("com.atproto.repo.getRecord",
-                      {{"repo", path.substr(0, first)},
-                       {"collection", path.substr(first + 1, second - first - 1)},
-                       {"rkey", path.substr(second + 1)}});
-}
 
 class InteractionsAgainstNetwork : public ::testing::Test {
  protected:
@@ -34,7 +23,7 @@ class InteractionsAgainstNetwork : public ::testing::Test {
 
 TEST_F(InteractionsAgainstNetwork, LikeAndRepostAreUndoneByTheirOwnUris) {
   SignedIn user(SignedIn::CreateAccount("acts"));
-  PostBuilderService builder(user.manager());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
   const std::string uri = SeededPost("bobHello")["uri"];
   const std::string cid = SeededPost("bobHello")["cid"];
 
@@ -58,7 +47,7 @@ TEST_F(InteractionsAgainstNetwork, LikeAndRepostAreUndoneByTheirOwnUris) {
 
 TEST_F(InteractionsAgainstNetwork, BookmarkAndUnbookmarkBothWays) {
   SignedIn user(SignedIn::CreateAccount("keeps"));
-  PostBuilderService builder(user.manager());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
   FeedService feed(user.manager());
   const std::string uri = SeededPost("carolHello")["uri"];
   const std::string cid = SeededPost("carolHello")["cid"];
@@ -86,7 +75,7 @@ TEST_F(InteractionsAgainstNetwork, BookmarkAndUnbookmarkBothWays) {
 
 TEST_F(InteractionsAgainstNetwork, HidingTheSameReplyTwiceWritesTheGateOnce) {
   SignedIn alice("alice.test");
-  PostBuilderService builder(alice.manager());
+  PostBuilderService builder(alice.manager(), LocalNetwork::Get()->video());
   // A thread of Alice's own with one reply by Bob.
   auto root = alice.client().Procedure(
       "com.atproto.repo.createRecord",
@@ -116,7 +105,7 @@ TEST_F(InteractionsAgainstNetwork, HidingTheSameReplyTwiceWritesTheGateOnce) {
 
 TEST_F(InteractionsAgainstNetwork, AReplyWithAPictureJoinsTheThreadAndItsGateShutsReplies) {
   SignedIn user(SignedIn::CreateAccount("writes"));
-  PostBuilderService builder(user.manager());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
   // A thread of the account's own (the seeded threads stay as seeded): a
   // root and a reply to it, which the new post answers.
   auto root = builder.CreatePost("Começo do fio", "", "", {}, {}, "", "", "", "", "");

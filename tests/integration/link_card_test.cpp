@@ -57,7 +57,7 @@ TEST_F(LinkCardsAgainstNetwork, FetchLinkCardReadsEachKindOfPageWithoutASession)
   testing::TempDir dir;
   auto db = testing::OpenStore(dir.path());
   BSkyClient nobody(*db, LocalNetwork::Get()->accountServer, std::make_shared<CurlTransport>());
-  PostBuilderService builder(nobody);
+  PostBuilderService builder(nobody, LocalNetwork::Get()->video());
 
   const std::string picture = Page("/p.png");
   struct Case {
@@ -171,7 +171,7 @@ TEST_F(LinkCardsAgainstNetwork, GenerateLinkPreviewFailsOnAPageThatIsNotThere) {
 
 TEST_F(LinkCardsAgainstNetwork, CreatePostCarriesTheCardOfTheGivenAddress) {
   SignedIn user(SignedIn::CreateAccount("cards"));
-  PostBuilderService builder(user.manager());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
   const Json embed = PublishedEmbed(
       user, builder.CreatePost("Vejam esta página", "", "", {}, {}, "", "", Page("/og-then-title"), "pt", ""));
   ASSERT_TRUE(embed.is_object()) << embed.dump();
@@ -183,7 +183,7 @@ TEST_F(LinkCardsAgainstNetwork, CreatePostCarriesTheCardOfTheGivenAddress) {
 
 TEST_F(LinkCardsAgainstNetwork, CreatePostTakesTheFirstLinkOfTheTextThatGivesACard) {
   SignedIn user(SignedIn::CreateAccount("cards"));
-  PostBuilderService builder(user.manager());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
   const std::string text =
       "Primeiro " + Page("/missing") + " e depois " + Page("/title-then-og") + " e " + Page("/no-tags");
   const Json embed = PublishedEmbed(user, builder.CreatePost(text, "", "", {}, {}, "", "", "", "", ""));
@@ -195,7 +195,7 @@ TEST_F(LinkCardsAgainstNetwork, CreatePostTakesTheFirstLinkOfTheTextThatGivesACa
 
 TEST_F(LinkCardsAgainstNetwork, CreatePostWithoutACardStillPublishes) {
   SignedIn user(SignedIn::CreateAccount("cards"));
-  PostBuilderService builder(user.manager());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
   // The given address alone is tried, not the text's links.
   EXPECT_TRUE(PublishedEmbed(user, builder.CreatePost("Boa: " + Page("/og-then-title"), "", "", {}, {}, "",
                                                       "", Page("/missing"), "", ""))
@@ -207,7 +207,7 @@ TEST_F(LinkCardsAgainstNetwork, CreatePostWithoutACardStillPublishes) {
 
 TEST_F(LinkCardsAgainstNetwork, PicturesWinOverTheLink) {
   SignedIn user(SignedIn::CreateAccount("cards"));
-  PostBuilderService builder(user.manager());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
   const std::string png =
       "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
   const Json embed = PublishedEmbed(user, builder.CreatePost("Foto e " + Page("/og-then-title"), "", "", {png},

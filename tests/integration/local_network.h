@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "services/post_util/video_upload.h"
 #include "xrpc/xrpc_client.h"
 
 namespace lumo::testing {
@@ -35,6 +36,11 @@ class LocalNetwork {
   std::string jwtSecret;
   std::string accessTokenAudience;
   Json state;
+
+  // The network's video service, with the usual pauses between job checks.
+  VideoService video() const {
+    return {state.value("videoService", ""), state.value("videoServiceDid", "")};
+  }
 
   Account account(const std::string& handle) const {
     for (const auto& each : state["accounts"]) {

@@ -1,50 +1,26 @@
 // Blob uploads to the local network's account server.
 #include "services/post_util/blob_upload.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 
+#include "../unit/media_fixtures.h"
 #include "signed_in.h"
 
 namespace lumo {
 namespace {
 
+using testing::DataUrl;
+using testing::kGif;
 using testing::LocalNetwork;
 using testing::OwnTmpDir;
 using testing::SignedIn;
 
 // A half-transparent PNG, as the composer hands it over: a data URL.
 std::string PngDataUrl(int width, int height) {
-  std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4, 200);
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = width;
-  png.height = height;
-  png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  EXPECT_NE(png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr), 0);
-  std::string bytes(size, '\0');
-  EXPECT_NE(png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba.data(), 0, nullptr), 0);
-  gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), size);
-  std::string url = std::string("data:image/png;base64,") + base64;
-  g_free(base64);
-  return url;
+  return DataUrl("image/png", testing::Png(width, height, [](int, int) { return testing::Rgba{200, 200, 200, 200}; }));
 }
-
-// A 1 × 1 GIF.
-const std::string kGif = [] {
-  const unsigned char bytes[] = {
-      'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0xff, 0xff, 0xff, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00,
-      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
-  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}();
-
-// The start of an MP4 file: its "ftyp" box.
-const std::string kMp4("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24);
 
 // The record keeps the blob, which the server then serves: it accepts a
 // reference only when its type and size are those it found in the bytes.
@@ -87,7 +63,7 @@ TEST_F(MediaUploadAgainstNetwork, EachKindGoesUpWithTheTypeTheServerFindsAndNoTe
       {"GIF data URL", "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAICRAEAOw",
        "image/gif", kGif},
       {"GIF file", WriteSource("anim.gif", kGif), "image/gif", kGif},
-      {"MP4 file", WriteSource("clip.mp4", kMp4), "video/mp4", kMp4},
+      {"MP4 file", WriteSource("clip.mp4", testing::kMp4Start), "video/mp4", testing::kMp4Start},
   };
   for (const auto& each : cases) {
     auto blob = UploadBlob(user.client(), each.source);

@@ -60,4 +60,16 @@ class SignedIn {
   BSkyClient manager_;
 };
 
+// The record at uri (at://did/collection/rkey) in its owner's repository, or
+// the error of the read.
+inline Result<Json> ReadRecord(const AtpClient& client, const std::string& uri) {
+  const std::string path = uri.substr(5);
+  const size_t first = path.find('/');
+  const size_t second = path.find('/', first + 1);
+  return client.Query("com.atproto.repo.getRecord",
+                      {{"repo", path.substr(0, first)},
+                       {"collection", path.substr(first + 1, second - first - 1)},
+                       {"rkey", path.substr(second + 1)}});
+}
+
 }  // namespace lumo::testing

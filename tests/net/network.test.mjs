@@ -8,6 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { processedVideo } from './lib/video_processing.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const statePath = path.join(here, 'state.json');
@@ -486,7 +487,7 @@ describe('video service', () => {
             assert.equal(job.blob.$type, 'blob', at);
             assert.match(job.blob.ref.$link, /^bafkrei[a-z2-7]+$/, at);
             assert.equal(job.blob.mimeType, 'video/mp4', at);
-            assert.equal(job.blob.size, bytes.length, at);
+            assert.equal(job.blob.size, processedVideo(bytes).length, at);
             if (blob) assert.deepEqual(job.blob, blob, 'the same blob at every check');
             blob = job.blob;
           }
@@ -549,13 +550,13 @@ describe('video service', () => {
     assert.equal(record.status, 200, record.text);
     assert.deepEqual(record.json.value.embed, { $type: 'app.bsky.embed.video', video: status.blob, alt });
 
-    // The PDS serves the uploaded bytes as the post's blob.
+    // The PDS serves the processed video as the post's blob.
     const blob = await fetch(new URL(
       `/xrpc/com.atproto.sync.getBlob?did=${encodeURIComponent(me.did)}&cid=${status.blob.ref.$link}`,
       state.accountServer,
     ));
     assert.equal(blob.status, 200);
-    assert.deepEqual(Buffer.from(await blob.arrayBuffer()), bytes);
+    assert.deepEqual(Buffer.from(await blob.arrayBuffer()), processedVideo(bytes));
 
     // The AppView shows it as a video once it has indexed the post.
     let embed;

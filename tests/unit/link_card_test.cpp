@@ -320,7 +320,7 @@ class PublishingWithLinks : public ::testing::Test {
   testing::FakeSignedIn<> signedIn;
   std::shared_ptr<PagesByAddress> pages = std::make_shared<PagesByAddress>(std::map<std::string, std::string>{
       {kCard, R"(<meta property="og:title" content="Card">)"}, {kOther, "<title>Other</title>"}});
-  PostBuilderService builder{signedIn.manager, pages};
+  PostBuilderService builder{signedIn.manager, VideoService{}, pages};
 };
 
 TEST_F(PublishingWithLinks, TheFirstLinkOfTheTextThatGivesACardWins) {

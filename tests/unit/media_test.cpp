@@ -17,36 +17,23 @@
 #include <stdexcept>
 
 #include "services/post_util/blob_upload.h"
+#include "media_fixtures.h"
 #include "test_support.h"
 
 namespace lumo {
 namespace {
 
+using testing::Base64;
 using testing::FakeSignedIn;
+using testing::Gradient;
+using testing::kGif;
+using testing::PixelAt;
+using testing::Pixels;
+using testing::Png;
+using testing::Rgba;
 using testing::TempDir;
 
 // ---- Pictures made for the tests ---------------------------------------------
-
-struct Rgba {
-  unsigned char r, g, b, a;
-};
-using PixelAt = std::function<Rgba(int x, int y)>;
-
-std::vector<unsigned char> Pixels(int width, int height, const PixelAt& at) {
-  std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const Rgba p = at(x, y);
-      unsigned char* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-      out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
-    }
-  }
-  return rgba;
-}
-
-Rgba Gradient(int x, int y) {
-  return {static_cast<unsigned char>(x), static_cast<unsigned char>(y), 128, 255};
-}
 
 std::string Jpeg(int width, int height, const std::vector<unsigned char>& rgba, int quality) {
   tjhandle encoder = tjInitCompress();
@@ -64,30 +51,6 @@ std::string Jpeg(int width, int height, const std::vector<unsigned char>& rgba, 
 std::string Jpeg(int width, int height, const PixelAt& at = Gradient) {
   return Jpeg(width, height, Pixels(width, height, at), 90);
 }
-
-std::string Png(int width, int height, const PixelAt& at = Gradient) {
-  const auto rgba = Pixels(width, height, at);
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = width;
-  png.height = height;
-  png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  EXPECT_NE(png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr), 0);
-  std::string bytes(size, '\0');
-  EXPECT_NE(png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba.data(), 0, nullptr), 0);
-  bytes.resize(size);
-  return bytes;
-}
-
-// A 1 × 1 GIF: no decoder reads it.
-const std::string kGif = [] {
-  const unsigned char bytes[] = {
-      'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0xff, 0xff, 0xff, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00,
-      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
-  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}();
 
 struct Decoded {
   int width = 0;
@@ -109,13 +72,6 @@ Decoded DecodeJpeg(const std::string& bytes) {
             0);
   tjDestroy(decoder);
   return decoded;
-}
-
-std::string Base64(const std::string& bytes) {
-  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string text(encoded);
-  g_free(encoded);
-  return text;
 }
 
 Result<PreparedImage> Prepare(const std::string& bytes, const ImageLimits& limits = kPostImageLimits) {
@@ -426,13 +382,6 @@ class Uploads : protected FakeSignedIn<>, public WithOwnTmpDir {
     EXPECT_EQ(uploads.size(), 1u);
     return uploads.empty() ? HttpRequest{} : uploads.front();
   }
-
-  static std::string ContentType(const HttpRequest& request) {
-    for (const auto& [name, value] : request.headers) {
-      if (name == "Content-Type") return value;
-    }
-    return {};
-  }
 };
 
 TEST_F(Uploads, AnImageGoesUpAsAJpegAndItsTemporaryFileIsGone) {
@@ -442,7 +391,7 @@ TEST_F(Uploads, AnImageGoesUpAsAJpegAndItsTemporaryFileIsGone) {
   EXPECT_EQ(*blob, (Json{{"$type", "blob"}, {"ref", {{"$link", "bafkreiexample"}}},
                          {"mimeType", "image/jpeg"}, {"size", 1}}));
   const HttpRequest upload = OnlyUpload();
-  EXPECT_EQ(ContentType(upload), "*/*");
+  EXPECT_EQ(testing::FakeTransport::HeaderOf(upload, "Content-Type"), "*/*");
   EXPECT_EQ(upload.method, "POST");
   EXPECT_EQ(DecodeJpeg(upload.body).width, 300);
   EXPECT_EQ(LeftInTemp(), std::vector<std::string>());

@@ -12,7 +12,7 @@ namespace {
 
 class PostBuilderFixtures : public ::testing::Test, protected testing::FakeSignedIn<> {
  protected:
-  PostBuilderService builder{manager};
+  PostBuilderService builder{manager, VideoService{"https://video.test", "did:web:video.test", {}, 60}};
 };
 
 TEST_F(PostBuilderFixtures, MalformedAddressesFailBeforeAnythingIsSent) {

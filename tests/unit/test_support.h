@@ -139,11 +139,15 @@ class FakeTransport : public HttpTransport {
     return found;
   }
 
-  static std::string BearerOf(const HttpRequest& request) {
+  static std::string HeaderOf(const HttpRequest& request, const std::string& header) {
     for (const auto& [name, value] : request.headers) {
-      if (name == "Authorization") return value.substr(std::string("Bearer ").size());
+      if (name == header) return value;
     }
     return {};
+  }
+  static std::string BearerOf(const HttpRequest& request) {
+    const std::string authorization = HeaderOf(request, "Authorization");
+    return authorization.empty() ? std::string() : authorization.substr(std::string("Bearer ").size());
   }
 
  private:

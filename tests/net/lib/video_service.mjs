@@ -18,6 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { IdResolver } from '@atproto/identity';
 import { AuthRequiredError, verifyJwt } from '@atproto/xrpc-server';
+import { processedVideo } from './video_processing.mjs';
 
 // What uploadVideo accepted before multipart uploads: 100 MB. The PDS
 // stores the video under the same cap (not its own 5 MB blob limit, which
@@ -211,7 +212,7 @@ export async function startVideoService({ host, port, pds, plcUrl, log = () => {
     const job = { jobId, did: owner, outcome, state: CREATED, progress: 0, statusChecks: 0 };
     if (outcome.kind === 'complete') {
       job.file = path.join(spool, jobId);
-      await fsp.writeFile(job.file, bytes);
+      await fsp.writeFile(job.file, processedVideo(bytes));
     }
     jobs.set(jobId, job);
     sendJson(res, 200, statusView(job));

@@ -1,0 +1,177 @@
+// Publishing on the local network, read back from it: reply gates, images,
+// quotes with media, and videos through the video service or, when its job
+// fails or never ends, as plain blobs.
+#include "services/post_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+
+#include "../unit/media_fixtures.h"
+#include "signed_in.h"
+
+namespace lumo {
+namespace {
+
+using testing::DataUrl;
+using testing::LocalNetwork;
+using testing::OwnTmpDir;
+using testing::ReadRecord;
+using testing::SignedIn;
+
+constexpr char kProcessedTrailer[] = "\nprocessed by the local video service\n";
+
+class PublishingAgainstNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override { REQUIRE_LOCAL_NETWORK(); }
+
+  // The published post's record, as the account server keeps it.
+  static Json Published(SignedIn& user, const Result<Json>& created) {
+    EXPECT_TRUE(created.ok()) << created.error().text;
+    if (!created.ok()) return nullptr;
+    auto record = ReadRecord(user.client(), (*created)["uri"]);
+    EXPECT_TRUE(record.ok()) << record.error().text;
+    return record.ok() ? (*record)["value"] : Json(nullptr);
+  }
+
+  // The bytes the account server serves for a blob of the user's.
+  static std::string BlobBytes(SignedIn& user, const Json& blob) {
+    auto bytes = user.client().QueryBody(
+        "com.atproto.sync.getBlob", {{"did", user.account().did}, {"cid", blob["ref"]["$link"]}});
+    EXPECT_TRUE(bytes.ok()) << bytes.error().text;
+    return bytes.ok() ? *bytes : std::string();
+  }
+
+  static std::string Image(int shade) {
+    return DataUrl("image/png", testing::Png(40, 30, [shade](int x, int) {
+      return testing::Rgba{static_cast<unsigned char>(shade), static_cast<unsigned char>(x), 90, 255};
+    }));
+  }
+};
+
+TEST_F(PublishingAgainstNetwork, EachReplyGateIsReadBackWithThePostsFacetsAndLanguage) {
+  SignedIn user(SignedIn::CreateAccount("gates"));
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  struct Case {
+    const char* choice;
+    std::optional<Json> allow;  // nullopt: no gate; null: a gate without allow
+  } cases[] = {
+      {"everyone", std::nullopt},
+      {"", std::nullopt},
+      {"nobody", Json::array()},
+      {"following", Json::array({Json{{"$type", "app.bsky.feed.threadgate#followingRule"}}})},
+      {"mentioned", Json::array({Json{{"$type", "app.bsky.feed.threadgate#mentionRule"}}})},
+      {"amigos", Json(nullptr)},
+  };
+  const std::string text = "Olá @alice.test, veja #portoes";
+  for (const Case& each : cases) {
+    auto created = builder.CreatePost(text, "", "", {}, {}, "", "", "", "es", each.choice);
+    const Json record = Published(user, created);
+    ASSERT_FALSE(record.is_null()) << each.choice;
+    EXPECT_EQ(record["langs"], Json::array({"es"})) << each.choice;
+    ASSERT_EQ(record["facets"].size(), 2u) << each.choice;
+    EXPECT_EQ(record["facets"][0]["features"][0]["did"], LocalNetwork::Get()->account("alice.test").did);
+    EXPECT_EQ(record["facets"][1]["features"][0]["tag"], "portoes");
+
+    const std::string uri = (*created)["uri"];
+    auto gate = ReadRecord(user.client(), "at://" + user.account().did + "/app.bsky.feed.threadgate/" +
+                                              uri.substr(uri.rfind('/') + 1));
+    if (!each.allow) {
+      ASSERT_FALSE(gate.ok()) << each.choice;
+      EXPECT_NE(gate.error().text.find("RecordNotFound"), std::string::npos) << gate.error().text;
+      continue;
+    }
+    ASSERT_TRUE(gate.ok()) << each.choice << ": " << gate.error().text;
+    EXPECT_EQ((*gate)["value"]["post"], uri);
+    if (each.allow->is_null()) {
+      EXPECT_FALSE((*gate)["value"].contains("allow")) << each.choice;
+    } else {
+      EXPECT_EQ((*gate)["value"]["allow"], *each.allow) << each.choice;
+    }
+  }
+}
+
+TEST_F(PublishingAgainstNetwork, FourImagesGoUpInOrderAndAMissingThirdDescriptionIsNamed) {
+  SignedIn user(SignedIn::CreateAccount("pics"));
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  const OwnTmpDir tmp;
+  const std::vector<std::string> images = {Image(10), Image(80), Image(150), Image(220)};
+
+  const Json record = Published(user, builder.CreatePost("Quatro fotos", "", "", images,
+                                                         {"um", "dois", "três", "quatro"}, "", "", "", "", ""));
+  ASSERT_FALSE(record.is_null());
+  const Json& embedded = record["embed"]["images"];
+  ASSERT_EQ(embedded.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(embedded[i]["alt"], (std::vector<std::string>{"um", "dois", "três", "quatro"})[i]);
+    EXPECT_EQ(embedded[i]["image"]["mimeType"], "image/jpeg");
+    EXPECT_FALSE(embedded[i].contains("aspectRatio"));
+  }
+  EXPECT_NE(embedded[0]["image"]["ref"], embedded[3]["image"]["ref"]);
+
+  auto refused = builder.CreatePost("Sem descrição", "", "", images, {"um", "dois", "", "quatro"}, "", "", "", "", "");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text,
+            "Acessibilidade OBRIGATÓRIA: O Alt text (texto alternativo) não pode estar vazio para a imagem 3");
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>());
+}
+
+TEST_F(PublishingAgainstNetwork, AQuoteWithAPictureCarriesTheQuotedPostAndTheMedia) {
+  SignedIn user(SignedIn::CreateAccount("quotes"));
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  const Json& quoted = LocalNetwork::Get()->state["posts"]["bobHello"];
+  const Json record = Published(user, builder.QuotePost("Com foto", quoted["uri"], quoted["cid"], {Image(60)},
+                                                        {"uma foto"}, "", "", "pt", ""));
+  ASSERT_FALSE(record.is_null());
+  EXPECT_EQ(record["embed"]["$type"], "app.bsky.embed.recordWithMedia");
+  EXPECT_EQ(record["embed"]["record"]["$type"], "app.bsky.embed.record");
+  EXPECT_EQ(record["embed"]["record"]["record"]["uri"], quoted["uri"]);
+  EXPECT_EQ(record["embed"]["record"]["record"]["cid"], quoted["cid"]);
+  EXPECT_EQ(record["embed"]["media"]["images"][0]["alt"], "uma foto");
+}
+
+// The marker in the file tells the local video service how the job ends.
+TEST_F(PublishingAgainstNetwork, AVideoGoesThroughTheServiceOrElseAsAPlainBlob) {
+  SignedIn user(SignedIn::CreateAccount("films"));
+  const OwnTmpDir tmp;
+  VideoService quick = LocalNetwork::Get()->video();
+  quick.checkInterval = std::chrono::milliseconds(20);  // sixty checks of a stalled job in about a second
+  struct Case {
+    const char* name;
+    VideoService service;
+    std::string marker;
+    bool processed;  // the service's video, else the plain upload
+  } cases[] = {
+      {"job completes", LocalNetwork::Get()->video(), "", true},
+      {"job fails", LocalNetwork::Get()->video(), "lumo-video-test: fail codec não suportado\n", false},
+      {"job never ends", quick, "lumo-video-test: stall\n", false},
+  };
+  for (const Case& each : cases) {
+    PostBuilderService builder(user.manager(), each.service);
+    const std::string video = testing::kMp4Start + each.marker;
+    const Json record = Published(user, builder.CreatePost("Um filme", "", "", {}, {},
+                                                           DataUrl("video/mp4", video), "um gato", "", "", ""));
+    ASSERT_FALSE(record.is_null()) << each.name;
+    EXPECT_EQ(record["embed"]["$type"], "app.bsky.embed.video") << each.name;
+    EXPECT_EQ(record["embed"]["alt"], "um gato") << each.name;
+    EXPECT_EQ(record["embed"]["video"]["mimeType"], "video/mp4") << each.name;
+    EXPECT_EQ(BlobBytes(user, record["embed"]["video"]), each.processed ? video + kProcessedTrailer : video)
+        << each.name;
+    EXPECT_EQ(tmp.Entries(), std::vector<std::string>()) << each.name;
+  }
+
+  // A quote takes its video the same way, from a file.
+  const std::string path = tmp / "clip.webm";
+  std::ofstream(path, std::ios::binary) << testing::kMp4Start;
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  const Json& quoted = LocalNetwork::Get()->state["posts"]["bobHello"];
+  const Json record =
+      Published(user, builder.QuotePost("Citação com vídeo", quoted["uri"], quoted["cid"], {}, {}, path, "um clipe", "", ""));
+  ASSERT_FALSE(record.is_null());
+  EXPECT_EQ(record["embed"]["media"]["$type"], "app.bsky.embed.video");
+  EXPECT_EQ(BlobBytes(user, record["embed"]["media"]["video"]), testing::kMp4Start + kProcessedTrailer);
+}
+
+}  // namespace
+}  // namespace lumo
