@@ -294,8 +294,8 @@ test('N and R open the composer; Ctrl+Enter publishes the reply, Esc closes with
   await app.press('r');
   assert.equal(await app.execute(`return ${isOpen('compose-modal')}`), true);
   assert.deepEqual(await inPage(app, 'return [state.composeMode, state.composeTarget.uri];'), ['reply', own.uri]);
-  assert.equal((await focused(app)).id, 'compose-text');
-  await app.type(await app.find('#compose-text'), 'Resposta de teste');
+  assert.equal((await focused(app)).id, 'post-text');
+  await app.type(await app.find('#post-text'), 'Resposta de teste');
   await app.press('Ctrl+Enter');
   await app.waitFor(`${assertiveText} === 'Publicado com sucesso.'`);
   await app.waitFor(`!${isOpen('compose-modal')}`);

@@ -69,6 +69,9 @@ test('with replies hidden a thin page is refilled by at most two further request
   await app.execute(`
     const handler = window.webkit.messageHandlers.lumo;
     const real = handler.postMessage.bind(handler);
+    // Held: otherwise the handler's script object, which carries the
+    // replaced method, may be collected and made anew without it.
+    window.__handler = handler;
     window.__timelineCalls = [];
     const post = (uri, extra) => ({ uri, cid: 'c', authorName: '', authorHandle: 'zed.test', authorDid: 'did:plc:zed',
       text: uri, createdAt: '2026-01-01T00:00:00Z', isReply: false, replyToAuthor: '', rootAuthor: '', rootUri: '',

@@ -632,7 +632,7 @@ const THIRD_TABLE = [
       const item = currentItem();
       const reply = item.querySelector('.btn-reply');
       if (reply) reply.click();
-      else openComposer('reply', { uri: attr(item, 'uri'), cid: attr(item, 'cid'), author: attr(item, 'author') });
+      else openComposer('reply', { uri: attr(item, 'uri'), cid: attr(item, 'cid'), authorHandle: handleOf(item) });
     },
   },
   {

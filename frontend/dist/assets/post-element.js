@@ -313,9 +313,9 @@ function actionsRow(element, post) {
     });
 
   const reply = actionButton('btn-reply', 'Responder a ' + (post.authorHandle ?? ''), 'Responder (R)',
-    () => openComposer('reply', { uri: attr('uri'), cid: attr('cid'), author: attr('author-handle') }));
+    () => openComposer('reply', { uri: attr('uri'), cid: attr('cid'), authorHandle: attr('author-handle') }));
   const quote = actionButton('btn-quote', 'Citar', 'Citar (Q)',
-    () => openComposer('quote', { uri: attr('uri'), cid: attr('cid'), author: attr('author-handle') }));
+    () => openComposer('quote', { uri: attr('uri'), cid: attr('cid'), authorHandle: attr('author-handle') }));
 
   const bookmark = actionButton('btn-bookmark', post.viewerBookmark ? 'Remover dos Salvos' : 'Salvar Publicação',
     post.viewerBookmark ? 'Salvo (Shift+S)' : 'Salvar (Shift+S)', async (button) => {

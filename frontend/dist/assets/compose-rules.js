@@ -1,0 +1,70 @@
+// The composer's rules as plain functions (no DOM): the character count,
+// the address a link card is made for, and the refusals and messages of
+// publishing. composer.js applies them to the dialog.
+
+export const MAX_POST_LENGTH = 300;
+// At this many characters left, or fewer, the counter warns.
+const WARNING_AT = 5;
+
+// Characters left, counted in UTF-16 code units as the network counts
+// them: a character outside the Basic Multilingual Plane (most emoji)
+// takes two.
+export function remainingCharacters(text) {
+  return MAX_POST_LENGTH - String(text ?? '').length;
+}
+
+export function counterText(remaining) {
+  return `${remaining} caracteres restantes`;
+}
+
+// The spoken warning for `remaining` characters left, or '' when there is
+// none to give. A chain post's warning names its number.
+export function counterWarning(remaining, postNumber = null) {
+  if (remaining > WARNING_AT) return '';
+  const where = postNumber === null ? '' : ` no post ${postNumber}`;
+  return `Atenção: restam ${remaining} caracteres${where}`;
+}
+
+// The first web address of the text: "http://" or "https://" in any case,
+// up to the next white space, trailing punctuation included.
+export function firstAddress(text) {
+  return /https?:\/\/\S+/i.exec(String(text ?? ''))?.[0] ?? '';
+}
+
+// The first post that cannot be published, as { position (from 1), message },
+// or null. texts: the posts' texts in order; hasMedia: the first post has
+// images or a video, which may then stand without text.
+export function postRefusal(texts, { hasMedia = false } = {}) {
+  const chain = texts.length > 1;
+  for (const [index, text] of texts.entries()) {
+    const position = index + 1;
+    if (text.trim() === '' && !(index === 0 && hasMedia)) {
+      return {
+        position,
+        message: chain
+          ? `O post ${position} da thread está vazio. Por favor, insira um texto.`
+          : 'O post está vazio. Por favor, insira um texto.',
+      };
+    }
+    if (text.length > MAX_POST_LENGTH) {
+      const where = chain ? `O post ${position} da thread excede` : 'O post excede';
+      return {
+        position,
+        message: `${where} o limite de ${MAX_POST_LENGTH} caracteres (possui ${text.length} caracteres).`,
+      };
+    }
+  }
+  return null;
+}
+
+export function publishingText(total) {
+  return total > 1 ? `Publicando ${total} posts...` : 'Publicando post...';
+}
+
+export function successText(total) {
+  return total > 1 ? 'Thread publicada com sucesso.' : 'Publicado com sucesso.';
+}
+
+export function imagesChosenText(count) {
+  return `${count} imagens selecionadas. Preencha os textos alternativos.`;
+}

@@ -1,0 +1,57 @@
+// What a screen-reader user hears from the composer: the counter's warning
+// while typing near the limit, for the first post and for a chain post.
+// Run through tests/a11y/run; needs the local network.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { pressKeys } from './lib/accessibility-bus.mjs';
+import { ScreenReader } from './lib/screen-reader.mjs';
+import { fillLogin, networkState, NETWORK_STATE, startApp } from './lib/app.mjs';
+import { createAccount } from '../e2e/lib/accounts.mjs';
+
+const network = networkState();
+const skip = network || process.env.LUMO_REQUIRE_NET
+  ? false : `${NETWORK_STATE} is absent: start the local network with tests/net/up`;
+
+let reader;
+before(async () => {
+  if (!skip) reader = await ScreenReader.start();
+});
+after(async () => {
+  await reader?.stop();
+});
+
+// Fills a text area up to 294 characters at once, as a paste would.
+const fill = (app, id) => app.execute(`const text = document.getElementById(arguments[0]);
+  text.value = 'a'.repeat(294); text.dispatchEvent(new Event('input', { bubbles: true }));`, id);
+
+test('typing the 295th character speaks the warning, naming a chain post by its number', { skip }, async () => {
+  assert.ok(network);
+  const user = await createAccount(network, 'composer');
+  reader.speech.redact(user.password);
+  const { app, stop } = await startApp({ accountServer: network.accountServer });
+  try {
+    await app.waitFor("document.getElementById('a11y-announcer').textContent === 'Pronto para login.'", { timeout: 15000 });
+    await fillLogin(app, user.handle, user.password);
+    await pressKeys('Return');
+    await app.waitFor("!document.getElementById('app-sections').classList.contains('hidden')", { timeout: 30000 });
+
+    await app.execute('document.body.focus()');
+    await app.press('n');
+    await app.waitFor("document.getElementById('compose-modal').open");
+    await fill(app, 'post-text');
+    await reader.speech.waitForQuiet();
+    let mark = reader.speech.mark();
+    await app.type(await app.find('#post-text'), 'b');
+    await reader.speech.waitForSpeech('Atenção: restam 5 caracteres', { after: mark, timeout: 10000 });
+
+    await app.click(await app.find('#btn-add-thread-post'));
+    await app.waitFor("document.activeElement?.id === 'thread-text-2'");
+    await fill(app, 'thread-text-2');
+    await reader.speech.waitForQuiet();
+    mark = reader.speech.mark();
+    await app.type(await app.find('#thread-text-2'), 'b');
+    await reader.speech.waitForSpeech('Atenção: restam 5 caracteres no post 2', { after: mark, timeout: 10000 });
+  } finally {
+    await stop();
+  }
+});

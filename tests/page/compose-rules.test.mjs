@@ -1,0 +1,85 @@
+// The composer's rules under Node: the count of characters left and its
+// warning, the address a link card is made for, and the refusals and
+// messages of publishing.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  counterText, counterWarning, firstAddress, imagesChosenText, postRefusal, publishingText, remainingCharacters,
+  successText,
+} from '../../frontend/dist/assets/compose-rules.js';
+
+const chars = (n) => 'a'.repeat(n);
+
+test('characters left count UTF-16 code units; the warning starts at five left', () => {
+  // text, post number (null: the first post), counter text, warning
+  const cases = [
+    ['', null, '300 caracteres restantes', ''],
+    [chars(294), null, '6 caracteres restantes', ''],
+    [chars(295), null, '5 caracteres restantes', 'Atenção: restam 5 caracteres'],
+    [chars(300), null, '0 caracteres restantes', 'Atenção: restam 0 caracteres'],
+    [chars(301), null, '-1 caracteres restantes', 'Atenção: restam -1 caracteres'],
+    ['😀', null, '298 caracteres restantes', ''],
+    ['é', null, '299 caracteres restantes', ''],
+    [chars(293) + '😀', null, '5 caracteres restantes', 'Atenção: restam 5 caracteres'],
+    [chars(296), 2, '4 caracteres restantes', 'Atenção: restam 4 caracteres no post 2'],
+    [chars(294), 3, '6 caracteres restantes', ''],
+  ];
+  for (const [text, post, shown, warning] of cases) {
+    const remaining = remainingCharacters(text);
+    assert.equal(counterText(remaining), shown, `${text.length} code units`);
+    assert.equal(counterWarning(remaining, post), warning, `${text.length} code units, post ${post}`);
+  }
+});
+
+test('the first web address of a text, trailing punctuation kept', () => {
+  const cases = [
+    ['sem endereço', ''],
+    ['', ''],
+    ['veja https://exemplo.com/a.', 'https://exemplo.com/a.'],
+    ['HTTP://Exemplo.com/X, e mais', 'HTTP://Exemplo.com/X,'],
+    ['Https://a.b/c?d=1#e)', 'Https://a.b/c?d=1#e)'],
+    ['primeiro http://um.com depois https://dois.com', 'http://um.com'],
+    ['quebra http://a.com\nlinha', 'http://a.com'],
+    ['ftp://a.com e www.b.com', ''],
+    ['só o começo http:// sem mais', ''],
+    ['(http://a.com)', 'http://a.com)'],
+  ];
+  for (const [text, address] of cases) assert.equal(firstAddress(text), address, JSON.stringify(text));
+});
+
+test('the first post that cannot be published and why', () => {
+  // texts, first post has media, expected refusal (null: none)
+  const cases = [
+    [['Olá'], false, null],
+    [[''], false, { position: 1, message: 'O post está vazio. Por favor, insira um texto.' }],
+    [['   '], false, { position: 1, message: 'O post está vazio. Por favor, insira um texto.' }],
+    [['   '], true, null],
+    [[chars(300)], false, null],
+    [[chars(301)], false, { position: 1, message: 'O post excede o limite de 300 caracteres (possui 301 caracteres).' }],
+    [[chars(299) + '😀'], false, { position: 1, message: 'O post excede o limite de 300 caracteres (possui 301 caracteres).' }],
+    // Spaces count: the length is that of the text as written.
+    [[' '.repeat(298) + 'abc'], false, { position: 1, message: 'O post excede o limite de 300 caracteres (possui 301 caracteres).' }],
+    [['um', ' ', 'três'], false, { position: 2, message: 'O post 2 da thread está vazio. Por favor, insira um texto.' }],
+    [['', 'dois'], false, { position: 1, message: 'O post 1 da thread está vazio. Por favor, insira um texto.' }],
+    [[' ', 'dois'], true, null],
+    // Media belong to the first post alone.
+    [['um', ''], true, { position: 2, message: 'O post 2 da thread está vazio. Por favor, insira um texto.' }],
+    [['um', 'dois', chars(302)], false,
+      { position: 3, message: 'O post 3 da thread excede o limite de 300 caracteres (possui 302 caracteres).' }],
+    // The first fault in order wins.
+    [[chars(305), ''], false,
+      { position: 1, message: 'O post 1 da thread excede o limite de 300 caracteres (possui 305 caracteres).' }],
+  ];
+  for (const [texts, hasMedia, expected] of cases) {
+    assert.deepEqual(postRefusal(texts, { hasMedia }), expected, `${JSON.stringify(texts.map((t) => t.length))} media ${hasMedia}`);
+  }
+});
+
+test('progress and outcome messages for one post and for a chain', () => {
+  assert.equal(publishingText(1), 'Publicando post...');
+  assert.equal(publishingText(3), 'Publicando 3 posts...');
+  assert.equal(successText(1), 'Publicado com sucesso.');
+  assert.equal(successText(2), 'Thread publicada com sucesso.');
+  assert.equal(imagesChosenText(1), '1 imagens selecionadas. Preencha os textos alternativos.');
+  assert.equal(imagesChosenText(4), '4 imagens selecionadas. Preencha os textos alternativos.');
+});
