@@ -6,7 +6,6 @@
 // Reports allocations per call too.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -17,7 +16,9 @@
 
 namespace {
 
-std::atomic<size_t> allocations{0};
+// This thread's allocations; a plain counter, since a locked increment on
+// each of some 500 allocations would itself show in the time.
+thread_local size_t allocations = 0;
 
 // An account server that knows the three handles and answers from memory.
 class InstantResolver : public lumo::HttpTransport {
@@ -56,14 +57,14 @@ const lumo::AtpClient& Client() {
 
 void ParseFacets(benchmark::State& state) {
   size_t facets = 0;
-  const size_t before = allocations.load();
+  const size_t before = allocations;
   for (auto _ : state) {
     lumo::Json parsed = lumo::ParseFacets(Client(), kPost);
     facets = parsed.size();
     benchmark::DoNotOptimize(parsed);
   }
   state.counters["facets"] = static_cast<double>(facets);
-  state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+  state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations - before),
                                                          benchmark::Counter::kAvgIterations);
   size_t characters = 0;
   for (const unsigned char c : kPost) characters += (c & 0xC0) != 0x80;
@@ -73,7 +74,7 @@ BENCHMARK(ParseFacets)->Unit(benchmark::kNanosecond);
 
 // The three look-ups alone, as ParseFacets makes them.
 void ThreeLookups(benchmark::State& state) {
-  const size_t before = allocations.load();
+  const size_t before = allocations;
   for (auto _ : state) {
     for (const char* handle : {"alice.bsky.social", "bob.example.com", "carol.test"}) {
       auto answer = Client().Query("com.atproto.identity.resolveHandle", {{"handle", handle}});
@@ -81,7 +82,7 @@ void ThreeLookups(benchmark::State& state) {
       benchmark::DoNotOptimize(did);
     }
   }
-  state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+  state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations - before),
                                                          benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(ThreeLookups)->Unit(benchmark::kNanosecond);
@@ -89,7 +90,7 @@ BENCHMARK(ThreeLookups)->Unit(benchmark::kNanosecond);
 }  // namespace
 
 void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
+  ++allocations;
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
