@@ -83,20 +83,40 @@ Json PostRecord(const AtpClient& client, const std::string& text, const std::str
   return record;
 }
 
+// The root in the reply of a post record; null when it names none.
+template <typename Reading>
+Json RootOf(const Reading& record) {
+  const auto& root = json_read::Path(record, {"reply", "root"});
+  std::string uri = json_read::Text(root, "uri");
+  if (uri.empty()) return nullptr;
+  return StrongRef(uri, json_read::Text(root, "cid"));
+}
+
+// The parent's record as its repository holds it: a post published a moment
+// ago (the previous post of a chain) is there before the AppView lists it.
+Json RootFromRepository(const AtpClient& client, const std::string& parentUri) {
+  const auto parts = SplitUri(parentUri);
+  if (parts.size() < 5) return nullptr;
+  auto record = client.Query("com.atproto.repo.getRecord",
+                             {{"repo", parts[2]}, {"collection", parts[3]}, {"rkey", parts[4]}});
+  return record.ok() ? RootOf(json_read::Member(*record, "value")) : Json(nullptr);
+}
+
 // The thread's root is the parent's own root when the parent is a reply;
 // otherwise, or when the parent cannot be read, the parent itself.
 Json ReplyRefs(const AtpClient& client, const std::string& parentUri, const std::string& parentCid) {
-  Json root = StrongRef(parentUri, parentCid);
+  Json root = nullptr;
   auto fetched = client.QueryDocument("app.bsky.feed.getPosts", Params().AddEach("uris", {parentUri}));
   if (fetched.ok()) {
+    bool listed = false;
     for (JsonView post : Items(fetched->Root(), "posts")) {
-      const JsonView parentRoot = json_read::Path(post, {"record", "reply", "root"});
-      if (std::string uri = Text(parentRoot, "uri"); !uri.empty()) {
-        root = StrongRef(uri, Text(parentRoot, "cid"));
-      }
+      listed = true;
+      root = RootOf(json_read::Member(post, "record"));
       break;
     }
+    if (!listed) root = RootFromRepository(client, parentUri);
   }
+  if (root.is_null()) root = StrongRef(parentUri, parentCid);
   return Json{{"root", std::move(root)}, {"parent", StrongRef(parentUri, parentCid)}};
 }
 

@@ -493,15 +493,12 @@ test('a reply chain of three: each post answers the one before, only the first c
     .then((gate) => gate.value.allow.map((rule) => rule.$type), () => null)));
   assert.deepEqual(gates, [['app.bsky.feed.threadgate#followingRule'], null, null]);
 
-  // The later posts should name the thread's root too, and the AppView then
-  // lists the whole chain under the post replied to. CreatePost finds the
-  // root by asking the AppView for the parent, which it has not indexed a
-  // moment after publishing it, so the parent is taken as the root.
-  await t.test('the thread read back lists the whole chain', { todo: 'root lookup of a just-published parent' }, async () => {
-    const line = await threadLine(network, user, own.uri, 3);
-    assert.deepEqual(line.map((post) => post.record.text), ['Resposta um', 'Resposta dois', 'Resposta três']);
-    for (const post of line) assert.equal(post.record.reply.root.uri, own.uri);
-  });
+  // The later posts name the thread's root too (their parents were read
+  // before the AppView listed them), and the AppView lists the whole chain
+  // under the post replied to.
+  for (const post of [second, third]) assert.equal(post.value.reply.root.uri, own.uri);
+  const line = await threadLine(network, user, own.uri, 3);
+  assert.deepEqual(line.map((post) => post.record.text), ['Resposta um', 'Resposta dois', 'Resposta três']);
 });
 
 test('a quote with a chain post: the quote first, then a reply to it', async (t) => {

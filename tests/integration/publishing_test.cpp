@@ -92,6 +92,26 @@ TEST_F(PublishingAgainstNetwork, EachReplyGateIsReadBackWithThePostsFacetsAndLan
   }
 }
 
+TEST_F(PublishingAgainstNetwork, AChainPublishedAtOnceKeepsTheThreadsRoot) {
+  SignedIn user(SignedIn::CreateAccount("chain"));
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  // Each post answers the previous one right away, before the AppView lists it.
+  std::vector<Json> chain;
+  for (const char* text : {"Um", "Dois", "Três"}) {
+    const std::string parentUri = chain.empty() ? "" : chain.back()["uri"].get<std::string>();
+    const std::string parentCid = chain.empty() ? "" : chain.back()["cid"].get<std::string>();
+    auto created = builder.CreatePost(text, parentUri, parentCid, {}, {}, "", "", "", "", "");
+    ASSERT_TRUE(created.ok()) << created.error().text;
+    chain.push_back(*created);
+  }
+  for (size_t i = 1; i < chain.size(); ++i) {
+    const Json record = Published(user, chain[i]);
+    EXPECT_EQ(record["reply"]["parent"]["uri"], chain[i - 1]["uri"]) << i;
+    EXPECT_EQ(record["reply"]["root"]["uri"], chain[0]["uri"]) << i;
+    EXPECT_EQ(record["reply"]["root"]["cid"], chain[0]["cid"]) << i;
+  }
+}
+
 TEST_F(PublishingAgainstNetwork, FourImagesGoUpInOrderAndAMissingThirdDescriptionIsNamed) {
   SignedIn user(SignedIn::CreateAccount("pics"));
   PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());

@@ -122,7 +122,7 @@ TEST_F(Publishing, TheReplysRootIsTheParentsRootOrElseTheParent) {
        Json{{"uri", "at://r"}, {"cid", "rc"}}},
       {"parent is top-level", 200, R"({"posts":[{"uri":"at://p","record":{"text":"t"}}]})",
        Json{{"uri", "at://p"}, {"cid", "pc"}}},
-      {"parent not found", 200, R"({"posts":[]})", Json{{"uri", "at://p"}, {"cid", "pc"}}},
+      {"parent not listed nor in its repository", 200, R"({"posts":[]})", Json{{"uri", "at://p"}, {"cid", "pc"}}},
       {"lookup failed", 500, R"({"error":"InternalServerError","message":"x"})", Json{{"uri", "at://p"}, {"cid", "pc"}}},
       {"empty root uri", 200, R"({"posts":[{"record":{"reply":{"root":{"uri":"","cid":"rc"}}}}]})",
        Json{{"uri", "at://p"}, {"cid", "pc"}}},
@@ -134,6 +134,16 @@ TEST_F(Publishing, TheReplysRootIsTheParentsRootOrElseTheParent) {
     EXPECT_EQ(reply["root"], each.expectedRoot) << each.name;
     EXPECT_EQ(reply["parent"], (Json{{"uri", "at://p"}, {"cid", "pc"}})) << each.name;
   }
+  // A parent the AppView does not list yet (the previous post of a chain) is
+  // read from its repository.
+  transport->Reply("app.bsky.feed.getPosts", 200, R"({"posts":[]})");
+  transport->Reply("com.atproto.repo.getRecord", 200,
+                   R"({"uri":"at://did:plc:me/app.bsky.feed.post/p2","value":{"text":"t","reply":{"root":{"uri":"at://r","cid":"rc"},"parent":{"uri":"at://r","cid":"rc"}}}})");
+  ASSERT_TRUE(Post("at://did:plc:me/app.bsky.feed.post/p2", "pc").ok());
+  EXPECT_EQ(Written()["record"]["reply"]["root"], (Json{{"uri", "at://r"}, {"cid", "rc"}}));
+  EXPECT_EQ(transport->RequestsTo("com.atproto.repo.getRecord").back().url,
+            "http://pds.local/xrpc/com.atproto.repo.getRecord?repo=did%3Aplc%3Ame&collection=app.bsky.feed.post&rkey=p2");
+
   // Half a reference publishes a top-level post.
   ASSERT_TRUE(Post("at://p", "").ok());
   EXPECT_FALSE(Written()["record"].contains("reply"));
