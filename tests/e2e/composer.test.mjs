@@ -10,6 +10,7 @@ import { deflateSync } from 'node:zlib';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { localNetwork } from './lib/fixtures.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
+import { processedVideo } from '../net/lib/video_processing.mjs';
 import { assertiveText, focused, inPage, politeText, signedInApp } from './lib/session.mjs';
 
 const isOpen = "document.getElementById('compose-modal').open";
@@ -56,7 +57,7 @@ const images = COLOURS.map((colour, i) => {
   writeFileSync(file, png(colour));
   return file;
 });
-// Not a playable video: the page only reads its bytes.
+// Not a playable video, but it starts like an MP4: the services only move its bytes.
 const videoBytes = Buffer.from('\x00\x00\x00\x18ftypmp42 not really a video');
 const video = path.join(fileDir, 'video.mp4');
 writeFileSync(video, videoBytes);
@@ -334,13 +335,11 @@ test('images: at most four, a description each, refused without one, published w
   ['', 0, 0, 'Criar Nova Publicação']);
 });
 
-test('a video: its description is required and the first post carries it with the other choices', async (t) => {
-  const { app } = await signedInAs(t, 'video');
+test('a video: its description is required, and the post carries the video processed by the video service', async (t) => {
+  const network = localNetwork();
+  const user = await createAccount(network, 'video');
+  const { app } = await signedInApp(t, { user });
   await recordCalls(app);
-  // The video service's round trip belongs to the native tests: here the
-  // publishing call is answered in place of the services.
-  await app.execute(`window.__answer = (message) => message.method === 'CreatePost'
-    ? Promise.resolve(JSON.stringify({ uri: 'at://did:plc:x/app.bsky.feed.post/v1', cid: 'bafyv1' })) : undefined;`);
   await openComposer(app);
   await app.type(await app.find('#post-text'), 'Com vídeo');
   await chooseFiles(app, 'post-video', [video]);
@@ -353,7 +352,8 @@ test('a video: its description is required and the first post carries it with th
   await app.click(await app.find('#post-language option[value="en"]'));
   await app.click(await app.find('#post-threadgate option[value="mentioned"]'));
   await app.press('Ctrl+Enter');
-  await app.waitFor(`${assertiveText} === 'Publicado com sucesso.'`);
+  // The service's job ends at its second check, three seconds apart.
+  await app.waitFor(`${assertiveText} === 'Publicado com sucesso.'`, { timeout: 60000 });
   const [[method, text, replyUri, replyCid, imagePaths, altTexts, videoPath, videoAlt, linkUrl, lang, gate], ...more]
     = await calls(app);
   assert.deepEqual(more, []);
@@ -363,6 +363,14 @@ test('a video: its description is required and the first post carries it with th
   assert.deepEqual(Buffer.from(videoPath.split(',')[1], 'base64'), videoBytes);
   assert.deepEqual(await app.execute("return [localStorage.getItem('postLanguage'), localStorage.getItem('postThreadgate')]"),
     ['en', 'mentioned']);
+
+  const [post] = await ownPosts(network, user.did);
+  assert.equal(post.value.embed.$type, 'app.bsky.embed.video');
+  assert.equal(post.value.embed.alt, 'Um vídeo curto');
+  const blob = await fetch(new URL(`/xrpc/com.atproto.sync.getBlob?did=${encodeURIComponent(user.did)}`
+    + `&cid=${post.value.embed.video.ref.$link}`, network.accountServer));
+  assert.equal(blob.status, 200);
+  assert.deepEqual(Buffer.from(await blob.arrayBuffer()), processedVideo(videoBytes));
 });
 
 test('chain posts keep their numbers, warn by number and are refused by position', async (t) => {
