@@ -37,8 +37,8 @@ def commands(name, path):
     yield "vipsthumbnail", ["vipsthumbnail", path, "-s", "2000x2000",
                             "-o", out("vipsthumbnail", name) + "[Q=85,strip]"]
     if name == "photo":
-        # The same resampling as Lumo's on the whole decoded picture, for
-        # comparison: vipsthumbnail decodes the JPEG at half size instead.
+        # libvips with Lumo's filter (Catmull-Rom) instead of vipsthumbnail's
+        # Lanczos 3; at this 2:1 shrink both decode the whole picture.
         yield "vips resize (cubic)", ["vips", "resize", path, out("vips-resize", name) + "[Q=85,strip]",
                                       "0.5", "--kernel", "cubic"]
 
