@@ -6,6 +6,7 @@
 #include <sodium.h>
 #include <stb_image_resize.h>
 #include <turbojpeg.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -178,12 +181,45 @@ std::string LowerCaseExtension(const std::string& path) {
 
 // ---- Images ----------------------------------------------------------------
 
-// Four bytes a pixel: red, green, blue and alpha, the colour premultiplied by
-// the alpha.
+// Pixel memory, left uninitialised for the decoder to fill. A decoded photo
+// takes tens of megabytes: in huge pages where the kernel grants them, its
+// first touch costs a few page faults instead of thousands.
+class PixelBuffer {
+ public:
+  explicit PixelBuffer(size_t size) : size_(size) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (size >= kHugePage) {
+      const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+      bytes_.reset(static_cast<unsigned char*>(std::aligned_alloc(kHugePage, rounded)));
+      if (bytes_) madvise(bytes_.get(), rounded, MADV_HUGEPAGE);
+    } else {
+      bytes_.reset(static_cast<unsigned char*>(std::malloc(std::max<size_t>(size, 1))));
+    }
+    if (!bytes_) throw std::bad_alloc();
+  }
+
+  unsigned char* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<unsigned char, Free> bytes_;
+  size_t size_;
+};
+
+// A JPEG keeps three bytes a pixel (red, green, blue); a PNG four, its colour
+// premultiplied by its alpha.
 struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgba;
+  Image(int width, int height, int channels)
+      : width(width), height(height), channels(channels),
+        pixels(static_cast<size_t>(width) * height * channels) {}
+
+  int width;
+  int height;
+  int channels;
+  PixelBuffer pixels;
 };
 
 using TurboJpeg = std::unique_ptr<void, decltype(&tjDestroy)>;
@@ -203,34 +239,32 @@ Result<Image> DecodeJpeg(std::string_view bytes) {
   TurboJpeg decoder(tjInitDecompress(), tjDestroy);
   if (decoder == nullptr) return Error{tjGetErrorStr2(nullptr)};
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  Image image;
+  int width = 0;
+  int height = 0;
   int subsampling = 0;
   int colorspace = 0;
-  if (tjDecompressHeader3(decoder.get(), data, bytes.size(), &image.width, &image.height,
-                          &subsampling, &colorspace) != 0) {
+  if (tjDecompressHeader3(decoder.get(), data, bytes.size(), &width, &height, &subsampling, &colorspace) != 0) {
     return Error{tjGetErrorStr2(decoder.get())};
   }
-  if (auto size = CheckPixelCount(static_cast<size_t>(std::max(image.width, 0)),
-                                  static_cast<size_t>(std::max(image.height, 0)));
+  if (auto size = CheckPixelCount(static_cast<size_t>(std::max(width, 0)), static_cast<size_t>(std::max(height, 0)));
       !size.ok()) {
     return size.error();
   }
-  image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
-  // Opaque: the decoder fills alpha with 255. Warnings (a damaged but
-  // readable stream) still give a picture.
-  if (tjDecompress2(decoder.get(), data, bytes.size(), image.rgba.data(), image.width, 0,
-                    image.height, TJPF_RGBA, 0) != 0 &&
+  Image image(width, height, 3);
+  // Warnings (a damaged but readable stream) still give a picture.
+  if (tjDecompress2(decoder.get(), data, bytes.size(), image.pixels.data(), width, 0, height, TJPF_RGB, 0) != 0 &&
       tjGetErrorCode(decoder.get()) == TJERR_FATAL) {
     return Error{tjGetErrorStr2(decoder.get())};
   }
   return image;
 }
 
-void Premultiply(std::vector<unsigned char>& rgba) {
+void Premultiply(PixelBuffer& rgba) {
+  unsigned char* pixel = rgba.data();
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    const unsigned alpha = rgba[i + 3];
+    const unsigned alpha = pixel[i + 3];
     if (alpha == 255) continue;
-    for (size_t c = 0; c < 3; ++c) rgba[i + c] = static_cast<unsigned char>((rgba[i + c] * alpha + 127) / 255);
+    for (size_t c = 0; c < 3; ++c) pixel[i + c] = static_cast<unsigned char>((pixel[i + c] * alpha + 127) / 255);
   }
 }
 
@@ -244,12 +278,11 @@ Result<Image> DecodePng(std::string_view bytes) {
   }
   if (auto size = CheckPixelCount(png.width, png.height); !size.ok()) return size.error();
   png.format = PNG_FORMAT_RGBA;
-  Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-  image.rgba.resize(PNG_IMAGE_SIZE(png));
-  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
+  Image image(static_cast<int>(png.width), static_cast<int>(png.height), 4);
+  if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
     return Error{png.message};
   }
-  Premultiply(image.rgba);
+  Premultiply(image.pixels);
   return image;
 }
 
@@ -261,27 +294,26 @@ Result<Image> Decode(std::string_view bytes) {
 
 // The whole image drawn at the new size over a transparent background.
 Result<Image> Scale(const Image& source, ImageSize size) {
-  Image scaled{size.width, size.height,
-               std::vector<unsigned char>(static_cast<size_t>(size.width) * size.height * 4)};
-  if (stbir_resize(source.rgba.data(), source.width, source.height, 0, scaled.rgba.data(),
-                   scaled.width, scaled.height, 0, STBIR_TYPE_UINT8, 4, 3,
-                   STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
-                   STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR,
-                   nullptr) == 0) {
+  Image scaled(size.width, size.height, source.channels);
+  const bool alpha = source.channels == 4;
+  if (stbir_resize(source.pixels.data(), source.width, source.height, 0, scaled.pixels.data(), scaled.width,
+                   scaled.height, 0, STBIR_TYPE_UINT8, source.channels, alpha ? 3 : STBIR_ALPHA_CHANNEL_NONE,
+                   alpha ? STBIR_FLAG_ALPHA_PREMULTIPLIED : 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                   STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr) == 0) {
     return Error{"failed to scale image"};
   }
   return scaled;
 }
 
-// Baseline JPEG, 4:2:0. The alpha byte is ignored, so the premultiplied
+// Baseline JPEG, 4:2:0. An alpha byte is ignored, so the premultiplied
 // colour is what gets encoded.
 Result<std::string> EncodeJpeg(const Image& image, int quality) {
   TurboJpeg encoder(tjInitCompress(), tjDestroy);
   if (encoder == nullptr) return Wrap("failed to encode jpeg", Error{tjGetErrorStr2(nullptr)});
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  const int status = tjCompress2(encoder.get(), image.rgba.data(), image.width, 0, image.height,
-                                 TJPF_RGBX, &out, &size, TJSAMP_420, quality, 0);
+  const int status = tjCompress2(encoder.get(), image.pixels.data(), image.width, 0, image.height,
+                                 image.channels == 3 ? TJPF_RGB : TJPF_RGBX, &out, &size, TJSAMP_420, quality, 0);
   std::unique_ptr<unsigned char, decltype(&tjFree)> owned(out, tjFree);
   if (status != 0) return Wrap("failed to encode jpeg", Error{tjGetErrorStr2(encoder.get())});
   return std::string(reinterpret_cast<const char*>(out), size);
