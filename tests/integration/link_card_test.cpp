@@ -11,18 +11,8 @@ namespace lumo {
 namespace {
 
 using testing::LocalNetwork;
+using testing::ReadRecord;
 using testing::SignedIn;
-
-// The record at an AT URI, read from its owner's repository.
-Result<Json> ReadRecord(const AtpClient& client, const std::string& uri) {
-  const std::string path = uri.substr(5);  // did/collection/rkey
-  const size_t first = path.find('/');
-  const size_t second = path.find('/', first + 1);
-  return client.Query("com.atproto.repo.getRecord",
-                      {{"repo", path.substr(0, first)},
-                       {"collection", path.substr(first + 1, second - first - 1)},
-                       {"rkey", path.substr(second + 1)}});
-}
 
 class LinkCardsAgainstNetwork : public ::testing::Test {
  protected:
