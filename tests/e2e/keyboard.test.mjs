@@ -12,6 +12,7 @@ import { createAccount } from './lib/accounts.mjs';
 import { assertiveText, focused, inPage, politeText, signedInApp, timelineItems } from './lib/session.mjs';
 
 const isOpen = (id) => `document.getElementById('${id}').open`;
+const feedIdle = "document.getElementById('feed-items').getAttribute('aria-busy') === 'false'";
 const focusUri = (app, uri) => app.execute(`[...document.querySelectorAll('#feed-items > article')]
   .find((each) => each.getAttribute('data-uri') === arguments[0]).focus();`, uri);
 
@@ -305,15 +306,35 @@ test('N and R open the composer; Ctrl+Enter publishes the reply, Esc closes with
   const reply = records.records.find((record) => record.value.text === 'Resposta de teste');
   assert.equal(reply?.value.reply.parent.uri, own.uri);
   assert.equal(reply?.value.reply.root.uri, own.uri);
+  await app.waitFor(`${feedIdle} && document.activeElement?.getAttribute('data-uri') === ${JSON.stringify(own.uri)}`);
 
   await app.press('n');
   assert.equal(await app.execute(`return ${isOpen('compose-modal')}`), true);
   assert.equal(await inPage(app, 'return state.composeMode;'), 'post');
   assert.equal(await app.execute("return document.getElementById('post-form-title').textContent"), 'Criar Nova Publicação');
-  await app.press('Esc');
-  await app.waitFor(`!${isOpen('compose-modal')}`);
-  assert.equal((await focused(app)).uri, own.uri);
+  // A reload ending while the dialog is open replaces the post it was opened
+  // from: the text keeps the focus, and closing returns it to the same post.
+  await inPage(app, "(await import('./assets/tabs.js')).reloadCurrentTab();");
+  await app.waitFor(feedIdle);
+  assert.equal((await focused(app)).id, 'post-text');
+  await closeComposerAndExpectFocusOn(app, own.uri);
+
+  // Opened while a reload has emptied the list: closing focuses the post
+  // that the reload kept focused.
+  await inPage(app, `const [{ reloadCurrentTab }, { openComposer }] =
+      await Promise.all([import('./assets/tabs.js'), import('./assets/composer.js')]);
+    reloadCurrentTab();
+    openComposer('post');`);
+  await app.waitFor(feedIdle);
+  await closeComposerAndExpectFocusOn(app, own.uri);
 });
+
+async function closeComposerAndExpectFocusOn(app, uri) {
+  await app.press('Esc');
+  // The focus returns once the dialog's close event has been handled.
+  await app.waitFor(`!${isOpen('compose-modal')} && document.activeElement?.tagName === 'ARTICLE'`);
+  assert.equal((await focused(app)).uri, uri);
+}
 
 test('action keys speak their outcome, bound or not yet bound', async (t) => {
   const network = localNetwork();

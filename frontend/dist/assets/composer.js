@@ -7,7 +7,7 @@
 import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { elements, state } from './state.js';
-import { reloadCurrentTab } from './tabs.js';
+import { focusItem, reloadCurrentTab } from './tabs.js';
 import { el } from './post-element.js';
 import {
   counterText, counterWarning, firstAddress, imagesChosenText, postRefusal, publishingText,
@@ -299,7 +299,8 @@ export function openComposer(mode = 'post', target = null) {
   restoreChoice(elements.postLanguage, 'postLanguage');
   restoreChoice(elements.postThreadgate, 'postThreadgate');
 
-  returnFocusTo = document.activeElement;
+  // Nothing to return to when opened during a reload (the list is empty).
+  returnFocusTo = document.activeElement === document.body ? null : document.activeElement;
   modal.showModal();
   const text = elements.postText;
   text.value = '';
@@ -422,7 +423,10 @@ export function initComposer() {
   elements.composeForm?.addEventListener('submit', submit);
   elements.btnCloseModal?.addEventListener('click', closeComposer);
   elements.composeModal?.addEventListener('close', () => {
-    returnFocusTo?.focus?.();
+    // A reload while the dialog was open replaced the post the composer was
+    // opened from; the list names the post to focus instead.
+    if (returnFocusTo?.isConnected) returnFocusTo.focus?.();
+    else focusItem(state.focusedPostIndex);
     returnFocusTo = null;
   });
   elements.postText?.addEventListener('input', () => {

@@ -1,7 +1,7 @@
 // Tab switching with each tab's own list and focused item, and reloading
 // the tab on show. Loaders register themselves here by tab key.
 import { announce } from './announce.js';
-import { elements, postsDialog, state, TAB_KEYS } from './state.js';
+import { elements, state, TAB_KEYS } from './state.js';
 import { closeListDialogs } from './list-dialogs.js';
 
 // tab key → { load(): first load on entry, reload(keepFocus): fresh reload }
@@ -12,9 +12,9 @@ export function registerLoader(tab, loader) {
 }
 
 // Whether a load for `tab` may move the keyboard focus: only while its list
-// is the one on show.
+// is the one on show and no dialog (the composer, a list of posts…) holds it.
 export function mayFocus(tab) {
-  return state.currentTab === tab && !postsDialog.saved;
+  return state.currentTab === tab && !document.querySelector('dialog[open]');
 }
 
 export function focusItem(index) {
