@@ -108,13 +108,10 @@ Json ReplyRefs(const AtpClient& client, const std::string& parentUri, const std:
   Json root = nullptr;
   auto fetched = client.QueryDocument("app.bsky.feed.getPosts", Params().AddEach("uris", {parentUri}));
   if (fetched.ok()) {
-    bool listed = false;
-    for (JsonView post : Items(fetched->Root(), "posts")) {
-      listed = true;
-      root = RootOf(json_read::Member(post, "record"));
-      break;
-    }
-    if (!listed) root = RootFromRepository(client, parentUri);
+    const JsonView posts = Items(fetched->Root(), "posts");
+    const auto first = posts.begin();
+    root = first != posts.end() ? RootOf(json_read::Member(*first, "record"))
+                                : RootFromRepository(client, parentUri);
   }
   if (root.is_null()) root = StrongRef(parentUri, parentCid);
   return Json{{"root", std::move(root)}, {"parent", StrongRef(parentUri, parentCid)}};

@@ -2,23 +2,16 @@
 // while typing near the limit, for the first post and for a chain post.
 // Run through tests/a11y/run; needs the local network.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { pressKeys } from './lib/accessibility-bus.mjs';
-import { ScreenReader } from './lib/screen-reader.mjs';
-import { fillLogin, networkState, NETWORK_STATE, startApp } from './lib/app.mjs';
+import { screenReaderForTests } from './lib/screen-reader.mjs';
+import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
 import { createAccount } from '../e2e/lib/accounts.mjs';
 
 const network = networkState();
-const skip = network || process.env.LUMO_REQUIRE_NET
-  ? false : `${NETWORK_STATE} is absent: start the local network with tests/net/up`;
+const skip = skipWithoutNetwork(network);
 
-let reader;
-before(async () => {
-  if (!skip) reader = await ScreenReader.start();
-});
-after(async () => {
-  await reader?.stop();
-});
+const reader = screenReaderForTests({ skip });
 
 // Fills a text area up to 294 characters at once, as a paste would.
 const fill = (app, id) => app.execute(`const text = document.getElementById(arguments[0]);

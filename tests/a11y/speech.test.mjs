@@ -2,22 +2,14 @@
 // captured through speech-dispatcher (lib/screen-reader.mjs). Run through
 // tests/a11y/run.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { pressKeys } from './lib/accessibility-bus.mjs';
-import { normalizeSpeech, ScreenReader } from './lib/screen-reader.mjs';
-import { fillLogin, networkState, NETWORK_STATE, startApp } from './lib/app.mjs';
+import { normalizeSpeech, screenReaderForTests } from './lib/screen-reader.mjs';
+import { fillLogin, networkState, NETWORK_STATE, skipWithoutNetwork, startApp } from './lib/app.mjs';
 
 const READY = 'Pronto para login.';
 
-let reader;
-
-before(async () => {
-  reader = await ScreenReader.start();
-});
-
-after(async () => {
-  await reader?.stop();
-});
+const reader = screenReaderForTests();
 
 // Starts the app with no remembered session and waits until the screen
 // reader has said that the login form is ready.
@@ -106,11 +98,7 @@ const network = networkState();
 
 test(
   'a successful login against the local network says "Login efetuado."',
-  {
-    // The full test run always starts the network; only a partial run may skip.
-    skip: network || process.env.LUMO_REQUIRE_NET
-      ? false : `${NETWORK_STATE} is absent: start the local network with tests/net/up`,
-  },
+  { skip: skipWithoutNetwork(network) },
   async () => {
     assert.ok(network, `${NETWORK_STATE} is absent although the run requires the network`);
     const account = network.accounts[0];

@@ -3,23 +3,16 @@
 // moves, a tab switch, an action's result and an error. Run through
 // tests/a11y/run; needs the local network.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { pressKeys, waitForObjects } from './lib/accessibility-bus.mjs';
-import { ScreenReader } from './lib/screen-reader.mjs';
-import { fillLogin, networkState, NETWORK_STATE, startApp } from './lib/app.mjs';
+import { screenReaderForTests } from './lib/screen-reader.mjs';
+import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
 import { createAccount } from '../e2e/lib/accounts.mjs';
 
 const network = networkState();
-const skip = network || process.env.LUMO_REQUIRE_NET
-  ? false : `${NETWORK_STATE} is absent: start the local network with tests/net/up`;
+const skip = skipWithoutNetwork(network);
 
-let reader;
-before(async () => {
-  if (!skip) reader = await ScreenReader.start();
-});
-after(async () => {
-  await reader?.stop();
-});
+const reader = screenReaderForTests({ skip });
 
 const focusedLabel = (app) => app.execute("return document.activeElement.getAttribute('aria-label')");
 

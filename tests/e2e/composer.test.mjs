@@ -131,6 +131,17 @@ async function refusedWith(app, message) {
   assert.equal(await app.execute(`return ${assertiveText}`), message);
 }
 
+// Empties a post's text and submits: the web view's own check of required
+// fields stops it before the page's, with no alert and nothing sent.
+async function stoppedAsRequired(app, id) {
+  await paste(app, `#${id}`, '');
+  await app.press('Ctrl+Enter');
+  await sleep(300);
+  assert.equal(await app.alertText(), null);
+  assert.equal(await app.execute('return document.getElementById(arguments[0]).validity.valueMissing', id), true);
+  assert.deepEqual(await calls(app), []);
+}
+
 async function openComposer(app) {
   await app.execute('document.body.focus()');
   await app.press('n');
@@ -199,14 +210,8 @@ test('the counter counts UTF-16 code units, warns from five left on every change
   // Only spaces, and no media: refused as empty.
   await paste(app, '#post-text', '   ');
   await refusedWith(app, 'O post está vazio. Por favor, insira um texto.');
-  // Empty: the web view's own check of required fields stops it first.
-  await paste(app, '#post-text', '');
-  await app.press('Ctrl+Enter');
-  await sleep(300);
-  assert.equal(await app.alertText(), null);
-  assert.equal(await app.execute("return document.getElementById('post-text').validity.valueMissing"), true);
+  await stoppedAsRequired(app, 'post-text');
   assert.equal(await app.execute(`return ${isOpen}`), true);
-  assert.deepEqual(await calls(app), []);
 });
 
 test('a link card after a pause, removed and not fetched again; a card whose address left the text stays and is attached', async (t) => {
@@ -411,13 +416,7 @@ test('chain posts keep their numbers, warn by number and are refused by position
   assert.equal((await focused(app)).id, 'thread-text-4');
   await paste(app, '#thread-text-4', 'x'.repeat(301));
   await refusedWith(app, 'O post 3 da thread excede o limite de 300 caracteres (possui 301 caracteres).');
-  // An empty chain post: the web view's required-field check.
-  await paste(app, '#thread-text-3', '');
-  await app.press('Ctrl+Enter');
-  await sleep(300);
-  assert.equal(await app.alertText(), null);
-  assert.equal(await app.execute("return document.getElementById('thread-text-3').validity.valueMissing"), true);
-  assert.deepEqual(await calls(app), []);
+  await stoppedAsRequired(app, 'thread-text-3');
 
   await app.click(await app.find('#btn-close-modal'));
   await app.waitFor(`!${isOpen}`);

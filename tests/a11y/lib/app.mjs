@@ -43,6 +43,13 @@ export function networkState() {
   return JSON.parse(readFileSync(NETWORK_STATE, 'utf8'));
 }
 
+// Why a test that needs the local network is skipped, or false to run it:
+// the full test run always starts the network; only a partial run may skip.
+export function skipWithoutNetwork(network) {
+  return network || process.env.LUMO_REQUIRE_NET
+    ? false : `${NETWORK_STATE} is absent: start the local network with tests/net/up`;
+}
+
 // Fills the login form. The password goes to the page only, never to a log.
 export async function fillLogin(app, identifier, password) {
   const identifierField = await app.find('#identifier');

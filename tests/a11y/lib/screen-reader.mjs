@@ -18,6 +18,7 @@ import {
   readSync, rmSync, statSync, writeFileSync,
 } from 'node:fs';
 import { connect } from 'node:net';
+import { after, before } from 'node:test';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -346,4 +347,17 @@ export class ScreenReader {
       rmSync(this.dir, { recursive: true, force: true });
     }
   }
+}
+
+// One screen reader for a test file: started before its tests and stopped
+// after them; not started at all when the file's tests are skipped.
+export function screenReaderForTests({ skip = false } = {}) {
+  let reader = null;
+  before(async () => {
+    if (!skip) reader = await ScreenReader.start();
+  });
+  after(async () => {
+    await reader?.stop();
+  });
+  return { get speech() { return reader.speech; } };
 }
