@@ -1,0 +1,234 @@
+// The page and the method table must agree: every method the page calls
+// through `call('Service', 'Method', ...)` has a row in the table the window
+// uses, except the few listed below whose services are still to come.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "bridge/method_table.h"
+#include "test_support.h"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Called by the page, not bound yet. A name leaves this list in the same
+// change that binds it; the test fails on a name here that is bound or that
+// the page no longer calls.
+const std::set<std::string> kNotBoundYet = {
+    "ChatService.GetConvoForMembers",
+    "ModerationService.BlockActor",
+    "ModerationService.MuteActor",
+    "ModerationService.MuteThread",
+    "ModerationService.ReportAccount",
+    "ModerationService.ReportPost",
+    "SocialService.BlockList",
+    "SocialService.CreateList",
+    "SocialService.CreateStarterPack",
+    "SocialService.DeleteList",
+    "SocialService.EditList",
+    "SocialService.GetActorLists",
+    "SocialService.GetListMembers",
+    "SocialService.MuteList",
+};
+
+// Services whose method some page call picks at run time, as
+// `call('ModerationService', texts.method, did)` does, with the methods such a
+// call can pick. A file that makes such a call and names one of these methods
+// as text counts as calling it.
+using ChosenMethods = std::map<std::string, std::set<std::string>>;
+const ChosenMethods kChosenAtRunTime = {
+    {"ModerationService", {"BlockActor", "MuteActor"}},
+};
+
+// The patterns anchor on a `call` that is not a member (`x.call(`) nor part of
+// a longer name, so every match of one starts where a match of another does.
+const std::regex kNamedCall(
+    R"((^|[^.\w$])call\s*\(\s*(['"])([A-Za-z_$][\w$]*)\2\s*,\s*(['"])([A-Za-z_$][\w$]*)\4)");
+const std::regex kServiceOnly(R"(call\s*\(\s*(['"])([A-Za-z_$][\w$]*)\1\s*,)");
+const std::regex kAnyCall(R"((^|[^.\w$])(function\s+)?call\s*\()");
+
+struct PageCalls {
+  // "Service.Method" → "file:line" of each call.
+  std::map<std::string, std::vector<std::string>> named;
+  // "file:line" of each call whose method the test cannot tell.
+  std::vector<std::string> unreadable;
+  size_t count = 0;
+};
+
+int LineAt(const std::string& text, size_t offset) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
+
+bool NamesAsText(const std::string& text, const std::string& name) {
+  return text.find("'" + name + "'") != std::string::npos ||
+         text.find('"' + name + '"') != std::string::npos;
+}
+
+// Adds the methods a call at `at` may pick at run time; false if it names no
+// service listed in `chosen`, or the file names none of its methods.
+bool ReadChosenCall(const std::string& where, const std::string& text, size_t at,
+                    const ChosenMethods& chosen, PageCalls& calls) {
+  std::smatch match;
+  if (!std::regex_search(text.begin() + at, text.end(), match, kServiceOnly,
+                         std::regex_constants::match_continuous)) {
+    return false;
+  }
+  const auto methods = chosen.find(match.str(2));
+  if (methods == chosen.end()) return false;
+  bool any = false;
+  for (const std::string& method : methods->second) {
+    if (!NamesAsText(text, method)) continue;
+    calls.named[methods->first + "." + method].push_back(
+        where + ":" + std::to_string(LineAt(text, at)) + " (chosen at run time)");
+    any = true;
+  }
+  return any;
+}
+
+void ReadCalls(const std::string& where, const std::string& text, const ChosenMethods& chosen,
+               PageCalls& calls) {
+  std::set<size_t> named;
+  for (std::sregex_iterator it(text.begin(), text.end(), kNamedCall), end; it != end; ++it) {
+    const std::smatch& match = *it;
+    const size_t at = match.position(0) + match.length(1);
+    named.insert(at);
+    calls.named[match.str(3) + "." + match.str(5)].push_back(where + ":" +
+                                                              std::to_string(LineAt(text, at)));
+    ++calls.count;
+  }
+  for (std::sregex_iterator it(text.begin(), text.end(), kAnyCall), end; it != end; ++it) {
+    const std::smatch& match = *it;
+    if (match[2].matched) continue;  // the definition in the bridge
+    const size_t at = match.position(0) + match.length(1);
+    if (named.count(at) || ReadChosenCall(where, text, at, chosen, calls)) continue;
+    calls.unreadable.push_back(where + ":" + std::to_string(LineAt(text, at)));
+  }
+}
+
+// Every script of the page, the vendored libraries aside.
+PageCalls ReadPage() {
+  PageCalls calls;
+  const fs::path assets = LUMO_PAGE_ASSETS;
+  for (auto it = fs::recursive_directory_iterator(assets); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->is_directory() && it->path().filename() == "vendor") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string extension = it->path().extension().string();
+    if (!it->is_regular_file() || (extension != ".js" && extension != ".mjs")) continue;
+    std::ifstream file(it->path(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    ReadCalls(fs::relative(it->path(), assets).string(), text.str(), kChosenAtRunTime, calls);
+  }
+  return calls;
+}
+
+std::string Places(const std::vector<std::string>& places) {
+  std::string joined;
+  for (const std::string& place : places) joined += (joined.empty() ? "" : ", ") + place;
+  return joined;
+}
+
+// The table as the window builds it, over an application in a fresh
+// configuration directory.
+class BridgeContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = old;
+    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    auto app = App::Create();
+    ASSERT_TRUE(app.ok()) << app.error().text;
+    app_ = std::move(app).value();
+    table_ = BuildMethodTable(*app_);
+  }
+  void TearDown() override {
+    if (previousConfig_) {
+      setenv("XDG_CONFIG_HOME", previousConfig_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+
+  TempDir dir_;
+  std::optional<std::string> previousConfig_;
+  std::unique_ptr<App> app_;
+  MethodTable table_;
+  const PageCalls page_ = ReadPage();
+};
+
+TEST_F(BridgeContract, EveryMethodThePageCallsIsBound) {
+  for (const auto& [name, places] : page_.named) {
+    if (kNotBoundYet.count(name)) continue;
+    EXPECT_TRUE(table_.Has(name)) << name << " is called from " << Places(places)
+                                  << " but the method table has no row for it";
+  }
+}
+
+TEST_F(BridgeContract, EachNameNotBoundYetIsStillCalledAndStillUnbound) {
+  for (const std::string& name : kNotBoundYet) {
+    EXPECT_TRUE(page_.named.count(name))
+        << name << " is listed as not bound yet, but the page no longer calls it";
+    EXPECT_FALSE(table_.Has(name)) << name << " is bound now: take it off the list";
+  }
+}
+
+TEST_F(BridgeContract, EveryCallThePageMakesIsSeenWithItsName) {
+  // A call whose method the test cannot tell would escape the checks above.
+  EXPECT_TRUE(page_.unreadable.empty())
+      << "write the method of these calls out as text, or list the methods they can pick: "
+      << Places(page_.unreadable);
+  for (const auto& [service, methods] : kChosenAtRunTime) {
+    for (const std::string& method : methods) {
+      EXPECT_TRUE(page_.named.count(service + "." + method))
+          << service << "." << method << " is listed as picked at run time, but no call reaches it";
+    }
+  }
+
+  EXPECT_GE(page_.count, 40u);
+  EXPECT_GE(page_.named.size(), 30u);
+  for (const char* name : {"AuthService.Login", "AuthService.RestoreSession",
+                           "FeedService.GetTimeline", "PostBuilderService.CreatePost"}) {
+    EXPECT_TRUE(page_.named.count(name)) << name << " was not found in the page";
+  }
+}
+
+TEST(BridgeContractReader, ReadsEitherQuoteArgumentsAcrossLinesAndMethodsChosenAtRunTime) {
+  PageCalls calls;
+  ReadCalls("sample.js",
+            "await call(\"FeedService\", \"GetPosts\", [uri]);\n"
+            "const page = await call(\n"
+            "  'FeedService',\n"
+            "  'GetTimeline', cursor, 25);\n"
+            "fn.call(this, 'A', 'B');\n"
+            "recall('A', 'B');\n"
+            "const VERBS = { mute: { method: 'MuteActor' } };\n"
+            "await call('ModerationService', VERBS[verb].method, did);\n"
+            "await call('SocialService', method, uri);\n",
+            {{"ModerationService", {"BlockActor", "MuteActor"}}}, calls);
+  EXPECT_EQ(calls.named, (std::map<std::string, std::vector<std::string>>{
+                             {"FeedService.GetPosts", {"sample.js:1"}},
+                             {"FeedService.GetTimeline", {"sample.js:2"}},
+                             {"ModerationService.MuteActor", {"sample.js:8 (chosen at run time)"}},
+                         }));
+  EXPECT_EQ(calls.unreadable, std::vector<std::string>{"sample.js:9"});
+}
+
+}  // namespace
+}  // namespace lumo
