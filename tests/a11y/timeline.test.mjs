@@ -50,30 +50,30 @@ test('the timeline speaks its load, each summary under J, a tab switch, an actio
       await reader.speech.waitForSpeech(await focusedLabel(app), { after: before, timeout: 10000 });
     }
 
-    // An action's result: like the focused post. L goes through WebDriver:
-    // as a real key in browse mode, Orca takes it for its own "next list".
-    // Back to the first item, the account's own post, so nothing seeded changes.
-    await app.press('.');
+    // An action's result: like the focused post, with real keys. Back to the
+    // first item, the account's own post, so nothing seeded changes.
+    await pressKeys('period');
+    await app.waitFor("document.activeElement.getAttribute('data-index') === '0'");
     assert.equal(await app.execute("return document.activeElement.getAttribute('data-text')"), 'Minha postagem para curtir.');
     await reader.speech.waitForQuiet();
     let before = reader.speech.mark();
-    await app.press('l');
+    await pressKeys('l');
     await reader.speech.waitForSpeech('Curtido com sucesso', { after: before, timeout: 10000 });
-    await app.press('l');
+    await pressKeys('l');
     await reader.speech.waitForSpeech('Descurtido com sucesso', { after: before, timeout: 10000 });
 
     // Chords go through WebDriver (the announcements are spoken by the
     // shell's label whatever sent the key); the single keys above are real.
-    // A tab switch back to a loaded tab speaks its key and count.
+    // A tab switch back to a loaded tab speaks its name and count.
     await reader.speech.waitForQuiet();
     before = reader.speech.mark();
     await app.press('Alt+6');
     await reader.speech.waitForSpeech('Nenhum post salvo encontrado.', { after: before, timeout: 10000 });
-    const count = await app.execute("return document.querySelectorAll('#feed-items > article').length");
+    const count = await app.execute("return document.querySelectorAll('#feed-items > .post-item').length");
     await reader.speech.waitForQuiet();
     before = reader.speech.mark();
     await app.press('Alt+1');
-    await reader.speech.waitForSpeech(`timeline: ${count} itens.`, { after: before, timeout: 10000 });
+    await reader.speech.waitForSpeech(`Timeline: ${count} itens.`, { after: before, timeout: 10000 });
 
     // An error: the lists are asked of a method not bound yet.
     await reader.speech.waitForQuiet();
@@ -85,16 +85,17 @@ test('the timeline speaks its load, each summary under J, a tab switch, an actio
   }
 });
 
-test('the bus shows the tab list and the feed of labelled articles', { skip }, async () => {
+test('the bus shows the tab list and the timeline as a menu of labelled items', { skip }, async () => {
   assert.ok(network);
   const { app, stop } = await signIn();
   try {
     await app.waitFor("document.getElementById('a11y-announcer').textContent.startsWith('Feed carregado com ')", { timeout: 30000 });
-    const labels = await app.execute("return [...document.querySelectorAll('#feed-items > article')].slice(0, 3).map((a) => a.getAttribute('aria-label'))");
+    const labels = await app.execute("return [...document.querySelectorAll('#feed-items > .post-item')].slice(0, 3).map((a) => a.getAttribute('aria-label'))");
     const objects = await waitForObjects(
       (found) => found.some((o) => o.role === 'page tab' && o.name === 'Timeline (Alt+1)')
-        && labels.every((label) => found.some((o) => o.role === 'article' && o.name === label)),
-      { pids: app.appPids, roles: ['page tab list', 'page tab', 'article'], what: 'the tabs and the first articles', timeout: 15000 },
+        && found.some((o) => o.role === 'menu' && o.name === 'Timeline')
+        && labels.every((label) => found.some((o) => o.role === 'menu item' && o.name === label)),
+      { pids: app.appPids, roles: ['page tab list', 'page tab', 'menu', 'menu item'], what: 'the tabs, the menu and its first items', timeout: 15000 },
     );
     const tabs = objects.filter((o) => o.role === 'page tab').map((o) => o.name);
     assert.deepEqual(tabs, [

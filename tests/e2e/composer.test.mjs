@@ -433,7 +433,7 @@ test('a post with language and reply gate is published, the tab reloads, and the
   await app.click(await app.find('#post-language option[value="pt"]'));
   await app.click(await app.find('#post-threadgate option[value="nobody"]'));
   await recordSpeech(app);
-  await app.execute("window.__firstItem = document.querySelector('#feed-items > article');");
+  await app.execute("window.__firstItem = document.querySelector('#feed-items > .post-item');");
   await app.press('Ctrl+Enter');
   await app.waitFor(`${assertiveText} === 'Publicado com sucesso.'`, { timeout: 30000 });
   assert.equal(await app.execute(`return ${isOpen}`), false);
@@ -446,9 +446,9 @@ test('a post with language and reply gate is published, the tab reloads, and the
   assert.deepEqual(gate.value.allow, []);
 
   // The tab reloads: new items in place of the old.
-  await app.waitFor(`window.__spoken.includes('Recarregando aba timeline...') && ${politeText}.startsWith('Feed carregado com ')
-    && window.__firstItem !== document.querySelector('#feed-items > article')`);
-  assert.deepEqual((await spoken(app)).slice(0, 3), ['Publicando post...', 'Recarregando aba timeline...', 'Publicado com sucesso.']);
+  await app.waitFor(`window.__spoken.includes('Recarregando aba Timeline...') && ${politeText}.startsWith('Feed carregado com ')
+    && window.__firstItem !== document.querySelector('#feed-items > .post-item')`);
+  assert.deepEqual((await spoken(app)).slice(0, 3), ['Publicando post...', 'Recarregando aba Timeline...', 'Publicado com sucesso.']);
 
   await openComposer(app);
   assert.deepEqual(await app.execute(`return [${byIdValue('post-language')}, ${byIdValue('post-threadgate')}]`), ['pt', 'nobody']);

@@ -13,7 +13,7 @@ import { assertiveText, focused, inPage, politeText, signedInApp, timelineItems 
 
 const isOpen = (id) => `document.getElementById('${id}').open`;
 const feedIdle = "document.getElementById('feed-items').getAttribute('aria-busy') === 'false'";
-const focusUri = (app, uri) => app.execute(`[...document.querySelectorAll('#feed-items > article')]
+const focusUri = (app, uri) => app.execute(`[...document.querySelectorAll('#feed-items > .post-item')]
   .find((each) => each.getAttribute('data-uri') === arguments[0]).focus();`, uri);
 
 test('before a session no key does anything', async (t) => {
@@ -34,7 +34,7 @@ test('tab switching keeps each tab\'s list and focused item', async (t) => {
   const { app, network } = await signedInApp(t);
   await app.press('j', 'j');
   const timelineFocus = (await focused(app)).uri;
-  await app.execute("window.__firstItem = document.querySelector('#feed-items > article');");
+  await app.execute("window.__firstItem = document.querySelector('#feed-items > .post-item');");
 
   await app.press('Alt+6');
   assert.equal(await app.waitFor(`${politeText} === '1 posts salvos carregados.' && ${politeText}`), '1 posts salvos carregados.');
@@ -44,11 +44,11 @@ test('tab switching keeps each tab\'s list and focused item', async (t) => {
 
   await app.press('Alt+1');
   const count = (await timelineItems(app)).length;
-  assert.equal(await app.execute(`return ${politeText}`), ` timeline: ${count} itens.`);
+  assert.equal(await app.execute(`return ${politeText}`), `Timeline: ${count} itens.`);
   assert.equal((await focused(app)).uri, timelineFocus);
   assert.equal(await inPage(app, 'return state.focusedPostIndex;'), 2);
   // The same elements: no new load.
-  assert.equal(await app.execute("return window.__firstItem === document.querySelector('#feed-items > article');"), true);
+  assert.equal(await app.execute("return window.__firstItem === document.querySelector('#feed-items > .post-item');"), true);
 
   // Entering the saved tab again reloads it.
   await app.execute(`document.getElementById('a11y-announcer').textContent = '';`);
@@ -89,7 +89,7 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
     'Navegação Principal (Abas e Feeds)', 'Ações Globais e do Sistema', 'Navegação na Lista de Posts (Timeline e Perfis)',
     'Interação com Publicações (Post focado)', 'Ações em Perfis, DMs e Moderação',
   ]);
-  assert.equal(help.rows.length, 48);
+  assert.equal(help.rows.length, 52);
   const rows = new Map(help.rows);
   assert.equal(rows.get('Alt + 1'), 'Ir para a aba Timeline');
   assert.equal(rows.get('Ctrl + F / Alt + 7'), 'Ir para a aba Busca e focar no campo de pesquisa');
@@ -98,6 +98,9 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
   assert.equal(rows.get('. (Ponto)'), 'Voltar o foco para o primeiro post no topo da lista');
   assert.equal(rows.get('Ctrl + Shift + E'), 'Alternar entre Modo Escuro e Modo Claro');
   assert.equal(rows.get('Setas / Enter'), 'Navegar e selecionar itens em listas, menus e modais');
+  // Keys that work have a row, drawn from the same table the handler reads.
+  assert.equal(rows.get('Alt + L / Alt + 9'), 'Ir para a aba Listas');
+  for (const keys of ['Alt + H', 'Shift + M', 'Shift + F']) assert.ok(rows.has(keys), `no help row for ${keys}`);
   assert.ok(help.bold.includes('Menu de Ajuda') && help.bold.includes('Seguindo'));
 
   await app.press('Alt+F1');
@@ -171,9 +174,9 @@ test('F5 and Shift+E reload the tab keeping the focused item', async (t) => {
   await app.press('j', 'j', 'j');
   const before = (await focused(app)).uri;
   for (const key of ['F5', 'Shift+E']) {
-    await app.execute("window.__firstItem = document.querySelector('#feed-items > article');");
+    await app.execute("window.__firstItem = document.querySelector('#feed-items > .post-item');");
     await app.press(key);
-    await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && window.__firstItem !== document.querySelector('#feed-items > article')`);
+    await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && window.__firstItem !== document.querySelector('#feed-items > .post-item')`);
     assert.equal((await focused(app)).uri, before, `after ${key}`);
   }
 });
@@ -231,7 +234,7 @@ test('E and Shift+R show posts in the dialog, J moves inside it, and closing ret
     assert.equal(await app.execute("return document.getElementById('posts-list-title').textContent"), title);
     const spoken = await app.execute(`return ${assertiveText}`);
     assert.match(spoken, new RegExp(`^Modal aberto: ${title}\\. (\\d+) publicações exibidas\\. Use J e K para navegar entre os posts, e Esc para fechar\\.$`));
-    const inDialog = await app.execute("return [...document.querySelectorAll('#posts-list-container > article')].map((i) => i.getAttribute('data-uri'));");
+    const inDialog = await app.execute("return [...document.querySelectorAll('#posts-list-container > .post-item')].map((i) => i.getAttribute('data-uri'));");
     assert.ok(inDialog.includes(network.posts.threadReply1.uri), `${title} lists the replies`);
     assert.equal((await focused(app)).uri, inDialog[0]);
     await app.press('j');
@@ -332,7 +335,7 @@ test('N and R open the composer; Ctrl+Enter publishes the reply, Esc closes with
 async function closeComposerAndExpectFocusOn(app, uri) {
   await app.press('Esc');
   // The focus returns once the dialog's close event has been handled.
-  await app.waitFor(`!${isOpen('compose-modal')} && document.activeElement?.tagName === 'ARTICLE'`);
+  await app.waitFor(`!${isOpen('compose-modal')} && document.activeElement?.classList.contains('post-item')`);
   assert.equal((await focused(app)).uri, uri);
 }
 

@@ -14,9 +14,9 @@ test('events: new timeline posts reload the timeline on show; others mark their 
   await app.press('j', 'j');
   // Near the top of the page (J scrolls the focused item into view).
   await app.execute('window.scrollTo(0, 0);');
-  await app.execute("window.__firstItem = document.querySelector('#feed-items > article'); document.getElementById('a11y-announcer').textContent = '';");
+  await app.execute("window.__firstItem = document.querySelector('#feed-items > .post-item'); document.getElementById('a11y-announcer').textContent = '';");
   assert.equal(await emit(app, 'new_timeline_posts'), true);
-  await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && window.__firstItem !== document.querySelector('#feed-items > article')`);
+  await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && window.__firstItem !== document.querySelector('#feed-items > .post-item')`);
   // A fresh load without keeping the focus: the first item.
   assert.equal((await focused(app)).index, '0');
 
@@ -32,19 +32,19 @@ test('events: new timeline posts reload the timeline on show; others mark their 
   }
 
   // Scrolled down, the timeline is left alone.
-  await app.execute("document.body.style.minHeight = '10000px'; window.scrollTo(0, 500); window.__firstItem = document.querySelector('#feed-items > article');");
+  await app.execute("document.body.style.minHeight = '10000px'; window.scrollTo(0, 500); window.__firstItem = document.querySelector('#feed-items > .post-item');");
   await app.execute("document.getElementById('a11y-announcer').textContent = '';");
   await emit(app, 'new_timeline_posts');
   await sleep(1500);
-  assert.equal(await app.execute("return window.__firstItem === document.querySelector('#feed-items > article')"), true);
+  assert.equal(await app.execute("return window.__firstItem === document.querySelector('#feed-items > .post-item')"), true);
   assert.equal(await app.execute(`return ${politeText}`), '');
 });
 
 test('links in a post\'s text and its card open in the default browser; A opens the first', async (t) => {
   const { app, network, browser } = await signedInApp(t);
-  const item = (uri) => `[...document.querySelectorAll('#feed-items > article')].find((each) => each.getAttribute('data-uri') === ${JSON.stringify(uri)})`;
+  const item = (uri) => `[...document.querySelectorAll('#feed-items > .post-item')].find((each) => each.getAttribute('data-uri') === ${JSON.stringify(uri)})`;
   await app.execute(`${item(network.posts.richText.uri)}.scrollIntoView();`);
-  await app.click(await app.find(`article[data-uri="${network.posts.richText.uri}"] .post-content a`));
+  await app.click(await app.find(`.post-item[data-uri="${network.posts.richText.uri}"] .post-content a`));
   await app.execute(`${item(network.posts.linkCard.uri)}.focus();`);
   await app.press('a');
   assert.equal(await app.execute(`return ${politeText}`), 'Abrindo link externo');

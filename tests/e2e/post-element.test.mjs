@@ -18,7 +18,7 @@ function spokenDate(iso) {
 const exactDates = async (app) => inPage(app, "state.dateFormat = 'exact';");
 
 function itemOf(app, uri) {
-  return app.execute(`const item = [...document.querySelectorAll('#feed-items > article')]
+  return app.execute(`const item = [...document.querySelectorAll('#feed-items > .post-item')]
       .find((each) => each.getAttribute('data-uri') === arguments[0]);
     return item ? { label: item.getAttribute('aria-label'), createdAt: item.getAttribute('data-created-at'),
       classes: item.className, buttons: [...item.querySelectorAll('footer button')].map((b) => b.className) } : null;`, uri);
@@ -57,7 +57,7 @@ test('a reply in a thread started by someone else names the thread\'s author', a
   const item = await itemOf(app, network.posts.threadReply2.uri);
   assert.equal(item.label, `Em resposta a @bob.test na thread de @alice.test: carol.test, ${spokenDate(item.createdAt)}: `
     + 'Discordo: o da praça é melhor. : Respostas: 0, Reposts: 0, Curtidas: 0');
-  const shown = await app.execute(`return [...document.querySelectorAll('#feed-items > article')]
+  const shown = await app.execute(`return [...document.querySelectorAll('#feed-items > .post-item')]
     .find((each) => each.getAttribute('data-uri') === arguments[0]).querySelector('.reply-context').textContent;`,
   network.posts.threadReply2.uri);
   assert.equal(shown, 'Em resposta a @bob.test (thread de @alice.test):');
@@ -100,7 +100,7 @@ test('a post holding a muted word is covered until shown; the summary stays whol
 
   const { app } = await signedInApp(t, { user });
   const look = (uri) => app.execute(`
-    const item = [...document.querySelectorAll('#feed-items > article')].find((each) => each.getAttribute('data-uri') === arguments[0]);
+    const item = [...document.querySelectorAll('#feed-items > .post-item')].find((each) => each.getAttribute('data-uri') === arguments[0]);
     const warning = item.querySelector('.muted-warning');
     const content = item.querySelector('.muted-content');
     return {
@@ -116,7 +116,7 @@ test('a post holding a muted word is covered until shown; the summary stays whol
   assert.match(covered.label, /: Sem SPOILERS do filme, prometo\. : Respostas: 0/);
   assert.equal((await look(visible.uri)).warning, null);
 
-  await app.execute(`[...document.querySelectorAll('#feed-items > article')]
+  await app.execute(`[...document.querySelectorAll('#feed-items > .post-item')]
     .find((each) => each.getAttribute('data-uri') === arguments[0]).querySelector('.btn-show-muted').click();`, hidden.uri);
   const shown = await look(hidden.uri);
   assert.equal(shown.warningShown, false);
@@ -132,7 +132,7 @@ test('own posts offer pin and delete; L likes and unlikes, X deletes after confi
   await user.waitForTimeline([first.uri, second.uri]);
   const { app } = await signedInApp(t, { user });
 
-  const buttons = await app.execute(`return [...document.querySelectorAll('#feed-items > article')[0]
+  const buttons = await app.execute(`return [...document.querySelectorAll('#feed-items > .post-item')[0]
     .querySelectorAll('footer button')].map((b) => b.className + '|' + b.textContent);`);
   assert.deepEqual(buttons, [
     'btn-reply|Responder (R)', 'btn-repost|Repost (T)', 'btn-quote|Citar (Q)', 'btn-like|Curtir (L)',
@@ -140,7 +140,7 @@ test('own posts offer pin and delete; L likes and unlikes, X deletes after confi
     'btn-pin-post|Fixar (Shift+F)', 'btn-delete-post|Excluir (X)',
   ]);
 
-  const likes = () => app.execute(`const item = document.querySelectorAll('#feed-items > article')[0];
+  const likes = () => app.execute(`const item = document.querySelectorAll('#feed-items > .post-item')[0];
     return [item.querySelector('.btn-like').textContent, item.querySelector('.metric-likes').textContent,
       item.getAttribute('data-viewer-like') !== ''];`);
   await app.press('l');
@@ -152,12 +152,12 @@ test('own posts offer pin and delete; L likes and unlikes, X deletes after confi
 
   // X on the first (own) post: confirm, then the item is gone and the focus
   // stays on the item now at that place.
-  const uris = await app.execute("return [...document.querySelectorAll('#feed-items > article')].map((i) => i.getAttribute('data-uri'));");
+  const uris = await app.execute("return [...document.querySelectorAll('#feed-items > .post-item')].map((i) => i.getAttribute('data-uri'));");
   await app.press('x');
   await app.waitFor("document.getElementById('dialog-confirm') !== null && document.activeElement.id === 'dialog-confirm'");
   await app.press('Enter');
   await app.waitFor(`${assertiveText} === 'Publicação excluída com sucesso.'`);
-  const after = await app.execute(`return { uris: [...document.querySelectorAll('#feed-items > article')].map((i) => i.getAttribute('data-uri')),
+  const after = await app.execute(`return { uris: [...document.querySelectorAll('#feed-items > .post-item')].map((i) => i.getAttribute('data-uri')),
     focused: document.activeElement.getAttribute('data-uri') };`);
   assert.deepEqual(after.uris, uris.slice(1));
   assert.equal(after.focused, uris[1]);

@@ -6,7 +6,7 @@ import { localNetwork } from './lib/fixtures.mjs';
 import { createAccount } from './lib/accounts.mjs';
 import { assertiveText, focused, inPage, politeText, signedInApp, timelineItems } from './lib/session.mjs';
 
-const feedItems = (app) => app.execute(`return [...document.querySelectorAll('#feed-list article')].map((item) => ({
+const feedItems = (app) => app.execute(`return [...document.querySelectorAll('#feed-list .post-item')].map((item) => ({
   uri: item.getAttribute('data-uri'), heading: item.querySelector('h3').textContent,
   small: item.querySelector('small')?.textContent ?? '',
   buttons: [...item.querySelectorAll('button')].map((b) => b.textContent + (b.disabled ? ' (off)' : '')) }));`);
@@ -49,7 +49,7 @@ test('the feeds tab lists the home timeline and the saved feeds; Enter opens one
 test('lists are asked of a method not bound yet: the feeds and lists tabs speak their failure', async (t) => {
   const { app } = await signedInApp(t);
   await app.press('Alt+5');
-  await app.waitFor(`${politeText} === ' feeds: 0 itens.' || document.querySelectorAll('#feed-list article').length > 0`);
+  await app.waitFor(`${politeText} === 'Feeds: 0 itens.' || document.querySelectorAll('#feed-list .post-item').length > 0`);
   await app.click(await app.find('#ftab-lists'));
   await app.waitFor(`${assertiveText} === 'Erro ao carregar feeds.'`);
   assert.equal(await app.execute("return document.getElementById('feed-list').textContent"), 'Erro ao carregar feeds.');
@@ -67,12 +67,12 @@ test('saved posts: the bookmark is listed as saved, and J at the end speaks the 
   const { app, network } = await signedInApp(t);
   await app.press('Alt+6');
   await app.waitFor(`${politeText} === '1 posts salvos carregados.'`);
-  const item = await app.execute(`const item = document.querySelector('#saved-posts-list article');
+  const item = await app.execute(`const item = document.querySelector('#saved-posts-list .post-item');
     return [item.getAttribute('data-uri'), item.getAttribute('data-viewer-bookmark') !== '', item.querySelector('.btn-bookmark').textContent];`);
   assert.deepEqual(item, [network.posts.bobHello.uri, true, 'Salvo (Shift+S)']);
   await app.press('j');
   await app.waitFor(`${politeText} === 'Fim dos posts salvos alcançado.'`);
-  assert.equal(await app.execute("return document.querySelectorAll('#saved-posts-list article').length"), 1);
+  assert.equal(await app.execute("return document.querySelectorAll('#saved-posts-list .post-item').length"), 1);
 });
 
 test('a list chosen as the timeline\'s feed shows the list\'s posts', async (t) => {
@@ -81,13 +81,13 @@ test('a list chosen as the timeline\'s feed shows the list\'s posts', async (t) 
   // As the feeds tab's lists view does it (that view needs a method not
   // bound yet).
   await app.press('Alt+5');
-  await app.waitFor("document.querySelectorAll('#feed-list article').length > 0");
+  await app.waitFor("document.querySelectorAll('#feed-list .post-item').length > 0");
   await app.execute(`document.getElementById('a11y-announcer').textContent = '';`);
   await inPage(app, `const { openFeed } = await import('./assets/feeds.js'); openFeed(args[0], '');`, friends.uri);
-  await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && document.querySelector('#feed-items > article') !== null`);
+  await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && document.querySelector('#feed-items > .post-item') !== null`);
   // Parents placed before replies may be by anyone; the list's own posts
   // are by its members.
-  const authors = await app.execute(`return [...document.querySelectorAll('#feed-items > article:not(.thread-parent)')]
+  const authors = await app.execute(`return [...document.querySelectorAll('#feed-items > .post-item:not(.thread-parent)')]
     .map((item) => item.getAttribute('data-author-did'));`);
   assert.ok(authors.length > 0);
   assert.deepEqual([...new Set(authors)].sort(), [...friends.members].sort());
@@ -107,11 +107,11 @@ test('a popular feed is saved from the discover view, then pinned, unpinned and 
   const demo = network.feedGenerators.demo;
   const user = await createAccount(network, 'savefeed');
   const { app } = await signedInApp(t, { user });
-  const clickIn = (uri, cls) => app.execute(`[...document.querySelectorAll('#feed-list article')]
+  const clickIn = (uri, cls) => app.execute(`[...document.querySelectorAll('#feed-list .post-item')]
     .find((item) => item.getAttribute('data-uri') === arguments[0]).querySelector('.' + arguments[1]).click();`, uri, cls);
 
   await app.press('Alt+5');
-  await app.waitFor("document.querySelectorAll('#feed-list article').length === 1");
+  await app.waitFor("document.querySelectorAll('#feed-list .post-item').length === 1");
   await app.click(await app.find('#ftab-discover'));
   await app.waitFor(`${politeText}.endsWith(' feeds populares carregados.')`);
   await clickIn(demo.uri, 'btn-save-feed');
@@ -138,6 +138,6 @@ test('a popular feed is saved from the discover view, then pinned, unpinned and 
     `Deseja remover o feed "${demo.displayName}" dos seus salvos?`);
   await app.click(await app.find('#dialog-confirm'));
   await app.waitFor(`${assertiveText} === 'Feed removido dos salvos.'`);
-  await app.waitFor("document.querySelectorAll('#feed-list article').length === 1");
+  await app.waitFor("document.querySelectorAll('#feed-list .post-item').length === 1");
   assert.deepEqual(await inPage(app, 'return state.savedFeeds;'), []);
 });

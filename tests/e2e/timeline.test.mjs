@@ -41,7 +41,7 @@ test('J on the last item loads the next page, then speaks the end of the feed', 
   let count = (await timelineItems(app)).length;
   const seenCounts = [count];
   for (let page = 0; page < 6; page += 1) {
-    await app.execute(`const items = document.querySelectorAll('#feed-items > article');
+    await app.execute(`const items = document.querySelectorAll('#feed-items > .post-item');
       items[items.length - 1].focus();`);
     const lastUri = (await focused(app)).uri;
     await app.press('j');

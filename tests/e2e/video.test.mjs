@@ -27,7 +27,7 @@ test('a video post shows its player and description and speaks them', async (t) 
     };
     const built = [build(args[1]), build(args[0])];
     // Both at the top of the timeline's list, as a load would put them.
-    const added = [...document.querySelectorAll('#feed-items > article')].slice(0, 2);
+    const added = [...document.querySelectorAll('#feed-items > .post-item')].slice(0, 2);
     state.currentPosts = [...added, ...state.currentPosts];
     state.currentPosts.forEach((item, i) => item.setAttribute('data-index', String(i)));
     return built.reverse();`,
@@ -51,7 +51,7 @@ test('a video post shows its player and description and speaks them', async (t) 
   }]);
 
   // V on each of the two, then on a post without video.
-  await app.execute("document.querySelector('#feed-items > article').focus();");
+  await app.execute("document.querySelector('#feed-items > .post-item').focus();");
   await app.press('v');
   assert.equal(await app.execute(`return ${politeText}`), 'Reproduzindo vídeo. Descrição: Um gato pulando.');
   await app.press('j', 'v');

@@ -46,20 +46,10 @@ const std::set<std::string> kNotBoundYet = {
     "SocialService.MuteList",
 };
 
-// Services whose method some page call picks at run time, as
-// `call('ModerationService', texts.method, did)` does, with the methods such a
-// call can pick. A file that makes such a call and names one of these methods
-// as text counts as calling it.
-using ChosenMethods = std::map<std::string, std::set<std::string>>;
-const ChosenMethods kChosenAtRunTime = {
-    {"ModerationService", {"BlockActor", "MuteActor"}},
-};
-
 // The patterns anchor on a `call` that is not a member (`x.call(`) nor part of
 // a longer name, so every match of one starts where a match of another does.
 const std::regex kNamedCall(
     R"((^|[^.\w$])call\s*\(\s*(['"])([A-Za-z_$][\w$]*)\2\s*,\s*(['"])([A-Za-z_$][\w$]*)\4)");
-const std::regex kServiceOnly(R"(call\s*\(\s*(['"])([A-Za-z_$][\w$]*)\1\s*,)");
 const std::regex kAnyCall(R"((^|[^.\w$])(function\s+)?call\s*\()");
 
 struct PageCalls {
@@ -74,34 +64,7 @@ int LineAt(const std::string& text, size_t offset) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
-bool NamesAsText(const std::string& text, const std::string& name) {
-  return text.find("'" + name + "'") != std::string::npos ||
-         text.find('"' + name + '"') != std::string::npos;
-}
-
-// Adds the methods a call at `at` may pick at run time; false if it names no
-// service listed in `chosen`, or the file names none of its methods.
-bool ReadChosenCall(const std::string& where, const std::string& text, size_t at,
-                    const ChosenMethods& chosen, PageCalls& calls) {
-  std::smatch match;
-  if (!std::regex_search(text.begin() + at, text.end(), match, kServiceOnly,
-                         std::regex_constants::match_continuous)) {
-    return false;
-  }
-  const auto methods = chosen.find(match.str(2));
-  if (methods == chosen.end()) return false;
-  bool any = false;
-  for (const std::string& method : methods->second) {
-    if (!NamesAsText(text, method)) continue;
-    calls.named[methods->first + "." + method].push_back(
-        where + ":" + std::to_string(LineAt(text, at)) + " (chosen at run time)");
-    any = true;
-  }
-  return any;
-}
-
-void ReadCalls(const std::string& where, const std::string& text, const ChosenMethods& chosen,
-               PageCalls& calls) {
+void ReadCalls(const std::string& where, const std::string& text, PageCalls& calls) {
   std::set<size_t> named;
   for (std::sregex_iterator it(text.begin(), text.end(), kNamedCall), end; it != end; ++it) {
     const std::smatch& match = *it;
@@ -115,7 +78,7 @@ void ReadCalls(const std::string& where, const std::string& text, const ChosenMe
     const std::smatch& match = *it;
     if (match[2].matched) continue;  // the definition in the bridge
     const size_t at = match.position(0) + match.length(1);
-    if (named.count(at) || ReadChosenCall(where, text, at, chosen, calls)) continue;
+    if (named.count(at)) continue;
     calls.unreadable.push_back(where + ":" + std::to_string(LineAt(text, at)));
   }
 }
@@ -135,7 +98,7 @@ PageCalls ReadPage() {
     std::ifstream file(it->path(), std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    ReadCalls(fs::relative(it->path(), assets).string(), text.str(), kChosenAtRunTime, calls);
+    ReadCalls(fs::relative(it->path(), assets).string(), text.str(), calls);
   }
   return calls;
 }
@@ -192,14 +155,7 @@ TEST_F(BridgeContract, EachNameNotBoundYetIsStillCalledAndStillUnbound) {
 TEST_F(BridgeContract, EveryCallThePageMakesIsSeenWithItsName) {
   // A call whose method the test cannot tell would escape the checks above.
   EXPECT_TRUE(page_.unreadable.empty())
-      << "write the method of these calls out as text, or list the methods they can pick: "
-      << Places(page_.unreadable);
-  for (const auto& [service, methods] : kChosenAtRunTime) {
-    for (const std::string& method : methods) {
-      EXPECT_TRUE(page_.named.count(service + "." + method))
-          << service << "." << method << " is listed as picked at run time, but no call reaches it";
-    }
-  }
+      << "write the service and method of these calls out as text: " << Places(page_.unreadable);
 
   EXPECT_GE(page_.count, 40u);
   EXPECT_GE(page_.named.size(), 30u);
@@ -209,7 +165,7 @@ TEST_F(BridgeContract, EveryCallThePageMakesIsSeenWithItsName) {
   }
 }
 
-TEST(BridgeContractReader, ReadsEitherQuoteArgumentsAcrossLinesAndMethodsChosenAtRunTime) {
+TEST(BridgeContractReader, ReadsEitherQuoteAndArgumentsAcrossLines) {
   PageCalls calls;
   ReadCalls("sample.js",
             "await call(\"FeedService\", \"GetPosts\", [uri]);\n"
@@ -218,16 +174,13 @@ TEST(BridgeContractReader, ReadsEitherQuoteArgumentsAcrossLinesAndMethodsChosenA
             "  'GetTimeline', cursor, 25);\n"
             "fn.call(this, 'A', 'B');\n"
             "recall('A', 'B');\n"
-            "const VERBS = { mute: { method: 'MuteActor' } };\n"
-            "await call('ModerationService', VERBS[verb].method, did);\n"
             "await call('SocialService', method, uri);\n",
-            {{"ModerationService", {"BlockActor", "MuteActor"}}}, calls);
+            calls);
   EXPECT_EQ(calls.named, (std::map<std::string, std::vector<std::string>>{
                              {"FeedService.GetPosts", {"sample.js:1"}},
                              {"FeedService.GetTimeline", {"sample.js:2"}},
-                             {"ModerationService.MuteActor", {"sample.js:8 (chosen at run time)"}},
                          }));
-  EXPECT_EQ(calls.unreadable, std::vector<std::string>{"sample.js:9"});
+  EXPECT_EQ(calls.unreadable, std::vector<std::string>{"sample.js:7"});
 }
 
 }  // namespace

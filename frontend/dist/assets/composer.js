@@ -8,7 +8,7 @@ import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { elements, state } from './state.js';
 import { focusItem, reloadCurrentTab } from './tabs.js';
-import { el } from './post-element.js';
+import { el } from './dom.js';
 import {
   counterText, counterWarning, firstAddress, imagesChosenText, postRefusal, publishingText,
   remainingCharacters, successText,

@@ -24,26 +24,34 @@ function button(id, text, className) {
   return element;
 }
 
+// The one confirmation or prompt on show: its ids are fixed, so a new one
+// first settles the old one as cancelled.
+let cancelShown = null;
+
 // Opens the dialog and settles with the first value handed to `settle`;
 // Esc settles with `escValue` (its default action, closing, is ours to do).
 function run(dialog, escValue, wire) {
+  cancelShown?.();
   return new Promise((resolve) => {
     let settled = false;
     const settle = (value) => {
       if (settled) return;
       settled = true;
+      if (cancelShown === cancel) cancelShown = null;
       if (dialog.open) dialog.close();
       dialog.remove();
       resolve(value);
     };
+    const cancel = () => settle(escValue);
+    cancelShown = cancel;
     dialog.addEventListener('cancel', (event) => {
       event.preventDefault();
-      settle(escValue);
+      cancel();
     });
     dialog.addEventListener('keydown', (event) => {
       if (event.key === 'Escape') {
         event.preventDefault();
-        settle(escValue);
+        cancel();
       }
     });
     wire(settle);

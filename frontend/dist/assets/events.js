@@ -4,15 +4,10 @@ import { call, onEvent } from './bridge.js';
 import { announce } from './announce.js';
 import { state } from './state.js';
 import { fetchTimelinePage, loadTimeline } from './timeline.js';
+import { tabEntry } from './tabs.js';
 
 const REFRESH_MS = 60000;
 const NEAR_TOP_PX = 100;
-
-// Loaders of tabs owned elsewhere register here.
-const hooks = {};
-export function registerEventHook(name, fn) {
-  hooks[name] = fn;
-}
 
 const nearTop = () => window.scrollY < NEAR_TOP_PX;
 
@@ -20,7 +15,7 @@ async function refreshNotifications() {
   if (!nearTop()) return;
   try {
     const result = await call('NotificationsService', 'GetNotifications', '');
-    if (result?.notifications) hooks.loadNotifications?.(false, true);
+    if (result?.notifications) tabEntry('notifications')?.refresh?.();
   } catch (error) {
     console.error('notifications refresh failed:', error);
   }
@@ -47,7 +42,7 @@ function onNewNotifications() {
 
 function onNewChatMessages() {
   if (state.currentTab === 'chat') {
-    hooks.refreshChat?.();
+    tabEntry('chat')?.refresh?.();
     return;
   }
   state.tabStates.chat.loaded = false;
@@ -66,7 +61,7 @@ export function startRefreshTimer() {
     if (!state.isAppReady || !state.loggedInHandle) return;
     if (state.currentTab === 'notifications') refreshNotifications();
     else state.tabStates.notifications.loaded = false;
-    if (state.currentTab === 'chat') hooks.refreshChat?.();
+    if (state.currentTab === 'chat') tabEntry('chat')?.refresh?.();
     else state.tabStates.chat.loaded = false;
   }, REFRESH_MS);
 }

@@ -3,9 +3,10 @@
 import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { confirmDialog } from './dialogs.js';
-import { el } from './post-element.js';
+import { el } from './dom.js';
 import { setPostsOf, state } from './state.js';
-import { focusItem, mayFocus, registerLoader, switchTab } from './tabs.js';
+import { focusItem, mayFocus, registerTab, switchTab } from './tabs.js';
+import { makeMenuItem, setMenu } from './menu.js';
 
 const VIEWS = [['saved', 'ftab-saved'], ['lists', 'ftab-lists'], ['discover', 'ftab-discover']];
 
@@ -20,10 +21,12 @@ export function openFeed(uri, announcement) {
 // announcement) and on Enter (without).
 function feedItem(items, uri, open, ...children) {
   const index = items.length;
-  const item = el('article', { role: 'article', tabindex: '0', className: 'post-item feed-item' }, ...children);
+  const item = makeMenuItem(el('div', { className: 'post-item feed-item' }, ...children), index === 0);
   item.setAttribute('data-index', String(index));
   item.setAttribute('data-uri', uri);
-  item.addEventListener('focus', () => { state.focusedPostIndex = index; });
+  // What the item says when it takes the focus: its texts, not its buttons.
+  item.setAttribute('aria-label', children.filter((child) => !child.classList.contains('post-actions'))
+    .map((child) => child.textContent.trim()).join('. '));
   item.addEventListener('click', (event) => {
     if (event.target instanceof Element && event.target.closest('button')) return;
     open(true);
@@ -94,6 +97,7 @@ async function buildSavedView(list, items) {
           }
         }, { dataset: { uri: feed.uri } }))));
   });
+  setMenu(list, 'Feeds salvos');
   if (state.savedFeeds.length > 0) announce(`${state.savedFeeds.length + 1} feeds disponíveis.`);
 }
 
@@ -113,6 +117,7 @@ async function buildListsView(list, items) {
       el('div', { className: 'post-actions' },
         button('btn-open-list', 'Abrir Lista', open, { dataset: { uri: each.uri } }))));
   }
+  setMenu(list, 'Suas listas');
   announce(`${lists.length} listas carregadas.`);
 }
 
@@ -165,6 +170,7 @@ async function buildDiscoverView(list, items, keyword) {
       el('div', { className: 'post-actions' },
         button('btn-open-feed', 'Abrir Feed', () => open(true), { dataset: { uri: feed.uri } }), save)));
   }
+  setMenu(results, 'Feeds populares');
   announce(`${feeds.length} feeds populares carregados.`);
 }
 
@@ -185,6 +191,7 @@ export async function loadFeedsTab() {
   const keyword = state.feedsTabMode === 'discover'
     ? (document.getElementById('discover-feed-search-input')?.value ?? '') : '';
   list.setAttribute('aria-busy', 'true');
+  setMenu(list, '', false);
   list.textContent = 'Carregando...';
   refreshSubTabs();
   const items = [];
@@ -215,4 +222,4 @@ export function initFeedsTab() {
   }
 }
 
-registerLoader('feeds', { load: () => loadFeedsTab(), reload: () => loadFeedsTab() });
+registerTab('feeds', { load: () => loadFeedsTab(), reload: () => loadFeedsTab() });

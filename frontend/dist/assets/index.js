@@ -1,7 +1,6 @@
 // Boots the page: wires every control in order, then restores a remembered
 // session. The account's settings are read only once a session is open.
-import { elements, TAB_KEYS } from './state.js';
-import { switchTab } from './tabs.js';
+import { initTabs } from './tabs.js';
 import { initLogin, restoreOnStartup } from './login.js';
 import { initKeyboardShortcuts } from './keyboard.js';
 import { initListDialogs } from './list-dialogs.js';
@@ -14,7 +13,7 @@ import './saved.js';
 import './lists.js';
 
 applyStoredTheme();
-for (const key of TAB_KEYS) elements.tabs[key]?.addEventListener('click', () => switchTab(key));
+initTabs();
 initLinkHandling();
 initLogin();
 initKeyboardShortcuts();

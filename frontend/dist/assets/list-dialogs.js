@@ -1,9 +1,11 @@
 // The two list dialogs (profiles, posts), the profile picker, the
 // go-to-profile dialog, and opening a profile.
 import { announce, announceAssertive } from './announce.js';
-import { createPostElement, el } from './post-element.js';
+import { createPostElement } from './post-element.js';
+import { el } from './dom.js';
 import { postsDialog, state } from './state.js';
 import { switchTab } from './tabs.js';
+import { makeMenuItem, rove as moveTabStop, setMenu } from './menu.js';
 
 const byId = (id) => document.getElementById(id);
 const afterEvent = (work) => setTimeout(work, 0);
@@ -20,8 +22,7 @@ export function openProfile(handle) {
 function rove(items, from, step) {
   if (items.length === 0) return;
   const next = items[(from + step + items.length) % items.length];
-  items.forEach((item) => { item.tabIndex = -1; });
-  next.tabIndex = 0;
+  moveTabStop(items, next);
   next.focus();
 }
 
@@ -29,13 +30,20 @@ export function profilesListItems() {
   return [...(byId('profiles-list-container')?.querySelectorAll('.profile-list-item') ?? [])];
 }
 
-// J and K inside the profiles dialog.
+// J and K (Down and Up) inside the profiles dialog: one item per press; up
+// from the first item goes to the close button.
 export function moveInProfilesList(step) {
   const items = profilesListItems();
   if (items.length === 0) return;
   const at = items.indexOf(document.activeElement);
-  if (at < 0) rove(items, step > 0 ? -1 : items.length, step);
-  else if (at + step >= 0 && at + step < items.length) rove(items, at, step);
+  if (at < 0) {
+    if (step > 0) rove(items, -1, 1);
+  } else if (at === 0 && step < 0) {
+    items[0].tabIndex = -1;
+    byId('btn-close-profiles-list').focus();
+  } else if (at + step >= 0 && at + step < items.length) {
+    rove(items, at, step);
+  }
 }
 
 export function showProfilesListModal(title, profiles) {
@@ -49,10 +57,9 @@ export function showProfilesListModal(title, profiles) {
   }
   list.forEach((profile, i) => {
     const name = profile.displayName || profile.handle;
-    const item = el('div', {
-      role: 'listitem', className: 'profile-list-item', tabindex: i === 0 ? '0' : '-1',
-      'aria-label': `Perfil: ${name}, @${profile.handle}`,
-    }, el('strong', {}, name), ' ', el('small', {}, '@' + profile.handle));
+    const item = makeMenuItem(el('div', {
+      className: 'profile-list-item', 'aria-label': `Perfil: ${name}, @${profile.handle}`,
+    }, el('strong', {}, name), ' ', el('small', {}, '@' + profile.handle)), i === 0);
     const open = () => {
       modal.close();
       openProfile(profile.handle);
@@ -62,16 +69,11 @@ export function showProfilesListModal(title, profiles) {
       if (event.key === 'Enter' || event.key === ' ') {
         event.preventDefault();
         open();
-      } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-        event.preventDefault();
-        const items = profilesListItems();
-        const at = items.indexOf(item);
-        const step = event.key === 'ArrowDown' ? 1 : -1;
-        if (at + step >= 0 && at + step < items.length) rove(items, at, step);
       }
     });
     container.append(item);
   });
+  setMenu(container, 'Lista de perfis', list.length > 0);
   if (!modal.open) modal.showModal();
   announceAssertive(`Modal aberto: ${title}. ${list.length} perfis exibidos. `
     + 'Use J e K ou setas para navegar, Enter para abrir, e Esc para fechar.');
@@ -99,6 +101,7 @@ export function showPostsListModal(title, posts) {
   const items = list.map((post, i) => createPostElement(post, i));
   if (items.length === 0) container.append(el('p', { role: 'alert' }, 'Nenhum post encontrado.'));
   container.append(...items);
+  setMenu(container, 'Lista de posts', items.length > 0);
 
   if (!postsDialog.saved) {
     postsDialog.saved = {

@@ -3,9 +3,11 @@
 import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { confirmDialog, promptDialog } from './dialogs.js';
-import { createPostElement, el } from './post-element.js';
+import { createPostElement } from './post-element.js';
+import { el } from './dom.js';
 import { setPostsOf, state } from './state.js';
-import { registerLoader } from './tabs.js';
+import { registerTab } from './tabs.js';
+import { makeMenuItem, setMenu } from './menu.js';
 
 const MODERATION = 'app.bsky.graph.defs#modlist';
 const CURATION = 'app.bsky.graph.defs#curatelist';
@@ -26,14 +28,14 @@ function listItem(list, index) {
   const moderation = list.purpose === MODERATION;
   const description = list.description ?? '';
   const text = `Lista: ${list.name}. Propósito: ${moderation ? 'Moderação' : 'Curadoria'}. ${description}`;
-  const item = el('div', { className: 'post-item list-item', tabindex: '0', 'aria-label': text });
+  const item = makeMenuItem(el('div', { className: 'post-item list-item', 'aria-label': text }), index === 0);
   item.setAttribute('data-index', String(index));
   item.setAttribute('data-uri', list.uri ?? '');
   item.setAttribute('data-name', list.name ?? '');
   item.setAttribute('data-text', text);
   const quoted = `"${list.name}"`;
   const data = { uri: list.uri ?? '' };
-  const visible = el('div', { 'aria-hidden': 'true' },
+  item.append(el('div', { className: 'list-item-body' },
     el('div', { className: 'post-header' }, el('strong', {}, list.name ?? ''), ' ',
       el('small', {}, moderation ? 'Lista de Moderação' : 'Lista de Curadoria')),
     description ? el('p', {}, description) : null,
@@ -70,10 +72,7 @@ function listItem(list, index) {
         } catch (error) {
           announceAssertive('Erro ao excluir lista: ' + error);
         }
-      }, data)));
-  // Taking the focus leaves the focused index as it was: J and K go on from
-  // where the tab was.
-  item.append(visible);
+      }, data))));
   return item;
 }
 
@@ -107,6 +106,7 @@ export async function loadListsTab(append = false) {
         items.push(item);
       });
       setPostsOf('lists', items);
+      setMenu(container, 'Suas listas');
       announce(`${items.length} listas exibidas.`);
     } else if (!append) {
       container.append(el('p', {}, 'Você ainda não possui nenhuma lista criada.'));
@@ -185,6 +185,7 @@ export async function openListFeed(uri, name) {
       container.append(element);
       items.push(element);
     });
+    setMenu(container, 'Feed da lista ' + name, items.length > 0);
     if (posts.length > 0) {
       announce(`${posts.length} postagens carregadas do feed da lista.`);
     } else {
@@ -227,4 +228,4 @@ export async function promptCreateStarterPack() {
   }
 }
 
-registerLoader('lists', { load: () => loadListsTab(), reload: () => loadListsTab() });
+registerTab('lists', { load: () => loadListsTab(), reload: () => loadListsTab() });

@@ -1,53 +1,26 @@
-// The post element: one focusable article per post, its data attributes,
+// The post element: one focusable menu item per post, its data attributes,
 // its visible markup, its action buttons and its spoken summary.
-import { call, openExternal } from './bridge.js';
-import { announce, announceAssertive } from './announce.js';
-import { confirmDialog, promptDialog } from './dialogs.js';
+import { openExternal } from './bridge.js';
+import { announce } from './announce.js';
+import { el } from './dom.js';
 import { state } from './state.js';
-import {
-  formatDisplayName, formatPostDate, joinAlts, spokenSummary, splitAddresses,
-} from './format.js';
+import { formatDisplayName, formatPostDate, joinAlts, splitAddresses } from './format.js';
 import { attachVideo } from './video.js';
-import { openComposer } from './composer.js';
+import { makeMenuItem } from './menu.js';
+import { mutedWarning, refreshSummary } from './summary.js';
+import {
+  deletePost, hideReply, isOwnItem, metricsText, muteThread, pinPost, quote, replyTo, reportPost,
+  toggleBookmark, toggleLike, toggleRepost, trackCounts,
+} from './post-actions.js';
 
 export {
   formatDisplayName, formatPostDate, formatExactDate, formatRelativeDate,
 } from './format.js';
+export { buildSpokenSummary } from './summary.js';
 
-const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
-
-// Small DOM builder: el('p', { className: 'x' }, 'text', child, ...). Text
-// always goes in as text, never as markup.
-export function el(tag, props = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [key, value] of Object.entries(props)) {
-    if (value === undefined || value === null) continue;
-    if (key === 'className') node.className = value;
-    else if (key === 'dataset') Object.assign(node.dataset, value);
-    else if (key.startsWith('aria-') || key === 'role' || key === 'tabindex') node.setAttribute(key, value);
-    else node[key] = value;
-  }
-  for (const child of children) {
-    if (child === null || child === undefined || child === false) continue;
-    node.append(child instanceof Node ? child : String(child));
-  }
-  return node;
-}
-
-const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-export const escapeHtml = (text) => String(text ?? '').replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
-
-// The text as escaped markup, each address a link that opens in the default
-// browser (the page's link handler, below, sends it there).
+// The text as nodes, each address a link that opens in the default browser
+// (the page's link handler, below, sends it there).
 export function linkifyText(text) {
-  if (!text) return '';
-  return splitAddresses(text).map((piece) => (piece.url
-    ? `<a href="${escapeHtml(piece.url)}" class="post-link" target="_blank" rel="noopener noreferrer">${escapeHtml(piece.text)}</a>`
-    : escapeHtml(piece.text))).join('');
-}
-
-// The same, built as nodes.
-function linkifiedNodes(text) {
   return splitAddresses(text).map((piece) => (piece.url
     ? el('a', { href: piece.url, className: 'post-link', target: '_blank', rel: 'noopener noreferrer' }, piece.text)
     : document.createTextNode(piece.text)));
@@ -63,15 +36,6 @@ export function initLinkHandling() {
     const url = link.getAttribute('href');
     if (/^https?:\/\//i.test(url)) openExternal(url);
   });
-}
-
-export function buildSpokenSummary(element) {
-  return spokenSummary((name) => element.getAttribute(`data-${name}`));
-}
-
-export function isOwnPost(post) {
-  const me = state.loggedInHandle;
-  return me !== '' && [post.authorHandle, post.authorDid, post.authorName].includes(me);
 }
 
 const NOTIFICATION_PHRASES = {
@@ -98,8 +62,9 @@ function setAttributes(element, post, index) {
   setData(element, 'index', String(index));
   setData(element, 'created-at', post.createdAt);
   setData(element, 'text', post.text);
-  setData(element, 'metrics',
-    `Respostas: ${post.replyCount ?? 0}, Reposts: ${post.repostCount ?? 0}, Curtidas: ${post.likeCount ?? 0}`);
+  setData(element, 'metrics', metricsText({
+    replies: post.replyCount ?? 0, reposts: post.repostCount ?? 0, likes: post.likeCount ?? 0,
+  }));
   setData(element, 'author', author);
   setData(element, 'author-name', author);
   setData(element, 'author-handle', post.authorHandle);
@@ -199,7 +164,7 @@ function externalCard(external) {
 
 function contentBlock(post) {
   const paragraph = el('p');
-  if (post.text) paragraph.append(...linkifiedNodes(post.text));
+  if (post.text) paragraph.append(...linkifyText(post.text));
   else paragraph.textContent = post.hasMedia ? 'Mídia anexada' : (post.quotePost ? 'Postagem citada' : 'Conteúdo não disponível');
   const content = el('div', { className: 'post-content' }, paragraph);
   if ((post.imageAlts ?? []).length > 0) {
@@ -237,186 +202,70 @@ function metricsBlock(post) {
     item('metric-likes', post.likeCount ?? 0, 'Curtidas', 'curtidas'));
 }
 
-function actionButton(cls, label, text, handler) {
+function actionButton(cls, label, text, action) {
   const node = el('button', { type: 'button', className: cls, 'aria-label': label }, text);
   node.addEventListener('click', (event) => {
     event.stopPropagation();
     event.preventDefault();
-    handler(node);
+    action();
   });
   return node;
 }
 
-// Removes an item from the page and the current list, keeping the focus on
-// a neighbour.
-export function removePostItem(element) {
-  const index = state.currentPosts.indexOf(element);
-  element.remove();
-  if (index < 0) return;
-  state.currentPosts.splice(index, 1);
-  state.currentPosts.forEach((item, i) => item.setAttribute('data-index', String(i)));
-  if (state.focusedPostIndex >= state.currentPosts.length) state.focusedPostIndex = state.currentPosts.length - 1;
-  state.currentPosts[state.focusedPostIndex]?.focus();
-}
-
 function actionsRow(element, post) {
-  const attr = (name) => element.getAttribute(`data-${name}`) ?? '';
-  const setMetric = (cls, count, word) => {
-    const metric = element.querySelector(`.${cls}`);
-    if (metric) metric.textContent = `${count} ${word}`;
-  };
-
-  const like = actionButton('btn-like', post.viewerLike ? 'Descurtir' : 'Curtir',
-    post.viewerLike ? 'Descurtir (L)' : 'Curtir (L)', async (button) => {
-      try {
-        if (attr('viewer-like')) {
-          await call('PostBuilderService', 'UnlikePost', attr('viewer-like'));
-          announceAssertive('Descurtido com sucesso');
-          element.setAttribute('data-viewer-like', '');
-          button.textContent = 'Curtir (L)';
-          post.likeCount = Math.max(0, (post.likeCount ?? 0) - 1);
-        } else {
-          const likeUri = await call('PostBuilderService', 'LikePost', attr('uri'), attr('cid'));
-          announceAssertive('Curtido com sucesso');
-          element.setAttribute('data-viewer-like', likeUri ?? '');
-          button.textContent = 'Descurtir (L)';
-          post.likeCount = (post.likeCount ?? 0) + 1;
-        }
-        setMetric('metric-likes', post.likeCount, 'Curtidas');
-      } catch (error) {
-        announceAssertive('Erro: ' + error);
-      }
-    });
-
-  const repost = actionButton('btn-repost', post.viewerRepost ? 'Desfazer Repost' : 'Repostar',
-    post.viewerRepost ? 'Desfazer Repost (T)' : 'Repost (T)', async (button) => {
-      try {
-        if (attr('viewer-repost')) {
-          announce('Desfazendo repost...');
-          await call('PostBuilderService', 'DeleteRepost', attr('viewer-repost'));
-          announceAssertive('Repost desfeito com sucesso');
-          element.setAttribute('data-viewer-repost', '');
-          button.textContent = 'Repost (T)';
-          post.repostCount = Math.max(0, (post.repostCount ?? 0) - 1);
-        } else {
-          announce('Repostando...');
-          const repostUri = await call('PostBuilderService', 'Repost', attr('uri'), attr('cid'));
-          announceAssertive('Repostado com sucesso');
-          element.setAttribute('data-viewer-repost', repostUri || 'reposted');
-          button.textContent = 'Desfazer Repost (T)';
-          post.repostCount = (post.repostCount ?? 0) + 1;
-        }
-        setMetric('metric-reposts', post.repostCount, 'Reposts');
-      } catch (error) {
-        announceAssertive('Erro: ' + error);
-      }
-    });
-
-  const reply = actionButton('btn-reply', 'Responder a ' + (post.authorHandle ?? ''), 'Responder (R)',
-    () => openComposer('reply', { uri: attr('uri'), cid: attr('cid'), authorHandle: attr('author-handle') }));
-  const quote = actionButton('btn-quote', 'Citar', 'Citar (Q)',
-    () => openComposer('quote', { uri: attr('uri'), cid: attr('cid'), authorHandle: attr('author-handle') }));
-
-  const bookmark = actionButton('btn-bookmark', post.viewerBookmark ? 'Remover dos Salvos' : 'Salvar Publicação',
-    post.viewerBookmark ? 'Salvo (Shift+S)' : 'Salvar (Shift+S)', async (button) => {
-      try {
-        if (attr('viewer-bookmark')) {
-          announce('Removendo dos salvos...');
-          await call('PostBuilderService', 'UnbookmarkPost', attr('viewer-bookmark'), attr('uri'));
-          announceAssertive('Post removido dos salvos');
-          element.setAttribute('data-viewer-bookmark', '');
-          button.textContent = 'Salvar (Shift+S)';
-        } else {
-          announce('Salvando post...');
-          const reference = await call('PostBuilderService', 'BookmarkPost', attr('uri'), attr('cid'));
-          announceAssertive('Post salvo com sucesso');
-          element.setAttribute('data-viewer-bookmark', reference || 'bookmarked');
-          button.textContent = 'Salvo (Shift+S)';
-        }
-      } catch (error) {
-        announceAssertive('Erro ao alterar salvos: ' + error);
-      }
-    });
-
-  const muteThread = actionButton('btn-mute-thread', 'Mutar conversa', 'Mutar Thread (Shift+M)',
-    () => muteThreadOf(element));
-  const report = actionButton('btn-report-post', 'Denunciar publicação', 'Denunciar (Alt+D)',
-    () => reportPostOf(element, 'Denúncia enviada com sucesso.'));
-
   const footer = el('footer', { className: 'post-actions', 'aria-label': 'Ações do post' },
-    reply, repost, quote, like, bookmark, muteThread, report);
-
+    actionButton('btn-reply', 'Responder a ' + (post.authorHandle ?? ''), 'Responder (R)', () => replyTo(element)),
+    actionButton('btn-repost', post.viewerRepost ? 'Desfazer Repost' : 'Repostar',
+      post.viewerRepost ? 'Desfazer Repost (T)' : 'Repost (T)', () => toggleRepost(element)),
+    actionButton('btn-quote', 'Citar', 'Citar (Q)', () => quote(element)),
+    actionButton('btn-like', post.viewerLike ? 'Descurtir' : 'Curtir',
+      post.viewerLike ? 'Descurtir (L)' : 'Curtir (L)', () => toggleLike(element)),
+    actionButton('btn-bookmark', post.viewerBookmark ? 'Remover dos Salvos' : 'Salvar Publicação',
+      post.viewerBookmark ? 'Salvo (Shift+S)' : 'Salvar (Shift+S)', () => toggleBookmark(element)),
+    actionButton('btn-mute-thread', 'Mutar conversa', 'Mutar Thread (Shift+M)', () => muteThread(element)),
+    actionButton('btn-report-post', 'Denunciar publicação', 'Denunciar (Alt+D)',
+      () => reportPost(element, 'Denúncia enviada com sucesso.')));
   if (post.isReply) {
-    footer.append(actionButton('btn-hide-reply', 'Ocultar resposta', 'Ocultar (Alt+H)', () => hideReplyOf(element)));
+    footer.append(actionButton('btn-hide-reply', 'Ocultar resposta', 'Ocultar (Alt+H)', () => hideReply(element)));
   }
-  if (isOwnPost(post)) {
-    footer.append(actionButton('btn-pin-post', 'Fixar publicação', 'Fixar (Shift+F)', async () => {
-      if (!attr('uri') || !attr('cid')) return;
-      announce('Fixando publicação...');
-      try {
-        await call('SocialService', 'PinPost', attr('uri'), attr('cid'));
-        announceAssertive('Publicação fixada no seu perfil.');
-      } catch (error) {
-        announceAssertive('Erro ao fixar publicação: ' + error);
-      }
-    }));
-    footer.append(actionButton('btn-delete-post', 'Excluir publicação', 'Excluir (X)', async () => {
-      if (!await confirmDialog('Deseja realmente excluir esta publicação?', 'Excluir Publicação')) return;
-      announce('Excluindo publicação...');
-      try {
-        await call('PostBuilderService', 'DeletePost', attr('uri'));
-        announceAssertive('Publicação excluída com sucesso.');
-        removePostItem(element);
-      } catch (error) {
-        announceAssertive('Erro ao excluir publicação: ' + error);
-      }
-    }));
+  if (isOwnItem(element)) {
+    footer.append(
+      actionButton('btn-pin-post', 'Fixar publicação', 'Fixar (Shift+F)',
+        () => pinPost(element, { progress: 'Fixando publicação...', done: 'Publicação fixada no seu perfil.' })),
+      actionButton('btn-delete-post', 'Excluir publicação', 'Excluir (X)', () => deletePost(element)));
   }
   return footer;
 }
 
-// Shared with the key handler (Shift+M, Alt+H, Alt+D).
-export async function muteThreadOf(element) {
-  announce('Mutando thread...');
-  try {
-    await call('ModerationService', 'MuteThread', element.getAttribute('data-uri') ?? '');
-    announceAssertive('Thread mutada com sucesso.');
-  } catch (error) {
-    announceAssertive('Erro ao mutar thread: ' + error);
-  }
+// The muted warning stands in for the content until "Mostrar mesmo assim";
+// then the content shows, the item speaks its whole summary, and the focus,
+// which sat on the button that goes away, returns to the item.
+function mutedBlocks(element, content, word) {
+  const hidden = el('div', { className: 'muted-content hidden' }, content);
+  const show = el('button', { type: 'button', className: 'btn-show-muted' }, 'Mostrar mesmo assim');
+  const warning = el('div', { className: 'muted-warning' }, el('p', {}, mutedWarning(word)), show);
+  show.addEventListener('click', (event) => {
+    event.stopPropagation();
+    const hadFocus = document.activeElement === show;
+    hidden.classList.remove('hidden');
+    warning.classList.add('hidden');
+    element.classList.add('muted-shown');
+    refreshSummary(element);
+    announce('Conteúdo exibido.');
+    // After the new label has reached the accessibility tree: a focus that
+    // comes first is spoken with the old one.
+    if (hadFocus) setTimeout(() => element.focus(), 0);
+  });
+  return [warning, hidden];
 }
 
-export async function hideReplyOf(element) {
-  const uri = element.getAttribute('data-uri') ?? '';
-  const root = element.getAttribute('data-root-uri') || element.getAttribute('data-reply-to-uri') || uri;
-  announce('Ocultando resposta...');
-  try {
-    await call('PostBuilderService', 'HideReply', root, uri);
-    announceAssertive('Resposta ocultada com sucesso.');
-  } catch (error) {
-    announceAssertive('Erro ao ocultar resposta: ' + error);
-  }
-}
-
-export async function reportPostOf(element, successMessage) {
-  const uri = element.getAttribute('data-uri');
-  const cid = element.getAttribute('data-cid');
-  if (!uri || !cid) return;
-  const reason = await promptDialog('Motivo da denúncia para a publicação:', '', 'Denunciar Publicação');
-  if (!reason) return;
-  announce('Enviando denúncia...');
-  try {
-    await call('ModerationService', 'ReportPost', uri, cid, REPORT_REASON, reason);
-    announceAssertive(successMessage);
-  } catch (error) {
-    announceAssertive('Erro ao enviar denúncia: ' + error);
-  }
-}
-
+// index: the item's position in its list; the first item of a list starts in
+// the tab order.
 export function createPostElement(post, index, isNotification = false, reason = '') {
   post = post ?? {};
-  const element = el('article', { role: 'article', tabindex: '0', className: 'post-item' });
+  const element = makeMenuItem(el('div', { className: 'post-item' }), index === 0);
   setAttributes(element, post, index);
+  trackCounts(element, post);
 
   const body = [];
   if (isNotification) {
@@ -437,17 +286,8 @@ export function createPostElement(post, index, isNotification = false, reason = 
   const content = contentBlock(post);
   const mutedWord = mutedWordIn(post.text);
   if (mutedWord !== null) {
-    const hidden = el('div', { className: 'muted-content hidden' }, content);
-    const show = el('button', { type: 'button', className: 'btn-show-muted' }, 'Mostrar mesmo assim');
-    const warning = el('div', { className: 'muted-warning' },
-      el('p', {}, `Post ocultado por conter uma palavra silenciada (${mutedWord}).`), show);
-    show.addEventListener('click', (event) => {
-      event.stopPropagation();
-      hidden.classList.remove('hidden');
-      warning.classList.add('hidden');
-      announce('Conteúdo exibido.');
-    });
-    body.push(warning, hidden);
+    element.setAttribute('data-muted-word', mutedWord);
+    body.push(...mutedBlocks(element, content, mutedWord));
   } else {
     body.push(content);
   }
@@ -462,11 +302,6 @@ export function createPostElement(post, index, isNotification = false, reason = 
   const quotedVideo = element.querySelector('video.quoted-post-video');
   if (quotedVideo && post.quotePost?.video?.playlist) attachVideo(quotedVideo, post.quotePost.video.playlist);
 
-  element.addEventListener('focus', () => {
-    const position = Number.parseInt(element.getAttribute('data-index') ?? '', 10);
-    if (Number.isInteger(position) && position >= 0) state.focusedPostIndex = position;
-  });
-
-  element.setAttribute('aria-label', buildSpokenSummary(element));
+  refreshSummary(element);
   return element;
 }

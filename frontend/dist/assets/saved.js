@@ -1,9 +1,11 @@
 // The saved posts tab: the account's bookmarks, 50 at a time.
 import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
-import { createPostElement, el } from './post-element.js';
+import { createPostElement } from './post-element.js';
+import { el } from './dom.js';
 import { focusedIndexOf, postsOf, setPostsOf, state } from './state.js';
-import { focusItem, mayFocus, registerLoader } from './tabs.js';
+import { focusItem, mayFocus, registerTab } from './tabs.js';
+import { setMenu } from './menu.js';
 
 const PAGE_SIZE = 50;
 let generation = 0;
@@ -19,6 +21,7 @@ export async function loadSavedPosts(append = false, keepFocus = false) {
     generation += 1;
     state.savedCursor = '';
     container.replaceChildren();
+    setMenu(container, '', false);
     setPostsOf('saved', [], -1);
   }
   const mine = generation;
@@ -33,7 +36,8 @@ export async function loadSavedPosts(append = false, keepFocus = false) {
       if (append) {
         announce('Fim dos posts salvos alcançado.');
       } else {
-        container.append(el('p', { role: 'alert' }, 'Nenhum post salvo encontrado.'));
+        // Said once, by the announcement: no alert role on the paragraph.
+        container.append(el('p', {}, 'Nenhum post salvo encontrado.'));
         announce('Nenhum post salvo encontrado.');
       }
       state.tabStates.saved.loaded = true;
@@ -49,6 +53,7 @@ export async function loadSavedPosts(append = false, keepFocus = false) {
       container.append(element);
       list.push(element);
     }
+    setMenu(container, 'Posts salvos', list.length > 0);
     state.savedCursor = page.cursor ?? '';
     state.tabStates.saved.loaded = true;
     announce(`${posts.length} posts salvos carregados.`);
@@ -63,12 +68,14 @@ export async function loadSavedPosts(append = false, keepFocus = false) {
     if (mine !== generation) return;
     container.setAttribute('aria-busy', 'false');
     const message = 'Erro ao carregar posts salvos: ' + error;
-    container.append(el('p', { role: 'alert' }, message));
+    container.append(el('p', {}, message));
     announceAssertive(message);
   }
 }
 
-registerLoader('saved', {
+registerTab('saved', {
   load: () => loadSavedPosts(),
   reload: (keepFocus) => loadSavedPosts(false, keepFocus),
+  // The load itself says "Carregando mais posts salvos...".
+  loadMore: () => loadSavedPosts(true),
 });

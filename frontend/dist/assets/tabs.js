@@ -1,15 +1,25 @@
-// Tab switching with each tab's own list and focused item, and reloading
-// the tab on show. Loaders register themselves here by tab key.
+// Tab switching with each tab's own list and focused item, reloading the tab
+// on show, and the one registry through which the tab modules offer their
+// loaders to the shell, the keys and the events.
 import { announce } from './announce.js';
 import { elements, state, TAB_KEYS } from './state.js';
 import { closeListDialogs } from './list-dialogs.js';
+import { menuItemOf, rove } from './menu.js';
 
-// tab key → { load(): first load on entry, reload(keepFocus): fresh reload }
-const loaders = new Map();
+// tab key → {
+//   load():              first load on entry,
+//   reload(keepFocus):   fresh reload (F5, Shift+E),
+//   loadMore():          J at the last item; returns false when it loads nothing,
+//   refresh():           a background refresh (events, the one-minute timer),
+//   ...                  anything else a tab offers (the chat's openConversation)
+// }
+const tabs = new Map();
 
-export function registerLoader(tab, loader) {
-  loaders.set(tab, loader);
+export function registerTab(key, entry) {
+  tabs.set(key, entry);
 }
+
+export const tabEntry = (key) => tabs.get(key) ?? null;
 
 // Whether a load for `tab` may move the keyboard focus: only while its list
 // is the one on show and no dialog (the composer, a list of posts…) holds it.
@@ -21,8 +31,21 @@ export function focusItem(index) {
   const item = state.currentPosts[index];
   if (!item) return;
   state.focusedPostIndex = index;
+  rove(state.currentPosts, item);
   item.focus();
   item.scrollIntoView?.({ block: 'nearest' });
+}
+
+// The name the tab shows, without its shortcut: "Timeline (Alt+1)" → "Timeline".
+function visibleName(key) {
+  return (elements.tabs[key]?.textContent ?? key).replace(/\s*\(.*\)\s*$/, '');
+}
+
+const isShown = (node) => node instanceof HTMLElement && node.isConnected && node.getClientRects().length > 0;
+
+// The focus never stays on something the switch hid: it goes to the panel.
+function keepFocusVisible(key) {
+  if (!isShown(document.activeElement) || document.activeElement === document.body) elements.panels[key]?.focus();
 }
 
 export function switchTab(key) {
@@ -50,20 +73,60 @@ export function switchTab(key) {
   state.currentPosts = entering.posts;
   state.focusedPostIndex = entering.focusedIndex;
 
-  const loader = loaders.get(key);
+  const entry = tabs.get(key);
   const stale = !entering.loaded || (key === 'profile' && entering.lastHandle !== state.currentHandle);
-  if (stale && loader) {
-    loader.load();
+  if (stale && entry?.load) {
+    keepFocusVisible(key);
+    entry.load();
     return;
   }
-  announce(` ${key}: ${state.currentPosts.length} itens.`);
+  if (entry?.load) {
+    const count = state.currentPosts.length;
+    announce(`${visibleName(key)}: ${count} ${count === 1 ? 'item' : 'itens'}.`);
+  } else {
+    announce(`${visibleName(key)}.`);
+  }
   if (state.focusedPostIndex >= 0 && state.focusedPostIndex < state.currentPosts.length) {
     focusItem(state.focusedPostIndex);
   }
+  keepFocusVisible(key);
 }
 
 export function reloadCurrentTab(keepFocus = true) {
   const tab = state.currentTab;
-  announce(`Recarregando aba ${tab}...`);
-  loaders.get(tab)?.reload?.(keepFocus);
+  announce(`Recarregando aba ${visibleName(tab)}...`);
+  tabs.get(tab)?.reload?.(keepFocus);
+}
+
+// The current item is the item that holds the focus, whether the focus sits
+// on the item itself or on one of its buttons.
+function followFocus(event) {
+  const item = menuItemOf(event.target);
+  const index = item ? state.currentPosts.indexOf(item) : -1;
+  if (index < 0) return;
+  state.focusedPostIndex = index;
+  rove(state.currentPosts, item);
+}
+
+// Left and Right (Home and End) move along the tab bar; Enter or Space on a
+// tab shows it.
+function moveAlongTabBar(event) {
+  const buttons = [...elements.mainNav.querySelectorAll('[role="tab"]')];
+  const at = buttons.indexOf(event.target);
+  if (at < 0 || event.altKey || event.ctrlKey || event.metaKey) return;
+  const targets = {
+    ArrowRight: (at + 1) % buttons.length,
+    ArrowLeft: (at - 1 + buttons.length) % buttons.length,
+    Home: 0,
+    End: buttons.length - 1,
+  };
+  if (!(event.key in targets)) return;
+  event.preventDefault();
+  buttons[targets[event.key]].focus();
+}
+
+export function initTabs() {
+  for (const key of TAB_KEYS) elements.tabs[key]?.addEventListener('click', () => switchTab(key));
+  elements.mainNav?.addEventListener('keydown', moveAlongTabBar);
+  document.addEventListener('focusin', followFocus);
 }

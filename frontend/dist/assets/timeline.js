@@ -5,7 +5,8 @@ import { announce, announceAssertive } from './announce.js';
 import { createPostElement } from './post-element.js';
 import { planTimelinePage } from './timeline-order.js';
 import { focusedIndexOf, postsOf, setPostsOf, state } from './state.js';
-import { focusItem, mayFocus, registerLoader } from './tabs.js';
+import { focusItem, mayFocus, registerTab } from './tabs.js';
+import { setMenu } from './menu.js';
 
 const PAGE_SIZE = 100;
 const REFILL_BELOW = 25;
@@ -43,6 +44,7 @@ export async function loadTimeline(append = false, keepFocus = false, pass = 1, 
   if (!append) {
     state.timelineCursor = '';
     container?.replaceChildren();
+    setMenu(container, '', false);
     setPostsOf('timeline', [], -1);
   }
 
@@ -71,6 +73,7 @@ export async function loadTimeline(append = false, keepFocus = false, pass = 1, 
 
     state.tabStates.timeline.loaded = true;
     const list = postsOf('timeline');
+    setMenu(container, 'Timeline', list.length > 0);
     announce(`Feed carregado com ${list.length} posts. ${state.hideReplies ? 'Respostas ocultas.' : ''}`);
 
     if (!append && list.length > 0) {
@@ -90,7 +93,11 @@ export async function loadTimeline(append = false, keepFocus = false, pass = 1, 
   }
 }
 
-registerLoader('timeline', {
+registerTab('timeline', {
   load: () => loadTimeline(),
   reload: (keepFocus) => loadTimeline(false, keepFocus),
+  loadMore: () => {
+    announce('Carregando mais posts...');
+    loadTimeline(true);
+  },
 });

@@ -53,7 +53,7 @@ export async function signedInApp(t, { handle = 'alice.test', user: own, env = {
 
 // The timeline's items as { uri, label, index, classes }.
 export function timelineItems(app) {
-  return app.execute(`return [...document.querySelectorAll('#feed-items > article')].map((item) => ({
+  return app.execute(`return [...document.querySelectorAll('#feed-items > .post-item')].map((item) => ({
     uri: item.getAttribute('data-uri'), label: item.getAttribute('aria-label'),
     index: item.getAttribute('data-index'), classes: item.className }));`);
 }
