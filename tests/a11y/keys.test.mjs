@@ -142,13 +142,15 @@ test('L likes the focused post on the network, and the item then speaks its new 
   const uri = await app().execute("return document.activeElement.getAttribute('data-uri')");
   await pressAndHear(['l'], 'Curtido com sucesso');
 
-  const { posts } = await xrpc(network.accountServer, 'app.bsky.feed.getPosts', { token: user.token, query: { uris: uri } });
-  assert.ok(posts[0]?.viewer?.like, 'the network holds no like of the user on the post');
+  const { records } = await xrpc(network.accountServer, 'com.atproto.repo.listRecords',
+    { query: { repo: user.did, collection: 'app.bsky.feed.like' } });
+  assert.deepEqual(records.map((record) => record.value.subject.uri), [uri], 'the user\'s likes on the network');
   assert.equal(await app().execute("return document.activeElement.querySelector('.btn-like').getAttribute('aria-label')"), 'Descurtir');
 
-  const label = await focusedLabel();
-  assert.match(label, /Curtidas: 1$/);
+  assert.match(await focusedLabel(), /Curtidas: 1$/);
   await pressAndHear(['j'], await labelAt(1));
+  const label = await labelAt(0);
+  assert.match(label, /Curtidas: 1$/);
   await pressAndHear(['k'], label);
 });
 

@@ -23,7 +23,7 @@ import { announce, announceAssertive } from './announce.js';
 import { promptDialog, confirmDialog } from './dialogs.js';
 import { findAddresses } from './format.js';
 import {
-  deletePost, hideReply, muteThread, pinPost, reportPost, toggleBookmark,
+  deletePost, hideReply, muteThread, pinPost, reportPost,
 } from './post-actions.js';
 import {
   isOpen, moveInProfilesList, openDirectProfile, openProfileOfItem, showPostsListModal, showProfilesListModal,
@@ -588,7 +588,7 @@ export const KEY_TABLE = [
     id: 'bookmark', section: POST, item: true,
     help: ['Salvar ou remover a publicação focada dos seus ', b('Posts Salvos'), ' (Bookmarks)'],
     bindings: [shiftLetter('s')], when: () => hasButton(currentItem(), 'btn-bookmark'),
-    run: () => toggleBookmark(currentItem()),
+    run: () => currentItem().querySelector('.post-actions .btn-bookmark').click(),
   },
   {
     id: 'likes-list', section: POST, item: true, help: ['Ver lista de usuários que curtiram o post focado'],

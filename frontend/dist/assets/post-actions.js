@@ -1,6 +1,7 @@
 // What a post's buttons and the keys do to a post item: each action lives
-// here once. After a toggle the item's data, its button, its metric and its
-// spoken summary all say the new state.
+// here once. After a toggle the post's record, the item's data, its button,
+// its metric and its spoken summary all say the new state; the toggles
+// resolve true when they changed something.
 import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { confirmDialog, promptDialog } from './dialogs.js';
@@ -13,14 +14,8 @@ const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
 
 const attr = (item, name) => item.getAttribute(`data-${name}`) ?? '';
 
-// The post's counts, kept per item so that repeated toggles count on.
-const counts = new WeakMap();
-
-export function trackCounts(item, post) {
-  counts.set(item, { replies: post.replyCount ?? 0, reposts: post.repostCount ?? 0, likes: post.likeCount ?? 0 });
-}
-
-export const metricsText = ({ replies, reposts, likes }) => `Respostas: ${replies}, Reposts: ${reposts}, Curtidas: ${likes}`;
+export const metricsText = (post) =>
+  `Respostas: ${post.replyCount ?? 0}, Reposts: ${post.repostCount ?? 0}, Curtidas: ${post.likeCount ?? 0}`;
 
 // Whether the item is the signed-in user's: its handle (or, without one, its
 // author) or its DID is the session's.
@@ -37,81 +32,92 @@ function setButton(item, cls, label, text) {
   button.textContent = text;
 }
 
-function changeCount(item, which, step, cls, shown, spoken) {
-  const current = counts.get(item) ?? { replies: 0, reposts: 0, likes: 0 };
-  current[which] = Math.max(0, current[which] + step);
-  counts.set(item, current);
+// The counts live on the post's record, so that repeated toggles count on.
+function changeCount(item, post, field, step, cls, shown, spoken) {
+  post[field] = Math.max(0, (post[field] ?? 0) + step);
   const metric = item.querySelector(`.post-metrics .${cls}`);
   if (metric) {
-    metric.textContent = `${current[which]} ${shown}`;
-    metric.setAttribute('aria-label', `${current[which]} ${spoken}`);
+    metric.textContent = `${post[field]} ${shown}`;
+    metric.setAttribute('aria-label', `${post[field]} ${spoken}`);
   }
-  item.setAttribute('data-metrics', metricsText(current));
+  item.setAttribute('data-metrics', metricsText(post));
 }
 
-export async function toggleLike(item) {
+export async function toggleLike(item, post) {
   try {
     if (attr(item, 'viewer-like')) {
       await call('PostBuilderService', 'UnlikePost', attr(item, 'viewer-like'));
+      post.viewerLike = '';
       item.setAttribute('data-viewer-like', '');
       setButton(item, 'btn-like', 'Curtir', 'Curtir (L)');
-      changeCount(item, 'likes', -1, 'metric-likes', 'Curtidas', 'curtidas');
+      changeCount(item, post, 'likeCount', -1, 'metric-likes', 'Curtidas', 'curtidas');
       refreshSummary(item);
       announceAssertive('Descurtido com sucesso');
     } else {
       const likeUri = await call('PostBuilderService', 'LikePost', attr(item, 'uri'), attr(item, 'cid'));
-      item.setAttribute('data-viewer-like', likeUri ?? '');
+      post.viewerLike = likeUri ?? '';
+      item.setAttribute('data-viewer-like', post.viewerLike);
       setButton(item, 'btn-like', 'Descurtir', 'Descurtir (L)');
-      changeCount(item, 'likes', 1, 'metric-likes', 'Curtidas', 'curtidas');
+      changeCount(item, post, 'likeCount', 1, 'metric-likes', 'Curtidas', 'curtidas');
       refreshSummary(item);
       announceAssertive('Curtido com sucesso');
     }
+    return true;
   } catch (error) {
     announceAssertive('Erro: ' + error);
+    return false;
   }
 }
 
-export async function toggleRepost(item) {
+export async function toggleRepost(item, post) {
   try {
     if (attr(item, 'viewer-repost')) {
       announce('Desfazendo repost...');
       await call('PostBuilderService', 'DeleteRepost', attr(item, 'viewer-repost'));
+      post.viewerRepost = '';
       item.setAttribute('data-viewer-repost', '');
       setButton(item, 'btn-repost', 'Repostar', 'Repost (T)');
-      changeCount(item, 'reposts', -1, 'metric-reposts', 'Reposts', 'reposts');
+      changeCount(item, post, 'repostCount', -1, 'metric-reposts', 'Reposts', 'reposts');
       refreshSummary(item);
       announceAssertive('Repost desfeito com sucesso');
     } else {
       announce('Repostando...');
       const repostUri = await call('PostBuilderService', 'Repost', attr(item, 'uri'), attr(item, 'cid'));
-      item.setAttribute('data-viewer-repost', repostUri || 'reposted');
+      post.viewerRepost = repostUri || 'reposted';
+      item.setAttribute('data-viewer-repost', post.viewerRepost);
       setButton(item, 'btn-repost', 'Desfazer Repost', 'Desfazer Repost (T)');
-      changeCount(item, 'reposts', 1, 'metric-reposts', 'Reposts', 'reposts');
+      changeCount(item, post, 'repostCount', 1, 'metric-reposts', 'Reposts', 'reposts');
       refreshSummary(item);
       announceAssertive('Repostado com sucesso');
     }
+    return true;
   } catch (error) {
     announceAssertive('Erro: ' + error);
+    return false;
   }
 }
 
-export async function toggleBookmark(item) {
+export async function toggleBookmark(item, post) {
   try {
     if (attr(item, 'viewer-bookmark')) {
       announce('Removendo dos salvos...');
       await call('PostBuilderService', 'UnbookmarkPost', attr(item, 'viewer-bookmark'), attr(item, 'uri'));
+      post.viewerBookmark = '';
       item.setAttribute('data-viewer-bookmark', '');
       setButton(item, 'btn-bookmark', 'Salvar Publicação', 'Salvar (Shift+S)');
       announceAssertive('Post removido dos salvos');
     } else {
       announce('Salvando post...');
       const reference = await call('PostBuilderService', 'BookmarkPost', attr(item, 'uri'), attr(item, 'cid'));
-      item.setAttribute('data-viewer-bookmark', reference || 'bookmarked');
+      post.viewerBookmark = reference || 'bookmarked';
+      item.setAttribute('data-viewer-bookmark', post.viewerBookmark);
       setButton(item, 'btn-bookmark', 'Remover dos Salvos', 'Salvo (Shift+S)');
       announceAssertive('Post salvo com sucesso');
     }
+    return true;
   } catch (error) {
     announceAssertive('Erro ao alterar salvos: ' + error);
+    return false;
   }
 }
 

@@ -3,14 +3,14 @@
 import { openExternal } from './bridge.js';
 import { announce } from './announce.js';
 import { el } from './dom.js';
-import { state } from './state.js';
+import { postsDialog, state } from './state.js';
 import { formatDisplayName, formatPostDate, joinAlts, splitAddresses } from './format.js';
 import { attachVideo } from './video.js';
 import { makeMenuItem } from './menu.js';
 import { mutedWarning, refreshSummary } from './summary.js';
 import {
   deletePost, hideReply, isOwnItem, metricsText, muteThread, pinPost, quote, replyTo, reportPost,
-  toggleBookmark, toggleLike, toggleRepost, trackCounts,
+  toggleBookmark, toggleLike, toggleRepost,
 } from './post-actions.js';
 
 export {
@@ -62,9 +62,7 @@ function setAttributes(element, post, index) {
   setData(element, 'index', String(index));
   setData(element, 'created-at', post.createdAt);
   setData(element, 'text', post.text);
-  setData(element, 'metrics', metricsText({
-    replies: post.replyCount ?? 0, reposts: post.repostCount ?? 0, likes: post.likeCount ?? 0,
-  }));
+  setData(element, 'metrics', metricsText(post));
   setData(element, 'author', author);
   setData(element, 'author-name', author);
   setData(element, 'author-handle', post.authorHandle);
@@ -202,59 +200,98 @@ function metricsBlock(post) {
     item('metric-likes', post.likeCount ?? 0, 'Curtidas', 'curtidas'));
 }
 
+// What each item was built from, so that it can be built again.
+const builtFrom = new WeakMap();
+// Posts whose muted content the user chose to see.
+const revealed = new WeakSet();
+
+// The screen reader keeps the name an item had when it took the focus, and
+// WebKit does not tell it when the label of the focused item changes: an
+// item whose label changed is built again from its record, at once when it
+// does not hold the focus, else as soon as the focus leaves it.
+function renewWhenLeft(element) {
+  if (!element.contains(document.activeElement)) {
+    renew(element);
+    return;
+  }
+  const onLeave = (event) => {
+    if (element.contains(event.relatedTarget)) return;
+    element.removeEventListener('focusout', onLeave);
+    renew(element);
+  };
+  element.addEventListener('focusout', onLeave);
+}
+
+// Replaces the element, in the page and in every list that holds it, with
+// one built again from its record; returns the new element.
+function renew(element) {
+  const from = builtFrom.get(element);
+  if (!from || !element.isConnected) return element;
+  const fresh = createPostElement(from.post, from.index, from.isNotification, from.reason);
+  for (const cls of ['thread-parent', 'thread-child']) fresh.classList.toggle(cls, element.classList.contains(cls));
+  fresh.tabIndex = element.tabIndex;
+  element.replaceWith(fresh);
+  const lists = [state.currentPosts, ...Object.values(state.tabStates).map((tab) => tab.posts),
+    postsDialog.saved?.posts, postsDialog.saved?.dialogPosts];
+  for (const list of lists) {
+    const at = list?.indexOf(element) ?? -1;
+    if (at >= 0) list[at] = fresh;
+  }
+  return fresh;
+}
+
+// A button's action runs on the item; a toggle that changed the post has
+// the item built again.
 function actionButton(cls, label, text, action) {
   const node = el('button', { type: 'button', className: cls, 'aria-label': label }, text);
-  node.addEventListener('click', (event) => {
+  node.addEventListener('click', async (event) => {
     event.stopPropagation();
     event.preventDefault();
-    action();
+    const element = node.closest('.post-item');
+    if (await action(element)) renewWhenLeft(element);
   });
   return node;
 }
 
 function actionsRow(element, post) {
   const footer = el('footer', { className: 'post-actions', 'aria-label': 'Ações do post' },
-    actionButton('btn-reply', 'Responder a ' + (post.authorHandle ?? ''), 'Responder (R)', () => replyTo(element)),
+    actionButton('btn-reply', 'Responder a ' + (post.authorHandle ?? ''), 'Responder (R)', replyTo),
     actionButton('btn-repost', post.viewerRepost ? 'Desfazer Repost' : 'Repostar',
-      post.viewerRepost ? 'Desfazer Repost (T)' : 'Repost (T)', () => toggleRepost(element)),
-    actionButton('btn-quote', 'Citar', 'Citar (Q)', () => quote(element)),
+      post.viewerRepost ? 'Desfazer Repost (T)' : 'Repost (T)', (item) => toggleRepost(item, post)),
+    actionButton('btn-quote', 'Citar', 'Citar (Q)', quote),
     actionButton('btn-like', post.viewerLike ? 'Descurtir' : 'Curtir',
-      post.viewerLike ? 'Descurtir (L)' : 'Curtir (L)', () => toggleLike(element)),
+      post.viewerLike ? 'Descurtir (L)' : 'Curtir (L)', (item) => toggleLike(item, post)),
     actionButton('btn-bookmark', post.viewerBookmark ? 'Remover dos Salvos' : 'Salvar Publicação',
-      post.viewerBookmark ? 'Salvo (Shift+S)' : 'Salvar (Shift+S)', () => toggleBookmark(element)),
-    actionButton('btn-mute-thread', 'Mutar conversa', 'Mutar Thread (Shift+M)', () => muteThread(element)),
+      post.viewerBookmark ? 'Salvo (Shift+S)' : 'Salvar (Shift+S)', (item) => toggleBookmark(item, post)),
+    actionButton('btn-mute-thread', 'Mutar conversa', 'Mutar Thread (Shift+M)', muteThread),
     actionButton('btn-report-post', 'Denunciar publicação', 'Denunciar (Alt+D)',
-      () => reportPost(element, 'Denúncia enviada com sucesso.')));
+      (item) => reportPost(item, 'Denúncia enviada com sucesso.')));
   if (post.isReply) {
-    footer.append(actionButton('btn-hide-reply', 'Ocultar resposta', 'Ocultar (Alt+H)', () => hideReply(element)));
+    footer.append(actionButton('btn-hide-reply', 'Ocultar resposta', 'Ocultar (Alt+H)', hideReply));
   }
   if (isOwnItem(element)) {
     footer.append(
       actionButton('btn-pin-post', 'Fixar publicação', 'Fixar (Shift+F)',
-        () => pinPost(element, { progress: 'Fixando publicação...', done: 'Publicação fixada no seu perfil.' })),
-      actionButton('btn-delete-post', 'Excluir publicação', 'Excluir (X)', () => deletePost(element)));
+        (item) => pinPost(item, { progress: 'Fixando publicação...', done: 'Publicação fixada no seu perfil.' })),
+      actionButton('btn-delete-post', 'Excluir publicação', 'Excluir (X)', deletePost));
   }
   return footer;
 }
 
 // The muted warning stands in for the content until "Mostrar mesmo assim";
-// then the content shows, the item speaks its whole summary, and the focus,
-// which sat on the button that goes away, returns to the item.
-function mutedBlocks(element, content, word) {
+// then the item is built again with its content shown and its whole
+// summary, and takes the focus that sat on the button that went away.
+function mutedBlocks(element, post, content, word) {
   const hidden = el('div', { className: 'muted-content hidden' }, content);
   const show = el('button', { type: 'button', className: 'btn-show-muted' }, 'Mostrar mesmo assim');
   const warning = el('div', { className: 'muted-warning' }, el('p', {}, mutedWarning(word)), show);
   show.addEventListener('click', (event) => {
     event.stopPropagation();
     const hadFocus = document.activeElement === show;
-    hidden.classList.remove('hidden');
-    warning.classList.add('hidden');
-    element.classList.add('muted-shown');
-    refreshSummary(element);
+    revealed.add(post);
+    const fresh = renew(element);
     announce('Conteúdo exibido.');
-    // After the new label has reached the accessibility tree: a focus that
-    // comes first is spoken with the old one.
-    if (hadFocus) setTimeout(() => element.focus(), 0);
+    if (hadFocus) fresh.focus();
   });
   return [warning, hidden];
 }
@@ -265,7 +302,7 @@ export function createPostElement(post, index, isNotification = false, reason = 
   post = post ?? {};
   const element = makeMenuItem(el('div', { className: 'post-item' }), index === 0);
   setAttributes(element, post, index);
-  trackCounts(element, post);
+  builtFrom.set(element, { post, index, isNotification, reason });
 
   const body = [];
   if (isNotification) {
@@ -284,10 +321,10 @@ export function createPostElement(post, index, isNotification = false, reason = 
   body.push(headerBlock(post));
 
   const content = contentBlock(post);
-  const mutedWord = mutedWordIn(post.text);
+  const mutedWord = revealed.has(post) ? null : mutedWordIn(post.text);
   if (mutedWord !== null) {
     element.setAttribute('data-muted-word', mutedWord);
-    body.push(...mutedBlocks(element, content, mutedWord));
+    body.push(...mutedBlocks(element, post, content, mutedWord));
   } else {
     body.push(content);
   }

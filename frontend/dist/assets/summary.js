@@ -6,7 +6,7 @@ import { spokenSummary } from './format.js';
 export const mutedWarning = (word) => `Post ocultado por conter uma palavra silenciada (${word}).`;
 
 export function buildSpokenSummary(element) {
-  if (element.hasAttribute('data-muted-word') && !element.classList.contains('muted-shown')) {
+  if (element.hasAttribute('data-muted-word')) {
     return mutedWarning(element.getAttribute('data-muted-word'));
   }
   return spokenSummary((name) => element.getAttribute(`data-${name}`));
