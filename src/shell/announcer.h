@@ -1,23 +1,41 @@
 // Speaks the page's announcements natively: Orca does not read ARIA live
 // regions from WebKitGTK, but it does read a label with the notification
-// role when the label is shown.
+// role when the label is shown. Texts are spoken one after another (see
+// announcement_queue.h).
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <string>
 
+#include "shell/announcement_queue.h"
+
 namespace lumo {
 
 class Announcer {
  public:
   Announcer();
-  // The label, to be placed in an overlay above the web view.
-  GtkWidget* widget() const { return label_; }
-  void Speak(const std::string& text);
+  ~Announcer();
+  Announcer(const Announcer&) = delete;
+  Announcer& operator=(const Announcer&) = delete;
+
+  // What to place in an overlay above the web view: the label inside a box
+  // that the accessibility bus shows as a status bar.
+  GtkWidget* widget() const { return status_bar_; }
+
+  // Polite texts wait their turn; an assertive one goes at once and drops
+  // the polite ones still waiting.
+  void Speak(const std::string& text, bool assertive);
 
  private:
+  void Show(const std::string& text);
+  void CallAfter(std::chrono::milliseconds delay);
+  static gboolean OnTurnEnded(gpointer self);
+
+  GtkWidget* status_bar_;
   GtkWidget* label_;
+  AnnouncementQueue queue_;
+  guint timer_ = 0;
 };
 
 }  // namespace lumo

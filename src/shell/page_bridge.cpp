@@ -1,6 +1,7 @@
 #include "shell/page_bridge.h"
 
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "shell/announcer.h"
@@ -48,6 +49,29 @@ std::string MessageText(WebKitJavascriptResult* message) {
   char* text = jsc_value_to_string(value);
   std::string result = text != nullptr ? text : "";
   g_free(text);
+  return result;
+}
+
+struct Announcement {
+  std::string text;
+  bool assertive;
+};
+
+// An announcement is {text: string, assertive: boolean}; anything else
+// (another shape, a missing field, a field of another type) is nothing.
+std::optional<Announcement> ReadAnnouncement(WebKitJavascriptResult* message) {
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return std::nullopt;
+  JSCValue* text = jsc_value_object_get_property(value, "text");
+  JSCValue* assertive = jsc_value_object_get_property(value, "assertive");
+  std::optional<Announcement> result;
+  if (jsc_value_is_string(text) && jsc_value_is_boolean(assertive)) {
+    char* chars = jsc_value_to_string(text);
+    result = Announcement{chars != nullptr ? chars : "", jsc_value_to_boolean(assertive) != FALSE};
+    g_free(chars);
+  }
+  g_object_unref(text);
+  g_object_unref(assertive);
   return result;
 }
 
@@ -108,7 +132,9 @@ void PageBridge::OnAnnounce(WebKitUserContentManager*, WebKitJavascriptResult* m
                             gpointer data) {
   auto* self = static_cast<PageBridge*>(data);
   if (!self->FromAppPage()) return;
-  self->announcer_.Speak(MessageText(message));
+  if (auto announcement = ReadAnnouncement(message)) {
+    self->announcer_.Speak(announcement->text, announcement->assertive);
+  }
 }
 
 void PageBridge::OnOpenExternal(WebKitUserContentManager*, WebKitJavascriptResult* message,

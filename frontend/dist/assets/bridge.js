@@ -49,9 +49,10 @@ Object.defineProperty(globalThis, '__lumoDispatchEvent', {
   configurable: false,
 });
 
-// Hands a text to the shell, which speaks it natively.
-export function speak(text) {
-  nativeHandlers()?.announce?.postMessage(String(text));
+// Hands a text to the shell, which speaks it natively: a polite text after
+// those before it, an assertive one at once.
+export function speak(text, assertive = false) {
+  nativeHandlers()?.announce?.postMessage({ text: String(text), assertive: Boolean(assertive) });
 }
 
 // Opens a web address in the user's default browser; anything but an
