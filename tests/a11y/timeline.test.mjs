@@ -62,23 +62,21 @@ test('the timeline speaks its load, each summary under J, a tab switch, an actio
     await pressKeys('l');
     await reader.speech.waitForSpeech('Descurtido com sucesso', { after: before, timeout: 10000 });
 
-    // Chords go through WebDriver (the announcements are spoken by the
-    // shell's label whatever sent the key); the single keys above are real.
     // A tab switch back to a loaded tab speaks its name and count.
     await reader.speech.waitForQuiet();
     before = reader.speech.mark();
-    await app.press('Alt+6');
+    await pressKeys('alt+6');
     await reader.speech.waitForSpeech('Nenhum post salvo encontrado.', { after: before, timeout: 10000 });
     const count = await app.execute("return document.querySelectorAll('#feed-items > .post-item').length");
     await reader.speech.waitForQuiet();
     before = reader.speech.mark();
-    await app.press('Alt+1');
+    await pressKeys('alt+1');
     await reader.speech.waitForSpeech(`Timeline: ${count} itens.`, { after: before, timeout: 10000 });
 
     // An error: the lists are asked of a method not bound yet.
     await reader.speech.waitForQuiet();
     before = reader.speech.mark();
-    await app.press('Alt+9');
+    await pressKeys('alt+9');
     await reader.speech.waitForSpeech('Erro ao carregar listas.', { after: before, timeout: 10000 });
   } finally {
     await stop();

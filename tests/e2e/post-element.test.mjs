@@ -90,7 +90,7 @@ test('hostile names and texts render as text: nothing runs, nothing is injected,
   assert.equal(await app.url(), 'lumo://app/index.html');
 });
 
-test('a post holding a muted word is covered until shown; the summary stays whole', async (t) => {
+test('a post holding a muted word is covered, and speaks its cover, until shown', async (t) => {
   const network = (await import('./lib/fixtures.mjs')).localNetwork();
   const user = await createAccount(network, 'mute');
   const hidden = await user.post('Sem SPOILERS do filme, prometo.');
@@ -113,7 +113,8 @@ test('a post holding a muted word is covered until shown; the summary stays whol
   assert.equal(covered.warning, 'Post ocultado por conter uma palavra silenciada (spoiler).');
   assert.equal(covered.warningShown, true);
   assert.equal(covered.contentShown, false);
-  assert.match(covered.label, /: Sem SPOILERS do filme, prometo\. : Respostas: 0/);
+  // Its summary is the cover too: a screen-reader user must not hear the text.
+  assert.equal(covered.label, 'Post ocultado por conter uma palavra silenciada (spoiler).');
   assert.equal((await look(visible.uri)).warning, null);
 
   await app.execute(`[...document.querySelectorAll('#feed-items > .post-item')]
@@ -121,6 +122,7 @@ test('a post holding a muted word is covered until shown; the summary stays whol
   const shown = await look(hidden.uri);
   assert.equal(shown.warningShown, false);
   assert.equal(shown.contentShown, true);
+  assert.match(shown.label, /: Sem SPOILERS do filme, prometo\. : Respostas: 0/);
   assert.equal(await app.execute(`return ${politeText}`), 'Conteúdo exibido.');
 });
 
@@ -142,13 +144,16 @@ test('own posts offer pin and delete; L likes and unlikes, X deletes after confi
 
   const likes = () => app.execute(`const item = document.querySelectorAll('#feed-items > .post-item')[0];
     return [item.querySelector('.btn-like').textContent, item.querySelector('.metric-likes').textContent,
-      item.getAttribute('data-viewer-like') !== ''];`);
+      item.getAttribute('data-viewer-like') !== '', item.querySelector('.btn-like').getAttribute('aria-label'),
+      item.getAttribute('aria-label').split(', Curtidas: ')[1]];`);
   await app.press('l');
   assert.equal(await app.waitFor(`${assertiveText} === 'Curtido com sucesso' && ${assertiveText}`), 'Curtido com sucesso');
-  assert.deepEqual(await likes(), ['Descurtir (L)', '1 Curtidas', true]);
+  // What is heard changes with what is shown: the button's label and the
+  // item's summary.
+  assert.deepEqual(await likes(), ['Descurtir (L)', '1 Curtidas', true, 'Descurtir', '1']);
   await app.press('l');
   await app.waitFor(`${assertiveText} === 'Descurtido com sucesso'`);
-  assert.deepEqual(await likes(), ['Curtir (L)', '0 Curtidas', false]);
+  assert.deepEqual(await likes(), ['Curtir (L)', '0 Curtidas', false, 'Curtir', '0']);
 
   // X on the first (own) post: confirm, then the item is gone and the focus
   // stays on the item now at that place.

@@ -53,7 +53,7 @@ const byId = (id) => document.getElementById(id);
 const b = (text) => ({ b: text });
 const text = (value) => ({ text: value });
 
-export function currentItem() {
+function currentItem() {
   const index = state.focusedPostIndex;
   return index >= 0 ? state.currentPosts[index] ?? null : null;
 }

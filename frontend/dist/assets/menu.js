@@ -4,7 +4,7 @@
 // the page; a focused article, option or grid cell does not. One item at a
 // time is in the tab order (roving tabindex).
 
-export const MENU_ITEM = '[role="menuitem"]';
+const MENU_ITEM = '[role="menuitem"]';
 
 // Marks `container` as a menu named `label` while it holds items; without
 // items it is a plain container (an empty menu says nothing useful).

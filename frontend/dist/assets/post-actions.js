@@ -14,6 +14,21 @@ const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
 
 const attr = (item, name) => item.getAttribute(`data-${name}`) ?? '';
 
+// Items built again (post-element.js) point to the element that replaced
+// them, so that an action still running on an old element finishes on the
+// one in the page.
+const replacedBy = new WeakMap();
+
+export function noteReplacement(old, fresh) {
+  replacedBy.set(old, fresh);
+}
+
+export function latest(item) {
+  let current = item;
+  while (replacedBy.has(current)) current = replacedBy.get(current);
+  return current;
+}
+
 export const metricsText = (post) =>
   `Respostas: ${post.replyCount ?? 0}, Reposts: ${post.repostCount ?? 0}, Curtidas: ${post.likeCount ?? 0}`;
 
@@ -181,6 +196,7 @@ export async function pinPost(item, { progress, done }) {
 // Removes an item from the page and from the current list, keeping the
 // focus on a neighbour.
 function removeItem(item) {
+  item = latest(item);
   const index = state.currentPosts.indexOf(item);
   item.remove();
   if (index < 0) return;

@@ -9,8 +9,8 @@ import { attachVideo } from './video.js';
 import { makeMenuItem } from './menu.js';
 import { mutedWarning, refreshSummary } from './summary.js';
 import {
-  deletePost, hideReply, isOwnItem, metricsText, muteThread, pinPost, quote, replyTo, reportPost,
-  toggleBookmark, toggleLike, toggleRepost,
+  deletePost, hideReply, isOwnItem, latest, metricsText, muteThread, noteReplacement, pinPost, quote, replyTo,
+  reportPost, toggleBookmark, toggleLike, toggleRepost,
 } from './post-actions.js';
 
 export {
@@ -209,7 +209,8 @@ const revealed = new WeakSet();
 // WebKit does not tell it when the label of the focused item changes: an
 // item whose label changed is built again from its record, at once when it
 // does not hold the focus, else as soon as the focus leaves it.
-function renewWhenLeft(element) {
+function renewWhenLeft(changed) {
+  const element = latest(changed);
   if (!element.contains(document.activeElement)) {
     renew(element);
     return;
@@ -217,7 +218,7 @@ function renewWhenLeft(element) {
   const onLeave = (event) => {
     if (element.contains(event.relatedTarget)) return;
     element.removeEventListener('focusout', onLeave);
-    renew(element);
+    renew(latest(element));
   };
   element.addEventListener('focusout', onLeave);
 }
@@ -231,6 +232,7 @@ function renew(element) {
   for (const cls of ['thread-parent', 'thread-child']) fresh.classList.toggle(cls, element.classList.contains(cls));
   fresh.tabIndex = element.tabIndex;
   element.replaceWith(fresh);
+  noteReplacement(element, fresh);
   const lists = [state.currentPosts, ...Object.values(state.tabStates).map((tab) => tab.posts),
     postsDialog.saved?.posts, postsDialog.saved?.dialogPosts];
   for (const list of lists) {
