@@ -155,6 +155,20 @@ test('own posts offer pin and delete; L likes and unlikes, X deletes after confi
   await app.waitFor(`${assertiveText} === 'Descurtido com sucesso'`);
   assert.deepEqual(await likes(), ['Curtir (L)', '0 Curtidas', false, 'Curtir', '0']);
 
+  // Repost and save go through the same toggle: on, then off again.
+  const toggles = [
+    ['t', 'btn-repost', ['Repostado com sucesso', 'Desfazer Repost'], ['Repost desfeito com sucesso', 'Repostar']],
+    ['Shift+S', 'btn-bookmark', ['Post salvo com sucesso', 'Remover dos Salvos'], ['Post removido dos salvos', 'Salvar Publicação']],
+  ];
+  for (const [key, cls, ...steps] of toggles) {
+    for (const [done, label] of steps) {
+      await app.press(key);
+      await app.waitFor(`${assertiveText} === ${JSON.stringify(done)}`);
+      assert.equal(await app.execute(`return document.querySelectorAll('#feed-items > .post-item')[0]
+        .querySelector('.${cls}').getAttribute('aria-label')`), label);
+    }
+  }
+
   // X on the first (own) post: confirm, then the item is gone and the focus
   // stays on the item now at that place.
   const uris = await app.execute("return [...document.querySelectorAll('#feed-items > .post-item')].map((i) => i.getAttribute('data-uri'));");

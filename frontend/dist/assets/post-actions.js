@@ -58,83 +58,77 @@ function changeCount(item, post, field, step, cls, shown, spoken) {
   item.setAttribute('data-metrics', metricsText(post));
 }
 
-export async function toggleLike(item, post) {
+// The three toggles: whether the user likes, reposts or saved the post is
+// the address of the user's record (the viewer field), empty when not.
+const TOGGLES = {
+  like: {
+    field: 'viewerLike', data: 'data-viewer-like', button: 'btn-like', failure: 'Erro: ',
+    count: { field: 'likeCount', cls: 'metric-likes', shown: 'Curtidas', spoken: 'curtidas' },
+    on: {
+      label: 'Descurtir', text: 'Descurtir (L)', done: 'Curtido com sucesso',
+      send: (item) => call('PostBuilderService', 'LikePost', attr(item, 'uri'), attr(item, 'cid')),
+      stored: (uri) => uri ?? '',
+    },
+    off: {
+      label: 'Curtir', text: 'Curtir (L)', done: 'Descurtido com sucesso',
+      send: (item, record) => call('PostBuilderService', 'UnlikePost', record),
+    },
+  },
+  repost: {
+    field: 'viewerRepost', data: 'data-viewer-repost', button: 'btn-repost', failure: 'Erro: ',
+    count: { field: 'repostCount', cls: 'metric-reposts', shown: 'Reposts', spoken: 'reposts' },
+    on: {
+      label: 'Desfazer Repost', text: 'Desfazer Repost (T)', progress: 'Repostando...', done: 'Repostado com sucesso',
+      send: (item) => call('PostBuilderService', 'Repost', attr(item, 'uri'), attr(item, 'cid')),
+      stored: (uri) => uri || 'reposted',
+    },
+    off: {
+      label: 'Repostar', text: 'Repost (T)', progress: 'Desfazendo repost...', done: 'Repost desfeito com sucesso',
+      send: (item, record) => call('PostBuilderService', 'DeleteRepost', record),
+    },
+  },
+  bookmark: {
+    field: 'viewerBookmark', data: 'data-viewer-bookmark', button: 'btn-bookmark', failure: 'Erro ao alterar salvos: ',
+    on: {
+      label: 'Remover dos Salvos', text: 'Salvo (Shift+S)', progress: 'Salvando post...', done: 'Post salvo com sucesso',
+      send: (item) => call('PostBuilderService', 'BookmarkPost', attr(item, 'uri'), attr(item, 'cid')),
+      stored: (reference) => reference || 'bookmarked',
+    },
+    off: {
+      label: 'Salvar Publicação', text: 'Salvar (Shift+S)', progress: 'Removendo dos salvos...',
+      done: 'Post removido dos salvos',
+      send: (item, record) => call('PostBuilderService', 'UnbookmarkPost', record, attr(item, 'uri')),
+    },
+  },
+};
+
+// Flips one toggle; resolves true when the post changed.
+async function toggle(kind, item, post) {
+  const spec = TOGGLES[kind];
+  const record = post[spec.field] ?? '';
+  const step = record ? spec.off : spec.on;
   try {
-    if (attr(item, 'viewer-like')) {
-      await call('PostBuilderService', 'UnlikePost', attr(item, 'viewer-like'));
-      post.viewerLike = '';
-      item.setAttribute('data-viewer-like', '');
-      setButton(item, 'btn-like', 'Curtir', 'Curtir (L)');
-      changeCount(item, post, 'likeCount', -1, 'metric-likes', 'Curtidas', 'curtidas');
-      refreshSummary(item);
-      announceAssertive('Descurtido com sucesso');
-    } else {
-      const likeUri = await call('PostBuilderService', 'LikePost', attr(item, 'uri'), attr(item, 'cid'));
-      post.viewerLike = likeUri ?? '';
-      item.setAttribute('data-viewer-like', post.viewerLike);
-      setButton(item, 'btn-like', 'Descurtir', 'Descurtir (L)');
-      changeCount(item, post, 'likeCount', 1, 'metric-likes', 'Curtidas', 'curtidas');
-      refreshSummary(item);
-      announceAssertive('Curtido com sucesso');
+    if (step.progress) announce(step.progress);
+    const answer = await step.send(item, record);
+    post[spec.field] = record ? '' : step.stored(answer);
+    item.setAttribute(spec.data, post[spec.field]);
+    setButton(item, spec.button, step.label, step.text);
+    if (spec.count) {
+      const { field, cls, shown, spoken } = spec.count;
+      changeCount(item, post, field, record ? -1 : 1, cls, shown, spoken);
     }
+    refreshSummary(item);
+    announceAssertive(step.done);
     return true;
   } catch (error) {
-    announceAssertive('Erro: ' + error);
+    announceAssertive(spec.failure + error);
     return false;
   }
 }
 
-export async function toggleRepost(item, post) {
-  try {
-    if (attr(item, 'viewer-repost')) {
-      announce('Desfazendo repost...');
-      await call('PostBuilderService', 'DeleteRepost', attr(item, 'viewer-repost'));
-      post.viewerRepost = '';
-      item.setAttribute('data-viewer-repost', '');
-      setButton(item, 'btn-repost', 'Repostar', 'Repost (T)');
-      changeCount(item, post, 'repostCount', -1, 'metric-reposts', 'Reposts', 'reposts');
-      refreshSummary(item);
-      announceAssertive('Repost desfeito com sucesso');
-    } else {
-      announce('Repostando...');
-      const repostUri = await call('PostBuilderService', 'Repost', attr(item, 'uri'), attr(item, 'cid'));
-      post.viewerRepost = repostUri || 'reposted';
-      item.setAttribute('data-viewer-repost', post.viewerRepost);
-      setButton(item, 'btn-repost', 'Desfazer Repost', 'Desfazer Repost (T)');
-      changeCount(item, post, 'repostCount', 1, 'metric-reposts', 'Reposts', 'reposts');
-      refreshSummary(item);
-      announceAssertive('Repostado com sucesso');
-    }
-    return true;
-  } catch (error) {
-    announceAssertive('Erro: ' + error);
-    return false;
-  }
-}
-
-export async function toggleBookmark(item, post) {
-  try {
-    if (attr(item, 'viewer-bookmark')) {
-      announce('Removendo dos salvos...');
-      await call('PostBuilderService', 'UnbookmarkPost', attr(item, 'viewer-bookmark'), attr(item, 'uri'));
-      post.viewerBookmark = '';
-      item.setAttribute('data-viewer-bookmark', '');
-      setButton(item, 'btn-bookmark', 'Salvar Publicação', 'Salvar (Shift+S)');
-      announceAssertive('Post removido dos salvos');
-    } else {
-      announce('Salvando post...');
-      const reference = await call('PostBuilderService', 'BookmarkPost', attr(item, 'uri'), attr(item, 'cid'));
-      post.viewerBookmark = reference || 'bookmarked';
-      item.setAttribute('data-viewer-bookmark', post.viewerBookmark);
-      setButton(item, 'btn-bookmark', 'Remover dos Salvos', 'Salvo (Shift+S)');
-      announceAssertive('Post salvo com sucesso');
-    }
-    return true;
-  } catch (error) {
-    announceAssertive('Erro ao alterar salvos: ' + error);
-    return false;
-  }
-}
+export const toggleLike = (item, post) => toggle('like', item, post);
+export const toggleRepost = (item, post) => toggle('repost', item, post);
+export const toggleBookmark = (item, post) => toggle('bookmark', item, post);
 
 const composeTarget = (item) => ({
   uri: attr(item, 'uri'), cid: attr(item, 'cid'), authorHandle: attr(item, 'author-handle') || attr(item, 'author'),
