@@ -9,7 +9,7 @@ import { menuItemOf, rove } from './menu.js';
 // tab key → {
 //   load():              first load on entry,
 //   reload(keepFocus):   fresh reload (F5, Shift+E),
-//   loadMore():          J at the last item; returns false when it loads nothing,
+//   loadMore():          J at the last item,
 //   refresh():           a background refresh (events, the one-minute timer),
 //   ...                  anything else a tab offers (the chat's openConversation)
 // }
