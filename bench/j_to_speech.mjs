@@ -29,8 +29,10 @@
 // is to the first captured text, not to the end of speech.
 //
 // The two windows take turns in rotating order (Lumo then the floor, then
-// the floor then Lumo, ...), so each moves down the same list one item per
-// turn and both speak the same summaries.
+// the floor then Lumo, ...). A turn gives the window the focus and presses J
+// twice, counting the second press only (the first after a switch also hears
+// the list's name), so both move down the same list two items per turn and
+// speak the same summaries.
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import {
@@ -62,7 +64,6 @@ class KeyHelper {
   constructor() {
     this.child = spawn(SYSTEM_PYTHON, [path.join(import.meta.dirname, 'j_to_speech_keys.py')],
       { stdio: ['pipe', 'pipe', 'inherit'] });
-    this.answers = [];
     this.waiting = [];
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       const next = this.waiting.shift();
