@@ -28,13 +28,13 @@ test('typing the 295th character speaks the warning, naming a chain post by its 
     await pressKeys('Return');
     await app.waitFor("!document.getElementById('app-sections').classList.contains('hidden')", { timeout: 30000 });
 
-    await app.execute('document.body.focus()');
-    await app.press('n');
-    await app.waitFor("document.getElementById('compose-modal').open");
+    await app.waitFor("document.activeElement.classList.contains('post-item')", { timeout: 30000 });
+    await pressKeys('n');
+    await app.waitFor("document.getElementById('compose-modal').open && document.activeElement.id === 'post-text'");
     await fill(app, 'post-text');
     await reader.speech.waitForQuiet();
     let mark = reader.speech.mark();
-    await app.type(await app.find('#post-text'), 'b');
+    await pressKeys('b');
     await reader.speech.waitForSpeech('Atenção: restam 5 caracteres', { after: mark, timeout: 10000 });
 
     await app.click(await app.find('#btn-add-thread-post'));
@@ -42,7 +42,7 @@ test('typing the 295th character speaks the warning, naming a chain post by its 
     await fill(app, 'thread-text-2');
     await reader.speech.waitForQuiet();
     mark = reader.speech.mark();
-    await app.type(await app.find('#thread-text-2'), 'b');
+    await pressKeys('b');
     await reader.speech.waitForSpeech('Atenção: restam 5 caracteres no post 2', { after: mark, timeout: 10000 });
   } finally {
     await stop();

@@ -448,7 +448,7 @@ test('a post with language and reply gate is published, the tab reloads, and the
   // The tab reloads: new items in place of the old.
   await app.waitFor(`window.__spoken.includes('Recarregando aba Timeline...') && ${politeText}.startsWith('Feed carregado com ')
     && window.__firstItem !== document.querySelector('#feed-items > .post-item')`);
-  assert.deepEqual((await spoken(app)).slice(0, 3), ['Publicando post...', 'Recarregando aba Timeline...', 'Publicado com sucesso.']);
+  assert.deepEqual((await spoken(app)).slice(0, 3), ['Publicando post...', 'Publicado com sucesso.', 'Recarregando aba Timeline...']);
 
   await openComposer(app);
   assert.deepEqual(await app.execute(`return [${byIdValue('post-language')}, ${byIdValue('post-threadgate')}]`), ['pt', 'nobody']);

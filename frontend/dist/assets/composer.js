@@ -409,10 +409,10 @@ async function submit(event) {
   }
   setPublishing(false);
   closeComposer();
-  reloadCurrentTab();
-  // Spoken after the reload's own announcement: the shell speaks through
-  // one label, so of two texts handed over at once only the later is heard.
+  // The outcome first; the reload's own texts are heard after it (the shell
+  // speaks polite texts in turn).
   announceAssertive(successText(total));
+  reloadCurrentTab();
 }
 
 export function submitComposer() {
