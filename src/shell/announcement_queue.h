@@ -2,8 +2,9 @@
 // Orca reads the announcer's label when it gets round to the label's
 // "showing" event, and drops such an event when a newer one from the same
 // label is already waiting: two texts handed over close together would leave
-// only the later one. Other screen readers (and later Orca versions) cut the
-// speech in progress when a new notification comes. So texts are handed over
+// only the later one. (Orca 43 then queues what it says with speech-
+// dispatcher; a screen reader that cut the speech in progress for a new
+// notification would lose the earlier text too.) So texts are handed over
 // one at a time, each once the previous one has had time to be said.
 //
 // No GTK here: the announcer supplies the two hooks (show a text, call back
