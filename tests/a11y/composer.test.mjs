@@ -28,7 +28,8 @@ test('typing the 295th character speaks the warning, naming a chain post by its 
     await pressKeys('Return');
     await app.waitFor("!document.getElementById('app-sections').classList.contains('hidden')", { timeout: 30000 });
 
-    await app.waitFor("document.activeElement.classList.contains('post-item')", { timeout: 30000 });
+    // The fresh account's timeline is empty: the focus is on its panel.
+    await app.waitFor("document.getElementById('a11y-announcer').textContent.startsWith('Feed carregado com ')", { timeout: 30000 });
     await pressKeys('n');
     await app.waitFor("document.getElementById('compose-modal').open && document.activeElement.id === 'post-text'");
     await fill(app, 'post-text');
