@@ -20,13 +20,15 @@ Runs on Debian's Python (pyatspi, GDK's bindings).
 
 import ctypes
 import ctypes.util
+import os
 import sys
 import time
 
-import gi
-gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk  # noqa: E402
-import pyatspi  # noqa: E402
+import pyatspi
+
+# The tests' key presser: one way to turn a key name into a key code.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "a11y", "lib"))
+from press_keys import keycode  # noqa: E402
 
 Window = ctypes.c_ulong
 Atom = ctypes.c_ulong
@@ -72,16 +74,6 @@ xlib.XFree.argtypes = [ctypes.c_void_p]
 xlib.XRaiseWindow.argtypes = [ctypes.c_void_p, Window]
 xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_ulong]
 xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-
-
-def keycode(name):
-    keyval = Gdk.keyval_from_name(name)
-    if keyval in (0, 0xffffff):
-        raise ValueError(f"unknown key name: {name!r}")
-    found, keys = Gdk.Keymap.get_default().get_entries_for_keyval(keyval)
-    if not found or not keys:
-        raise ValueError(f"no key on this keyboard gives {name!r}")
-    return keys[0].keycode
 
 
 class Display:
