@@ -228,7 +228,8 @@ function renewWhenLeft(changed) {
 function renew(element) {
   const from = builtFrom.get(element);
   if (!from || !element.isConnected) return element;
-  const fresh = createPostElement(from.post, from.index, from.isNotification, from.reason);
+  const index = Number(element.getAttribute('data-index'));
+  const fresh = createPostElement(from.post, index, from.isNotification, from.reason);
   for (const cls of ['thread-parent', 'thread-child']) fresh.classList.toggle(cls, element.classList.contains(cls));
   fresh.tabIndex = element.tabIndex;
   element.replaceWith(fresh);
@@ -304,7 +305,7 @@ export function createPostElement(post, index, isNotification = false, reason = 
   post = post ?? {};
   const element = makeMenuItem(el('div', { className: 'post-item' }), index === 0);
   setAttributes(element, post, index);
-  builtFrom.set(element, { post, index, isNotification, reason });
+  builtFrom.set(element, { post, isNotification, reason });
 
   const body = [];
   if (isNotification) {
