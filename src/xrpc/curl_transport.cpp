@@ -14,15 +14,16 @@ using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 struct BodySink {
   std::string* body;
-  size_t maxBytes;  // zero: no cap
+  size_t maxBytes;
   bool overflowed = false;
 };
 
 // Stops the exchange (by taking less than offered) once the cap is passed.
+// libcurl hands over the body decompressed, so the cap counts what unpacks.
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
   auto* sink = static_cast<BodySink*>(target);
   const size_t length = size * count;
-  if (sink->maxBytes != 0 && sink->body->size() + length > sink->maxBytes) {
+  if (sink->body->size() + length > sink->maxBytes) {
     sink->overflowed = true;
     return 0;
   }
@@ -30,17 +31,53 @@ size_t AppendBody(char* data, size_t size, size_t count, void* target) {
   return length;
 }
 
-void ApplyFetchOptions(CURL* curl, const HttpRequest& request) {
+void ApplyLimits(CURL* curl, const HttpRequest& request) {
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  // Less than a byte a second for the whole stall time: nothing is moving.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.stallSeconds);
   if (request.timeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
-  if (request.maxBodyBytes > 0) {
-    // Refused before reading when the announced length is already too long.
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
-  }
+  // Refused before reading when the announced length is already too long.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+}
+
+void ApplyFetchOptions(CURL* curl, const HttpRequest& request) {
   if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
   if (request.followRedirects) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   }
+}
+
+std::string HostOf(const std::string& url) {
+  std::string host = url;
+  if (CURLU* parsed = curl_url()) {
+    char* part = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+      host = part;
+    }
+    curl_free(part);
+    curl_url_cleanup(parsed);
+  }
+  return host;
+}
+
+// A time limit that ended the exchange, in words of our own: the connection
+// that never opened, or the server that went silent.
+Error TimedOut(CURL* curl, const HttpRequest& request) {
+  const std::string host = HostOf(request.url);
+  curl_off_t connected = 0;
+  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+  if (connected == 0) {
+    return Error{"could not connect to " + host + " within " + std::to_string(kConnectTimeoutMs / 1000) + " s"};
+  }
+  curl_off_t total = 0;
+  curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &total);
+  if (request.timeoutMs > 0 && total / 1000 >= request.timeoutMs) {
+    return Error{host + " did not finish answering within " + std::to_string(request.timeoutMs) + " ms"};
+  }
+  return Error{"no data from " + host + " for " + std::to_string(request.stallSeconds) + " s"};
 }
 
 }  // namespace
@@ -72,6 +109,7 @@ Result<HttpResponse> CurlTransport::Send(const HttpRequest& request) {
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, "");
+  ApplyLimits(curl.get(), request);
   ApplyFetchOptions(curl.get(), request);
   if (request.method == "POST") {
     curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
@@ -84,6 +122,7 @@ Result<HttpResponse> CurlTransport::Send(const HttpRequest& request) {
   if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
     return Error{"answer body longer than " + std::to_string(request.maxBodyBytes) + " bytes"};
   }
+  if (code == CURLE_OPERATION_TIMEDOUT) return TimedOut(curl.get(), request);
   if (code != CURLE_OK) {
     return Error{errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code)};
   }

@@ -13,6 +13,14 @@ namespace lumo {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Bounds of every exchange, whoever makes it: how long a connection may take
+// to open, how long the exchange may go without a byte either way, and how
+// long an answer body may be once decompressed (generous: a big thread must
+// still arrive; a small compressed answer that unpacks to gigabytes must not).
+inline constexpr long kConnectTimeoutMs = 15000;
+inline constexpr long kStallSeconds = 30;
+inline constexpr size_t kMaxAnswerBytes = 64 * 1024 * 1024;
+
 struct HttpRequest {
   std::string method;  // "GET" or "POST"
   std::string url;
@@ -21,8 +29,10 @@ struct HttpRequest {
   // Options for fetches outside the XRPC client; the defaults suit it.
   // Whole exchange, redirects included; zero: no limit of its own.
   long timeoutMs = 0;
-  // A longer answer body fails the exchange; zero: no cap.
-  size_t maxBodyBytes = 0;
+  // A longer answer body (counted decompressed) fails the exchange.
+  size_t maxBodyBytes = kMaxAnswerBytes;
+  // Seconds without a byte either way that end the exchange.
+  long stallSeconds = kStallSeconds;
   // Sent as User-Agent when not empty.
   std::string userAgent = {};
   // Redirects are followed (http and https only) and the final answer kept.
@@ -42,7 +52,8 @@ class HttpTransport {
   virtual Result<HttpResponse> Send(const HttpRequest& request) = 0;
 };
 
-// libcurl, TLS verified, http and https only. Safe to use from any thread.
+// libcurl, TLS verified, http and https only, within the bounds above. Safe
+// to use from any thread.
 class CurlTransport : public HttpTransport {
  public:
   CurlTransport();

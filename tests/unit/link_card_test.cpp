@@ -2,22 +2,19 @@
 // own rules (status, user agent, limits, schemes, the body cap).
 #include "services/post_util/link_card.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "loopback_server.h"
 #include "services/post_builder.h"
 #include "test_support.h"
 
 namespace lumo {
 namespace {
+using testing::OneReplyServer;
 
 struct MetadataCase {
   const char* name;
@@ -182,53 +179,6 @@ TEST(FetchLinkCard, TakesOnlyHttpAndHttps) {
   auto malformed = FetchLinkCard(curl, "http://");
   EXPECT_FALSE(malformed.ok());
 }
-
-// A loopback server that answers one connection with a canned reply.
-class OneReplyServer {
- public:
-  explicit OneReplyServer(std::string reply) : reply_(std::move(reply)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(listen(listener_, 1), 0);
-    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~OneReplyServer() {
-    thread_.join();
-    close(listener_);
-  }
-
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  void Serve() {
-    const int connection = accept(listener_, nullptr, nullptr);
-    if (connection < 0) return;
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      request.append(buffer, static_cast<size_t>(got));
-    }
-    for (size_t sent = 0; sent < reply_.size();) {
-      const ssize_t wrote = send(connection, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
-      if (wrote <= 0) break;  // the client stopped reading
-      sent += static_cast<size_t>(wrote);
-    }
-    close(connection);
-  }
-
-  std::string reply_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 std::string Reply(const std::string& body, bool announceLength) {
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n";

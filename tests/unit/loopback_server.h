@@ -1,0 +1,73 @@
+// A loopback HTTP server for transport tests: it answers one connection with
+// a canned reply and, when asked to, then holds the connection open without
+// a further byte until the client gives up.
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace lumo::testing {
+
+class OneReplyServer {
+ public:
+  enum class After { kClose, kHoldOpen };
+
+  explicit OneReplyServer(std::string reply, After after = After::kClose)
+      : reply_(std::move(reply)), after_(after) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(listener_, 1), 0);
+    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~OneReplyServer() {
+    thread_.join();
+    close(listener_);
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  void Serve() {
+    const int connection = accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<size_t>(got));
+    }
+    for (size_t sent = 0; sent < reply_.size();) {
+      const ssize_t wrote = send(connection, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
+      if (wrote <= 0) break;  // the client stopped reading
+      sent += static_cast<size_t>(wrote);
+    }
+    if (after_ == After::kHoldOpen) {
+      // Silent until the client closes its end.
+      while (recv(connection, buffer, sizeof buffer, 0) > 0) {
+      }
+    }
+    close(connection);
+  }
+
+  std::string reply_;
+  After after_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace lumo::testing
