@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <cstdlib>
 
@@ -19,7 +20,10 @@ Result<std::unique_ptr<App>> App::Create() {
   app->dataDir_ = DataDirectory();
   app->endpoints_ = Endpoints::FromEnvironment();
   // A directory that cannot be made shows up as the store failing to open.
-  g_mkdir_with_parents(app->dataDir_.c_str(), 0755);
+  // It holds the session and the page's storage: the user's alone, also when
+  // an earlier version made it open to others.
+  g_mkdir_with_parents(app->dataDir_.c_str(), 0700);
+  g_chmod(app->dataDir_.c_str(), 0700);
 
   auto db = DB::InitDB(app->dataDir_ + "/lumo_data.sqlite",
                        std::make_unique<TokenSealer>(app->dataDir_));

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+
 namespace lumo {
 namespace {
 
@@ -73,6 +75,13 @@ Result<std::unique_ptr<DB>> DB::InitDB(const std::string& path,
     Error cause = conn != nullptr ? SqliteError(conn) : Error{"out of memory"};
     sqlite3_close_v2(conn);
     return Wrap("failed to open database", cause);
+  }
+  // The store holds the session: the user's alone (SQLite gives its journal
+  // the same mode).
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored)) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ignored);
   }
   if (auto ping = ExecuteOnce(conn, "SELECT 1 FROM sqlite_master LIMIT 1"); !ping.ok()) {
     sqlite3_close_v2(conn);

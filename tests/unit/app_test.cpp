@@ -47,8 +47,26 @@ TEST(AppConstruction, DataDirectoryFollowsTheConfigurationDirectory) {
   ASSERT_TRUE(app.ok()) << app.error().text;
   EXPECT_EQ((*app)->dataDir(), dir / "lumo");
   EXPECT_TRUE(std::filesystem::exists(dir / "lumo/lumo_data.sqlite"));
+  const auto mode = [](const std::filesystem::path& path) {
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+  };
+  EXPECT_EQ(mode(dir / "lumo"), std::filesystem::perms(0700));
+  EXPECT_EQ(mode(dir / "lumo/lumo_data.sqlite"), std::filesystem::perms(0600));
+}
+
+TEST(AppConstruction, ADataDirectoryAndStoreOpenToOthersAreClosed) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "lumo");
+  std::filesystem::permissions(dir / "lumo", std::filesystem::perms(0755));
+  std::ofstream(dir / "lumo/lumo_data.sqlite").close();
+  std::filesystem::permissions(dir / "lumo/lumo_data.sqlite", std::filesystem::perms(0644));
+  ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+  auto app = App::Create();
+  ASSERT_TRUE(app.ok()) << app.error().text;
   EXPECT_EQ(std::filesystem::status(dir / "lumo").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms(0755));
+            std::filesystem::perms(0700));
+  EXPECT_EQ(std::filesystem::status(dir / "lumo/lumo_data.sqlite").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0600));
 }
 
 TEST(AppConstruction, WithoutAnyConfigurationDirectoryTheCurrentDirectoryIsUsed) {
