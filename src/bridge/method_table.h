@@ -85,6 +85,12 @@ struct Arg<int> {
   static constexpr const char* kKind = "an integer";
   static std::optional<int> Decode(const Json& value) {
     if (!value.is_number_integer()) return std::nullopt;
+    // A number past the signed range (2^64-1, say) would wrap to a negative
+    // one if read as signed.
+    if (value.is_number_unsigned() &&
+        value.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<int>::max())) {
+      return std::nullopt;
+    }
     const auto number = value.get<long long>();
     if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
       return std::nullopt;

@@ -108,5 +108,15 @@ TEST(AppConstruction, AStoreThatCannotOpenEndsTheProcessWithStatusTwo) {
   EXPECT_EQ(result.out, "Failed to initialize database: failed to open database: unable to open database file\n");
 }
 
+// A number past the integer range is a malformed argument, refused before
+// anything is sent, not a wrapped negative limit.
+TEST(AppConstruction, ALimitOfTwoToTheSixtyFourMinusOneIsRefusedWithStatusTwo) {
+  TempDir dir;
+  auto result = testing::RunCommand("XDG_CONFIG_HOME='" + dir.path() + "' LUMO_ACCOUNT_SERVER=http://127.0.0.1:9 '"
+                                    LUMO_BINARY "' call FeedService.GetTimeline '[\"\", 18446744073709551615]'");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "argument 2 of FeedService.GetTimeline must be an integer\n");
+}
+
 }  // namespace
 }  // namespace lumo
