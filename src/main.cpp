@@ -9,6 +9,7 @@
 #include "app.h"
 #include "bridge/method_table.h"
 #include "shell/window.h"
+#include "util/log.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int RunCall(int argc, char** argv) {
   lumo::MethodTable table = lumo::BuildMethodTable(*app);
   auto prepared = table.Prepare(name, args);
   if (!prepared.ok()) {
-    std::cerr << prepared.error().text << std::endl;
+    lumo::LogLine(prepared.error().text);
     return kExitUsage;
   }
 
@@ -56,7 +57,8 @@ int RunCall(int argc, char** argv) {
   const lumo::CallOutcome outcome = (*prepared)();
   app->Shutdown();
   if (outcome.kind != lumo::CallOutcome::Kind::kDone) {
-    std::cerr << outcome.error << std::endl;
+    // Server text, escaped on its way to a terminal.
+    lumo::LogLine(outcome.error);
     return kExitFailed;
   }
   std::cout << outcome.json << std::endl;

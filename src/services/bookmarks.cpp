@@ -2,11 +2,11 @@
 // and the network's bookmark list, merged; posts neither supplied in full
 // are fetched. Every step may fail on its own and leaves a diagnostic line
 // on the standard output.
-#include <cstdio>
 #include <set>
 
 #include "services/feed.h"
 #include "services/post_view.h"
+#include "util/log.h"
 
 namespace lumo {
 
@@ -20,10 +20,7 @@ bool IsPostUri(const std::string& uri) {
   return uri.find("/app.bsky.feed.post/") != std::string::npos;
 }
 
-void Log(const std::string& line) {
-  std::fputs(("[DEBUG Bookmarks] " + line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+void Log(const std::string& line) { LogLine("[DEBUG Bookmarks] " + line); }
 
 std::string ListText(const std::vector<std::string>& texts) {
   std::string out = "[";

@@ -1,6 +1,5 @@
 #include "services/post_builder.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "services/feed.h"
@@ -9,6 +8,7 @@
 #include "services/post_util/facets.h"
 #include "services/post_util/link_card.h"
 #include "services/post_view.h"
+#include "util/log.h"
 
 namespace lumo {
 
@@ -46,10 +46,7 @@ std::string SessionDid(const AtpClient& client) {
   return session ? session->did : std::string();
 }
 
-void Log(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+void Log(const std::string& line) { LogLine(line); }
 
 Status AsStatus(const Result<Json>& answer) {
   if (!answer.ok()) return answer.error();

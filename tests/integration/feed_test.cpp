@@ -267,6 +267,25 @@ TEST_F(FeedAgainstNetwork, BookmarksKnownBothWaysAreListedOnceEachAndAllOfThemRe
   EXPECT_EQ(seen.size(), expected.size());  // each once
 }
 
+// `lumo call` prints its JSON result and nothing else on standard output: the
+// bookmarks' diagnostic lines go to standard error.
+TEST(LumoCall, StandardOutputIsOnlyTheJsonResult) {
+  testing::TempDir configHome;
+  const auto network = LocalNetwork::Get();
+  const auto alice = network->account("alice.test");
+  const std::string lumo = "XDG_CONFIG_HOME='" + configHome.path() + "' LUMO_ACCOUNT_SERVER='" +
+                           network->accountServer + "' '" LUMO_BINARY "' call ";
+  auto login = testing::RunCommand(lumo + "AuthService.Login '" +
+                                   Json::array({alice.handle, alice.password, true}).dump() + "' >/dev/null");
+  ASSERT_EQ(login.status, 0) << "the login failed";
+  // Standard error is dropped here: what is left is standard output alone.
+  auto bookmarks = testing::RunCommand("{ " + lumo + R"(FeedService.GetBookmarks '["", 50]' 2>/dev/null; })");
+  ASSERT_EQ(bookmarks.status, 0);
+  const Json answer = Json::parse(bookmarks.out, nullptr, false);
+  ASSERT_FALSE(answer.is_discarded()) << bookmarks.out;
+  EXPECT_TRUE(answer.contains("posts")) << bookmarks.out;
+}
+
 TEST(SignedOut, FeedAndInteractionMethodsAnswerClientNotAuthenticated) {
   testing::TempDir dir;
   const std::pair<const char*, const char*> calls[] = {
