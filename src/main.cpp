@@ -1,5 +1,8 @@
 // Process entry: the window, or `lumo call Service.Method '[json args]'`,
 // which runs one bound method headless against the same services.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,32 @@ std::unique_ptr<lumo::App> CreateAppOrExit() {
   return std::move(app).value();
 }
 
+// One line from standard input, without echo when it is a terminal.
+std::string ReadSecretLine() {
+  termios saved{};
+  const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    std::cerr << "Senha de aplicativo: " << std::flush;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::cerr << std::endl;
+  }
+  return line;
+}
+
+// A password given as "-" is read from standard input: in the argument list
+// it would be readable by every user of the machine.
+void ReadPasswordFromInput(const std::string& name, lumo::Json& args) {
+  if (name != "AuthService.Login" || !args.is_array() || args.size() < 2 || args[1] != "-") return;
+  args[1] = ReadSecretLine();
+}
+
 // Headless: prints the JSON result, or the error text on standard error.
 int RunCall(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
@@ -32,12 +61,12 @@ int RunCall(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string name = argv[2];
-  const lumo::Json args =
-      lumo::Json::parse(argc == 4 ? argv[3] : "[]", nullptr, /*allow_exceptions=*/false);
+  lumo::Json args = lumo::Json::parse(argc == 4 ? argv[3] : "[]", nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) {
     std::cerr << "arguments are not valid JSON" << std::endl;
     return kExitUsage;
   }
+  ReadPasswordFromInput(name, args);
 
   auto app = CreateAppOrExit();
   lumo::MethodTable table = lumo::BuildMethodTable(*app);

@@ -117,6 +117,22 @@ TEST_F(AuthAgainstNetwork, SecondProcessRestoresTheRememberedSessionAndLogoutCle
   EXPECT_FALSE(manager->RefreshSession().ok());
 }
 
+// `lumo call AuthService.Login` with "-" reads the password from standard
+// input, so that it never stands in the process's argument list.
+TEST_F(AuthAgainstNetwork, LumoCallLoginReadsThePasswordFromStandardInput) {
+  auto wrong = testing::RunCommand("echo wrong-password | XDG_CONFIG_HOME='" + configHome.path() +
+                                   "' LUMO_ACCOUNT_SERVER='" + network->accountServer + "' '" LUMO_BINARY
+                                   "' call AuthService.Login '[\"" + alice.handle + "\", \"-\", true]'");
+  EXPECT_EQ(wrong.status, 1) << wrong.out;
+
+  auto login = testing::RunCommand("echo '" + alice.password + "' | XDG_CONFIG_HOME='" + configHome.path() +
+                                   "' LUMO_ACCOUNT_SERVER='" + network->accountServer + "' '" LUMO_BINARY
+                                   "' call AuthService.Login '[\"" + alice.handle + "\", \"-\", true]'");
+  ASSERT_EQ(login.status, 0) << "the login with the password from standard input failed";
+  auto restored = RunLumoCall(configHome.path(), "AuthService.RestoreSession");
+  EXPECT_EQ(restored.out, "\"" + alice.handle + "\"\n");
+}
+
 TEST_F(AuthAgainstNetwork, ExpiredAccessTokenIsRefreshedOnceAndTheNewTokensSaved) {
   ASSERT_TRUE(auth->Login(alice.handle, alice.password, true).ok());
   const std::string refreshJwt = CurrentSession()->refreshJwt;
