@@ -2,9 +2,9 @@
 
 #include <cstring>
 #include <optional>
-#include <thread>
 
 #include "shell/announcer.h"
+#include "util/worker_pool.h"
 #include "shell/app_scheme.h"
 
 namespace lumo {
@@ -75,6 +75,17 @@ std::optional<Announcement> ReadAnnouncement(WebKitJavascriptResult* message) {
   return result;
 }
 
+// Page calls share a few workers for the life of the process: a call may
+// wait minutes (a video being processed), so several run at once, and those
+// beyond them wait their turn rather than each taking a thread of its own.
+// The process ends without waiting for them (see main).
+constexpr size_t kCallWorkers = 8;
+
+WorkerPool& CallWorkers() {
+  static WorkerPool* const pool = new WorkerPool(kCallWorkers);
+  return *pool;
+}
+
 bool IsWebAddress(const char* uri) {
   return g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://");
 }
@@ -120,11 +131,10 @@ gboolean PageBridge::OnCall(WebKitUserContentManager*, JSCValue* message,
 
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
-  // A call may wait minutes (a video being processed): none may hold up another.
-  std::thread([pending, call = std::move(*prepared)] {
+  CallWorkers().Submit([pending, call = std::move(*prepared)] {
     pending->outcome = call();
     g_main_context_invoke(nullptr, DeliverReply, pending);
-  }).detach();
+  });
   return TRUE;
 }
 

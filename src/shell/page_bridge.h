@@ -1,5 +1,5 @@
 // The page's way into the services and the services' way back: bound-method
-// calls (each on a task of its own, answered on the main loop), spoken
+// calls (on a bounded pool of workers, answered on the main loop), spoken
 // announcements, external links, and named events pushed to the page.
 #pragma once
 
