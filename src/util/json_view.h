@@ -17,6 +17,15 @@
 
 namespace lumo {
 
+// How deep an answer may nest before it is refused unread: reading and
+// writing JSON trees recurse on their depth, and a hostile answer may nest
+// hundreds of thousands of levels in a few hundred kilobytes.
+inline constexpr size_t kMaxJsonDepth = 512;
+
+// Whether the JSON text nests arrays and objects deeper than `limit`
+// (brackets inside strings do not count). Linear, no recursion.
+bool NestedDeeperThan(std::string_view text, size_t limit);
+
 class JsonView {
  public:
   JsonView() = default;

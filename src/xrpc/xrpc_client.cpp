@@ -31,6 +31,11 @@ Error NotJson(const std::string& url) {
   return RequestFailed(Error{"the answer from " + url + " is not valid JSON"});
 }
 
+Error TooDeep(const std::string& url) {
+  return RequestFailed(
+      Error{"the answer from " + url + " nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"});
+}
+
 std::string TrimOrigin(std::string origin) {
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
   return origin;
@@ -86,7 +91,9 @@ Error FromXrpcError(const XrpcError& error) { return Error{error.Text()}; }
 
 XrpcError ParseXrpcError(const HttpResponse& response) {
   XrpcError error{response.status, DefaultErrorName(response.status), ""};
-  const Json body = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+  const Json body = NestedDeeperThan(response.body, kMaxJsonDepth)
+                        ? Json(nullptr)
+                        : Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
   if (body.is_object()) {
     if (auto name = StringField(body, "error"); !name.empty()) error.name = name;
     error.message = StringField(body, "message");
@@ -174,6 +181,7 @@ Result<Json> XrpcClient::Send(HttpRequest request, const std::string& bearer,
   auto response = Exchange(std::move(request), bearer, extraHeaders);
   if (!response.ok()) return response.error();
   if (response->body.empty() || !IsJson(response->contentType)) return Json(nullptr);
+  if (NestedDeeperThan(response->body, kMaxJsonDepth)) return TooDeep(url);
   Json output = Json::parse(response->body, nullptr, /*allow_exceptions=*/false);
   if (output.is_discarded()) return NotJson(url);
   return output;

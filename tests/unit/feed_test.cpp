@@ -23,6 +23,16 @@ Json ThreadPost(const std::string& id, const std::string& handle, Json replies =
               {"replies", std::move(replies)}};
 }
 
+// The raw thread goes back to the page as it came: a hostile depth is an
+// error, not a crash when the answer is written out.
+TEST_F(FeedFixtures, AThreadNestedTooDeepIsAnError) {
+  transport->Reply("app.bsky.feed.getPostThread", 200,
+                   R"({"thread":)" + std::string(200000, '[') + std::string(200000, ']') + "}");
+  auto thread = feed.GetThread("at://x", 10);
+  ASSERT_FALSE(thread.ok());
+  EXPECT_NE(thread.error().text.find("nests deeper than 512 levels"), std::string::npos) << thread.error().text;
+}
+
 TEST_F(FeedFixtures, ThreadOfAPostNotFoundIsEmpty) {
   transport->Reply("app.bsky.feed.getPostThread", 200,
                    R"({"thread":{"$type":"app.bsky.feed.defs#notFoundPost","uri":"at://x","notFound":true}})");

@@ -94,6 +94,47 @@ TEST(XrpcClient, InvalidJsonAnswerIsAnErrorForBothReaders) {
   EXPECT_EQ(document.error().text, expected);
 }
 
+TEST(JsonNesting, CountsBracketsOutsideStrings) {
+  struct Case {
+    const char* text;
+    size_t limit;
+    bool deeper;
+  };
+  const Case cases[] = {
+      {"[[1]]", 2, false},
+      {"[[1]]", 1, true},
+      {R"({"a":[{"b":[]}]})", 4, false},
+      {R"({"a":[{"b":[]}]})", 3, true},
+      {R"({"t":"[[[[[[[[{{{{"})", 1, false},
+      {R"({"t":"quote \" then [[[["})", 1, false},
+      {R"({"t":"backslash \\"} [[)", 1, true},
+      {"]]]][[", 1, true},
+  };
+  for (const auto& [text, limit, deeper] : cases) EXPECT_EQ(NestedDeeperThan(text, limit), deeper) << text;
+}
+
+// An answer nested far deeper than any real one is refused before it is
+// read: copying or writing such a tree recursively overflows the stack.
+TEST(XrpcClient, AnAnswerNestedTooDeepIsRefusedUnread) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  auto transport = std::make_shared<FakeTransport>();
+  transport->Reply("app.test.query", 200, deep);
+  transport->Reply("app.test.failing", 400, deep);
+  const XrpcClient client("http://pds.local", transport);
+
+  auto answer = client.Query("app.test.query", {});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text,
+            "request failed: the answer from http://pds.local/xrpc/app.test.query nests deeper than 512 levels");
+  auto failing = client.Query("app.test.failing", {});
+  ASSERT_FALSE(failing.ok());
+  EXPECT_EQ(failing.error().text.rfind("XRPC ERROR 400: InvalidRequest: [[[", 0), 0u) << failing.error().text.substr(0, 80);
+
+  const std::string fine = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  transport->Reply("app.test.query", 200, fine);
+  EXPECT_TRUE(client.Query("app.test.query", {}).ok());
+}
+
 TEST(XrpcClient, DocumentReadsAnswersWithoutTrustingTheirShape) {
   auto transport = std::make_shared<FakeTransport>();
   transport->Reply("app.test.query", 200,
