@@ -99,9 +99,3 @@ export function focusedIndexOf(tab) {
   if (postsDialog.saved?.tab === tab) return postsDialog.saved.index;
   return state.currentTab === tab ? state.focusedPostIndex : state.tabStates[tab].focusedIndex;
 }
-
-export function setFocusedIndexOf(tab, index) {
-  if (postsDialog.saved?.tab === tab) postsDialog.saved.index = index;
-  else if (state.currentTab === tab) state.focusedPostIndex = index;
-  else state.tabStates[tab].focusedIndex = index;
-}
