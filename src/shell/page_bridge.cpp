@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "shell/announcer.h"
-#include "util/worker_pool.h"
 #include "shell/app_scheme.h"
+#include "util/worker_pool.h"
 
 namespace lumo {
 namespace {
