@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -93,6 +94,24 @@ Result<std::optional<TokenKey>> KeyFileLocation::Load() {
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<TokenKey>{};
     return Error{"cannot read token key file: " + std::string(std::strerror(errno))};
+  }
+  // The key opens every stored token: a file someone else owns, or that
+  // others may read, is not trusted (nor is anything but a plain file).
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return Error{"token key file is not a regular file"};
+  }
+  if (info.st_uid != geteuid()) {
+    close(fd);
+    return Error{"token key file belongs to another user"};
+  }
+  if ((info.st_mode & 077) != 0) {
+    close(fd);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return Error{"token key file is open to other users (mode " + std::string(mode) +
+                 "): make it readable by you alone (0600)"};
   }
   char buffer[256];
   ssize_t length = read(fd, buffer, sizeof buffer);

@@ -155,6 +155,16 @@ TEST(SessionStore, KeyFileIsReadableByTheUserAlone) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST(SessionStore, AKeyFileOpenToOtherUsersIsRefused) {
+  TempDir dir;
+  ASSERT_TRUE(OpenStore(dir.path())->SaveSession("d", "h", "a", "r").ok());
+  std::filesystem::permissions(dir / "token.key", std::filesystem::perms(0644));
+  auto session = OpenStore(dir.path())->GetSession();
+  ASSERT_FALSE(session.ok());
+  EXPECT_NE(session.error().text.find("token key file is open to other users (mode 0644)"), std::string::npos)
+      << session.error().text;
+}
+
 TEST(SessionStore, OpenFailuresCarryTheirContext) {
   TempDir dir;
   auto missingDir = DB::InitDB(dir / "no/such/dir/lumo_data.sqlite", KeyFileSealer(dir.path()));
