@@ -95,6 +95,12 @@ test('every key of the table that acts on a focused item reaches the page', { sk
   const chords = rows.flatMap((row) => row.keys.flatMap((keys) => chordsOf(keys).map((chord) => ({ id: row.id, chord }))));
   assert.ok(chords.length >= 25, `only ${chords.length} keys found in the table`);
 
+  // A real J first: the screen reader follows that focus move and speaks the
+  // item, so its focus is on a menu item when the walk begins (a focus that
+  // a script set during the load is not always where it is).
+  await goTo(0);
+  await pressAndHear(['j'], await labelAt(1));
+
   // The test's own listener sees each key first and stops it there, so that
   // no action runs (nothing is liked, deleted or opened).
   await app().execute(`window.__keysSeen = [];
@@ -107,7 +113,6 @@ test('every key of the table that acts on a focused item reaches the page', { sk
     };
     window.addEventListener('keydown', window.__keepKeys, true);`);
   try {
-    await goTo(0);
     const expected = (chord) => chord.replace('period', '.').replace(/^(Down|Up)$/, 'Arrow$1');
     const missing = [];
     for (const { id, chord } of chords) {
@@ -119,7 +124,7 @@ test('every key of the table that acts on a focused item reaches the page', { sk
     }
     assert.deepEqual(missing, [], 'keys that did not reach the page');
     // Orca kept the focus on the item: none of the keys moved it elsewhere.
-    assert.equal(await focusedLabel(), await labelAt(0));
+    assert.equal(await focusedLabel(), await labelAt(1));
   } finally {
     await app().execute("window.removeEventListener('keydown', window.__keepKeys, true);");
   }
