@@ -359,6 +359,13 @@ async function showQuotedOriginal() {
   }
 }
 
+// An action on the current item when it has an address; else the refusal.
+const onPostWithAddress = (action, refusal) => () => {
+  const item = currentItem();
+  if (item && attr(item, 'uri')) action(item);
+  else announceAssertive(refusal);
+};
+
 function openTab(key) {
   if (key === 'profile') {
     state.currentHandle = state.loggedInHandle;
@@ -633,21 +640,11 @@ export const KEY_TABLE = [
   },
   {
     id: 'hide-reply', section: POST, item: true, help: ['Ocultar a resposta focada da sua thread'],
-    bindings: [altLetter('h')],
-    run: () => {
-      const item = currentItem();
-      if (item && attr(item, 'uri')) hideReply(item);
-      else announceAssertive('Nenhuma resposta focada para ocultar.');
-    },
+    bindings: [altLetter('h')], run: onPostWithAddress(hideReply, 'Nenhuma resposta focada para ocultar.'),
   },
   {
     id: 'mute-thread', section: POST, item: true, help: ['Mutar a thread do post focado'],
-    bindings: [shiftLetter('m')],
-    run: () => {
-      const item = currentItem();
-      if (item && attr(item, 'uri')) muteThread(item);
-      else announceAssertive('Nenhuma postagem focada para mutar thread.');
-    },
+    bindings: [shiftLetter('m')], run: onPostWithAddress(muteThread, 'Nenhuma postagem focada para mutar thread.'),
   },
   {
     id: 'pin', section: POST, item: true, help: ['Fixar a publicação focada no seu perfil'],
