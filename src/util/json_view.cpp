@@ -28,6 +28,58 @@ bool NestedDeeperThan(std::string_view text, size_t limit) {
   }
   return false;
 }
+
+Result<std::string> CutOverDeepItems(std::string_view text, size_t limit) {
+  std::string kept;
+  size_t keptUpTo = 0;      // text before this offset is in `kept`
+  size_t depth = 0;
+  size_t outerArrayDepth = 0;  // depth inside the outermost open array; 0: none
+  size_t itemStart = 0;     // where the outermost array's current element starts
+  bool cutting = false;     // skipping the rest of an over-deep element
+  bool inString = false;
+  bool escaped = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+      if (c == '[' && outerArrayDepth == 0 && depth <= limit) {
+        outerArrayDepth = depth;
+        itemStart = at + 1;
+      }
+      if (depth > limit && !cutting) {
+        if (outerArrayDepth == 0) return Error{"nests deeper than " + std::to_string(limit) + " levels"};
+        cutting = true;
+      }
+    } else if (depth == outerArrayDepth && (c == ',' || c == ']')) {
+      if (cutting) {
+        kept.append(text.substr(keptUpTo, itemStart - keptUpTo)).append("null");
+        keptUpTo = at;
+        cutting = false;
+      }
+      itemStart = at + 1;
+    }
+    if ((c == ']' || c == '}') && depth > 0) {
+      if (depth == outerArrayDepth) outerArrayDepth = 0;
+      --depth;
+    }
+  }
+  if (cutting) return Error{"nests deeper than " + std::to_string(limit) + " levels"};
+  kept.append(text.substr(keptUpTo));
+  return kept;
+}
+
 namespace {
 
 // Idle parsers. A parser keeps the buffers it grew for its largest answer,
@@ -117,7 +169,12 @@ Result<JsonDocument> JsonDocument::Parse(std::string_view text) {
   document.parser_ = ParserPool::Shared().Take();
   simdjson::dom::element root;
   // The parser copies the text when it lacks the padding it reads past the end.
-  const auto error = document.parser_->parse(text.data(), text.size()).get(root);
+  auto error = document.parser_->parse(text.data(), text.size()).get(root);
+  if (error == simdjson::DEPTH_ERROR) {
+    auto cut = CutOverDeepItems(text, kMaxJsonDepth);
+    if (!cut.ok()) return cut.error();
+    error = document.parser_->parse(*cut).get(root);
+  }
   if (error != simdjson::SUCCESS) return Error{simdjson::error_message(error)};
   document.root_ = JsonView(root);
   return document;

@@ -26,6 +26,12 @@ inline constexpr size_t kMaxJsonDepth = 512;
 // (brackets inside strings do not count). Linear, no recursion.
 bool NestedDeeperThan(std::string_view text, size_t limit);
 
+// The text with every element of its outermost arrays that nests deeper than
+// `limit` levels replaced by null, so that one hostile item of a list costs
+// that item and not the list. Fails when the text nests too deep outside any
+// array. Linear, no recursion; the text is scanned, not validated.
+Result<std::string> CutOverDeepItems(std::string_view text, size_t limit);
+
 class JsonView {
  public:
   JsonView() = default;
@@ -76,7 +82,8 @@ class JsonView::Iterator {
 // One parsed answer. Views into it live as long as the document.
 class JsonDocument {
  public:
-  // Fails with the parser's reason when the text is not valid JSON.
+  // Fails with the parser's reason when the text is not valid JSON. An
+  // element of a list nested deeper than the parser reads becomes null.
   static Result<JsonDocument> Parse(std::string_view text);
   // A document holding nothing, for answers without a body.
   JsonDocument() = default;

@@ -82,6 +82,22 @@ TEST_F(FeedFixtures, MisshapenFeedItemsAreSkippedNotFatal) {
   EXPECT_EQ(page->posts->front().repostedBy, "");
 }
 
+// One record nested past what the reader takes costs that item; the page
+// around it arrives.
+TEST_F(FeedFixtures, AnOverDeepRecordLosesItsItemNotThePage) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  transport->Reply("app.bsky.feed.getTimeline", 200, R"({"cursor":"c2","feed":[
+      {"post":{"uri":"at://a","author":{"handle":"a.test"},"record":{"text":"antes"}}},
+      {"post":{"uri":"at://deep","author":{"handle":"d.test"},"record":{"text":"fundo","x":)" + deep + R"(}}},
+      {"post":{"uri":"at://b","author":{"handle":"b.test"},"record":{"text":"depois [{\"]"}}}]})");
+  auto page = feed.GetTimeline("", 100);
+  ASSERT_TRUE(page.ok()) << page.error().text;
+  EXPECT_EQ(page->cursor, "c2");
+  ASSERT_EQ(page->posts->size(), 2u);
+  EXPECT_EQ(page->posts->at(0).text, "antes");
+  EXPECT_EQ(page->posts->at(1).text, "depois [{\"]");
+}
+
 TEST_F(FeedFixtures, ParametersLeaveOutEmptyValuesAndAuthorFeedDefaultsItsFilter) {
   transport->Reply("app.bsky.feed.getAuthorFeed", 200, R"({"feed":[]})");
   auto page = feed.GetAuthorFeed("ana.test", "", 0, "");

@@ -113,6 +113,28 @@ TEST(JsonNesting, CountsBracketsOutsideStrings) {
   for (const auto& [text, limit, deeper] : cases) EXPECT_EQ(NestedDeeperThan(text, limit), deeper) << text;
 }
 
+TEST(JsonDepth, OverDeepElementsOfTheOutermostArraysAreCutToNull) {
+  struct Case {
+    std::string text;
+    std::string kept;  // "" when the text is refused
+  };
+  const Case cases[] = {
+      {"[1,[[[2]]],3]", "[1,null,3]"},
+      {R"({"a":[{"b":[1]}, 2 ,[[[4]]]],"c":"[[[["})", R"({"a":[null, 2 ,null],"c":"[[[["})"},
+      {R"({"a":[" [[[ ", [ "\"[[[" ]]})", R"({"a":[" [[[ ", [ "\"[[[" ]]})"},
+      {"[[[[[1]]]]]", "[null]"},
+      {R"({"a":{"b":{"c":[]}}})", ""},
+      {"[[[[1]]", ""},
+  };
+  for (const auto& [text, kept] : cases) {
+    auto cut = CutOverDeepItems(text, 3);
+    ASSERT_EQ(cut.ok(), !kept.empty()) << text;
+    if (cut.ok()) {
+      EXPECT_EQ(*cut, kept) << text;
+    }
+  }
+}
+
 // An answer nested far deeper than any real one is refused before it is
 // read: copying or writing such a tree recursively overflows the stack.
 TEST(XrpcClient, AnAnswerNestedTooDeepIsRefusedUnread) {
