@@ -26,13 +26,13 @@ std::shared_ptr<AtpClient> BSkyClient::NewClient(std::shared_ptr<const AtpSessio
 }
 
 Result<std::shared_ptr<AtpClient>> BSkyClient::GetClient() const {
-  std::shared_lock lock(mu_);
+  std::lock_guard lock(mu_);
   if (!client_) return Error{"client not authenticated"};
   return client_;
 }
 
 void BSkyClient::SetClient(std::shared_ptr<AtpClient> client) {
-  std::unique_lock lock(mu_);
+  std::lock_guard lock(mu_);
   client_ = std::move(client);
 }
 
@@ -40,36 +40,61 @@ Status BSkyClient::WithClient(const Work& work) {
   auto client = GetClient();
   if (!client.ok()) return client.error();
 
+  const auto used = (*client)->session();
   Status first = work(**client);
   if (first.ok() || !NamesExpiredToken(first.error())) return first;
 
-  if (auto refreshed = RefreshSession(); !refreshed.ok()) {
+  if (auto refreshed = RefreshSession(used); !refreshed.ok()) {
     return Wrap("token expired and refresh failed", refreshed.error());
   }
   return work(**client);
 }
 
-Status BSkyClient::RefreshSession() {
-  std::unique_lock lock(mu_);
-  if (!client_) return Error{"no active session to refresh"};
+Status BSkyClient::RefreshSession(const std::shared_ptr<const AtpSession>& refused) {
+  std::shared_ptr<AtpClient> client;
+  std::promise<Status> outcome;
+  std::shared_future<Status> underWay;
+  {
+    std::lock_guard lock(mu_);
+    if (!client_) return Error{"no active session to refresh"};
+    if (refused && client_->session() != refused) return {};
+    if (refreshing_.valid()) {
+      underWay = refreshing_;
+    } else {
+      client = client_;
+      refreshing_ = outcome.get_future().share();
+    }
+  }
+  if (underWay.valid()) return underWay.get();
 
-  const auto current = client_->session();
+  Status renewed = Renew(*client);
+  {
+    std::lock_guard lock(mu_);
+    refreshing_ = {};
+  }
+  outcome.set_value(renewed);
+  return renewed;
+}
+
+// One refreshSession call, then the new session in the client and the store.
+Status BSkyClient::Renew(AtpClient& client) {
+  const auto current = client.session();
   const std::string refreshJwt = current ? current->refreshJwt : std::string();
   // The refresh is authenticated with the refresh token, handed to this one
   // request: work still running on this client keeps sending its access token
   // until the new session replaces it as a whole.
-  auto answer = client_->xrpc().Procedure("com.atproto.server.refreshSession", nullptr, refreshJwt);
+  auto answer = client.xrpc().Procedure("com.atproto.server.refreshSession", nullptr, refreshJwt);
   if (!answer.ok()) {
     // A session the server refused to renew keeps the refresh token in the
     // access token's place: later calls get the server's verdict on it.
-    AtpSession refused = current ? *current : AtpSession{};
-    refused.accessJwt = refreshJwt;
-    client_->ReplaceSession(std::make_shared<const AtpSession>(std::move(refused)));
+    AtpSession refusedSession = current ? *current : AtpSession{};
+    refusedSession.accessJwt = refreshJwt;
+    client.ReplaceSession(std::make_shared<const AtpSession>(std::move(refusedSession)));
     return Wrap("failed to refresh session", answer.error());
   }
 
   auto renewed = std::make_shared<const AtpSession>(SessionFromAnswer(*answer));
-  client_->ReplaceSession(renewed);
+  client.ReplaceSession(renewed);
   if (auto saved = db_.SaveSession(renewed->did, renewed->handle, renewed->accessJwt,
                                    renewed->refreshJwt);
       !saved.ok()) {

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 
 #include "database/db.h"
@@ -33,7 +34,11 @@ class BSkyClient {
   // Runs the work; when it fails on an expired token, refreshes the session
   // once and runs the work once more from scratch.
   Status WithClient(const Work& work);
-  Status RefreshSession();
+  // Renews the session. Callers that need a refresh while one is under way
+  // share its outcome; no lock is held over the network call. Given the
+  // session a caller's work was refused with, a session already renewed
+  // since then is not renewed again.
+  Status RefreshSession(const std::shared_ptr<const AtpSession>& refused = nullptr);
 
   // WithClient for work that produces a value: the value of the last run.
   template <typename T>
@@ -52,8 +57,12 @@ class BSkyClient {
   DB& db() { return db_; }
 
  private:
-  mutable std::shared_mutex mu_;
+  Status Renew(AtpClient& client);
+
+  mutable std::mutex mu_;
   std::shared_ptr<AtpClient> client_;
+  // The refresh under way, if any.
+  std::shared_future<Status> refreshing_;
   DB& db_;
   std::string accountServer_;
   std::shared_ptr<HttpTransport> transport_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <thread>
+
 #include "test_support.h"
 
 namespace lumo {
@@ -130,6 +134,80 @@ TEST_F(BSkyClientTest, RefusedRefreshLeavesTheRefreshTokenInTheAccessPlace) {
             "XRPC ERROR 400: ExpiredToken: Token has been revoked");
   EXPECT_EQ(transport->RequestsTo(kWorkNsid).size(), 1u);
   EXPECT_EQ((*manager.GetClient())->session()->accessJwt, "refresh-0");
+}
+
+// An account server whose refresh stalls until released: work sent with the
+// old access token is refused as expired, work with the renewed one passes.
+class StallingRefreshServer : public HttpTransport {
+ public:
+  Result<HttpResponse> Send(const HttpRequest& request) override {
+    if (request.url.find(kRefreshNsid) != std::string::npos) {
+      std::unique_lock lock(mu_);
+      ++refreshes_;
+      refreshStarted_.notify_all();
+      released_.wait(lock, [&] { return release_; });
+      return HttpResponse{200, "application/json",
+                          R"({"did":"did:plc:me","handle":"me.test","accessJwt":"access-1","refreshJwt":"refresh-1"})"};
+    }
+    if (FakeTransport::BearerOf(request) == "access-1") return HttpResponse{200, "application/json", "{}"};
+    return HttpResponse{400, "application/json", R"({"error":"ExpiredToken","message":"Token has expired"})"};
+  }
+
+  void WaitForRefresh() {
+    std::unique_lock lock(mu_);
+    refreshStarted_.wait(lock, [&] { return refreshes_ > 0; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    release_ = true;
+    released_.notify_all();
+  }
+  int refreshes() {
+    std::lock_guard lock(mu_);
+    return refreshes_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable refreshStarted_, released_;
+  int refreshes_ = 0;
+  bool release_ = false;
+};
+
+// Twenty calls meet an expired token while the refresh's server stalls: the
+// client stays reachable during the stall, one refresh serves them all, and
+// every call then succeeds.
+TEST(BSkyClientSharedRefresh, TwentyCallsShareOneStalledRefreshWithoutHoldingTheLock) {
+  TempDir dir;
+  auto db = OpenStore(dir.path());
+  auto server = std::make_shared<StallingRefreshServer>();
+  BSkyClient manager(*db, "http://pds.local", server);
+  manager.SetClient(manager.NewClient(std::make_shared<const AtpSession>(
+      AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})));
+
+  std::vector<std::future<Status>> calls;
+  for (int i = 0; i < 20; ++i) {
+    calls.push_back(std::async(std::launch::async, [&] {
+      return manager.WithClient([](const AtpClient& client) -> Status {
+        auto answer = client.Query(kWorkNsid);
+        if (!answer.ok()) return answer.error();
+        return {};
+      });
+    }));
+  }
+  server->WaitForRefresh();
+  auto reachable = std::async(std::launch::async, [&] { return manager.GetClient().ok(); });
+  ASSERT_EQ(reachable.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the client lock is held while the refresh waits on the network";
+  EXPECT_TRUE(reachable.get());
+
+  server->Release();
+  for (auto& call : calls) {
+    const Status status = call.get();
+    EXPECT_TRUE(status.ok()) << status.error().text;
+  }
+  EXPECT_EQ(server->refreshes(), 1);
+  EXPECT_EQ((*manager.GetClient())->session()->accessJwt, "access-1");
 }
 
 }  // namespace
