@@ -1,8 +1,10 @@
 #include <curl/curl.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "xrpc/http_transport.h"
 
@@ -80,16 +82,8 @@ Error TimedOut(CURL* curl, const HttpRequest& request) {
   return Error{"no data from " + host + " for " + std::to_string(request.stallSeconds) + " s"};
 }
 
-}  // namespace
-
-CurlTransport::CurlTransport() {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-Result<HttpResponse> CurlTransport::Send(const HttpRequest& request) {
-  CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return Error{"cannot create HTTP handle"};
+// One exchange on a fresh or reset handle.
+Result<HttpResponse> Exchange(CURL* curl, const HttpRequest& request) {
 
   HeaderList headers(nullptr, &curl_slist_free_all);
   for (const auto& [name, value] : request.headers) {
@@ -101,35 +95,114 @@ Result<HttpResponse> CurlTransport::Send(const HttpRequest& request) {
   HttpResponse response;
   BodySink sink{&response.body, request.maxBodyBytes};
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl.get(), CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, "");
-  ApplyLimits(curl.get(), request);
-  ApplyFetchOptions(curl.get(), request);
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  ApplyLimits(curl, request);
+  ApplyFetchOptions(curl, request);
   if (request.method == "POST") {
-    curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE,
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body.size()));
   }
 
-  const CURLcode code = curl_easy_perform(curl.get());
+  const CURLcode code = curl_easy_perform(curl);
   if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
     return Error{"answer body longer than " + std::to_string(request.maxBodyBytes) + " bytes"};
   }
-  if (code == CURLE_OPERATION_TIMEDOUT) return TimedOut(curl.get(), request);
+  if (code == CURLE_OPERATION_TIMEDOUT) return TimedOut(curl, request);
   if (code != CURLE_OK) {
     return Error{errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code)};
   }
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &response.status);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   const char* contentType = nullptr;
-  curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
+  curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType != nullptr) response.contentType = contentType;
+  return response;
+}
+
+}  // namespace
+
+// Idle easy handles. A handle keeps the connections it opened, so an exchange
+// on a handle taken from here reuses them. libcurl does not share a
+// connection cache between threads; name look-ups and TLS sessions it does,
+// under the locks below.
+class CurlTransport::Handles {
+ public:
+  Handles() : share_(curl_share_init()) {
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~Handles() {
+    for (CURL* handle : idle_) curl_easy_cleanup(handle);
+    curl_share_cleanup(share_);
+  }
+
+  // A handle with no options set, its connections kept.
+  CurlHandle Take() {
+    CURL* handle = nullptr;
+    {
+      std::lock_guard lock(mu_);
+      if (!idle_.empty()) {
+        handle = idle_.back();
+        idle_.pop_back();
+      }
+    }
+    if (handle != nullptr) {
+      curl_easy_reset(handle);
+    } else {
+      handle = curl_easy_init();
+    }
+    if (handle != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, share_);
+    return CurlHandle(handle, &curl_easy_cleanup);
+  }
+
+  void Give(CurlHandle handle) {
+    std::lock_guard lock(mu_);
+    if (idle_.size() < kMostIdle) idle_.push_back(handle.release());
+  }
+
+ private:
+  // As many as calls run at once (the page's workers and the services' own
+  // parallel fetches); beyond that a handle and its connections are closed.
+  static constexpr size_t kMostIdle = 8;
+
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Handles*>(self)->locks_[data].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Handles*>(self)->locks_[data].unlock();
+  }
+
+  CURLSH* share_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  std::mutex mu_;
+  std::vector<CURL*> idle_;
+};
+
+CurlTransport::CurlTransport() {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  handles_ = std::make_unique<Handles>();
+}
+
+CurlTransport::~CurlTransport() = default;
+
+Result<HttpResponse> CurlTransport::Send(const HttpRequest& request) {
+  CurlHandle curl = handles_->Take();
+  if (!curl) return Error{"cannot create HTTP handle"};
+  auto response = Exchange(curl.get(), request);
+  handles_->Give(std::move(curl));
   return response;
 }
 

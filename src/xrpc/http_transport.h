@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,11 +54,18 @@ class HttpTransport {
 };
 
 // libcurl, TLS verified, http and https only, within the bounds above. Safe
-// to use from any thread.
+// to use from any thread. Exchanges reuse the open connections (HTTP/2 where
+// the server offers it), name look-ups and TLS sessions of the exchanges
+// before them: share one transport between the clients of the process.
 class CurlTransport : public HttpTransport {
  public:
   CurlTransport();
+  ~CurlTransport() override;
   Result<HttpResponse> Send(const HttpRequest& request) override;
+
+ private:
+  class Handles;
+  std::unique_ptr<Handles> handles_;
 };
 
 // Percent-encodes a query parameter's name or value.

@@ -1,10 +1,12 @@
 // The bounds of every HTTP exchange, against a loopback server: a server
 // that never answers, a body that stops half-way, and a small compressed
-// answer that unpacks to more than the cap.
+// answer that unpacks to more than the cap; and the reuse of connections.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "loopback_server.h"
 #include "xrpc/http_transport.h"
@@ -94,6 +96,30 @@ TEST(XrpcClientBounds, ASilentAccountServerFailsTheCall) {
   auto answer = client.Query("app.bsky.feed.getTimeline", {}, "");
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().text, "request failed: no data from 127.0.0.1 for 1 s");
+}
+
+// Calls to the same server, one after another or side by side, reuse the
+// connections of the calls before them.
+TEST(ConnectionReuse, CallsToOneServerShareItsConnections) {
+  testing::KeepAliveServer server;
+  CurlTransport transport;
+  for (int i = 0; i < 10; ++i) {
+    auto answer = transport.Send(HttpRequest{"GET", server.url() + "xrpc/app.test.query", {}, {}});
+    ASSERT_TRUE(answer.ok()) << answer.error().text;
+    EXPECT_EQ(answer->body, "{}");
+  }
+  EXPECT_EQ(server.accepted(), 1);
+
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 4; ++i) {
+    callers.emplace_back([&] {
+      for (int call = 0; call < 10; ++call) {
+        EXPECT_TRUE(transport.Send(HttpRequest{"POST", server.url() + "xrpc/app.test.procedure", {}, "{}"}).ok());
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_LE(server.accepted(), 4);
 }
 
 }  // namespace

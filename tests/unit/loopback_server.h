@@ -1,17 +1,23 @@
-// A loopback HTTP server for transport tests: it answers one connection with
-// a canned reply and, when asked to, then holds the connection open without
-// a further byte until the client gives up.
+// Loopback HTTP servers for transport tests.
+//
+// OneReplyServer answers one connection with a canned reply and, when asked
+// to, then holds the connection open without a further byte until the client
+// gives up. KeepAliveServer answers every request on every connection with a
+// small JSON reply, keeps connections open, and counts the ones it accepted.
 #pragma once
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace lumo::testing {
 
@@ -68,6 +74,74 @@ class OneReplyServer {
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
+};
+
+class KeepAliveServer {
+ public:
+  KeepAliveServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(listener_, 16), 0);
+    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { Accept(); });
+  }
+  ~KeepAliveServer() {
+    stop_ = true;
+    acceptor_.join();
+    for (auto& connection : connections_) connection.join();
+    close(listener_);
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int accepted() const { return accepted_; }
+
+ private:
+  // Waits for `fd` to be readable, giving up when the server stops.
+  bool Readable(int fd) const {
+    while (!stop_) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 50) > 0) return true;
+    }
+    return false;
+  }
+
+  void Accept() {
+    while (Readable(listener_)) {
+      const int connection = accept(listener_, nullptr, nullptr);
+      if (connection < 0) continue;
+      ++accepted_;
+      connections_.emplace_back([this, connection] { Serve(connection); });
+    }
+  }
+
+  void Serve(int connection) {
+    static const std::string kReply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    std::string pending;
+    char buffer[4096];
+    while (Readable(connection)) {
+      const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      pending.append(buffer, static_cast<size_t>(got));
+      for (size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;) {
+        pending.erase(0, end + 4);
+        if (send(connection, kReply.data(), kReply.size(), MSG_NOSIGNAL) <= 0) break;
+      }
+    }
+    close(connection);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::thread acceptor_;
+  std::vector<std::thread> connections_;  // touched by the acceptor only, then joined
 };
 
 }  // namespace lumo::testing
