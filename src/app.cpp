@@ -35,7 +35,9 @@ Result<std::unique_ptr<App>> App::Create() {
   app->auth_ = std::make_unique<AuthService>(*app->bskyClient_);
   app->feed_ = std::make_unique<FeedService>(*app->bskyClient_);
   app->postBuilder_ = std::make_unique<PostBuilderService>(
-      *app->bskyClient_, VideoService{app->endpoints_.videoService, app->endpoints_.videoServiceDid});
+      *app->bskyClient_, VideoService{app->endpoints_.videoService, app->endpoints_.videoServiceDid},
+      std::make_shared<CurlTransport>(app->endpoints_.linkPagesOnLoopback ? Destinations::kPublicAndLoopback
+                                                                          : Destinations::kPublic));
   app->notifications_ = std::make_unique<NotificationsService>(*app->bskyClient_);
   app->social_ = std::make_unique<SocialService>(*app->bskyClient_);
   app->search_ = std::make_unique<SearchService>(*app->bskyClient_);

@@ -19,6 +19,7 @@ Endpoints Endpoints::FromEnvironment() {
       Setting("LUMO_VIDEO_SERVICE", "https://video.bsky.app"),
       Setting("LUMO_VIDEO_SERVICE_DID", "did:web:video.bsky.app"),
       Setting("LUMO_WEB_APP", "https://bsky.app"),
+      Setting("LUMO_LINK_PAGES_ON_LOOPBACK", "") == "1",
   };
 }
 

@@ -18,9 +18,9 @@ namespace lumo {
 class PostBuilderService {
  public:
   // video: the service that processes posts' videos. pages: the HTTP client
-  // for link cards' pages and pictures.
+  // for link cards' pages and pictures, which reaches public addresses only.
   PostBuilderService(BSkyClient& clientMgr, VideoService video,
-                     std::shared_ptr<HttpTransport> pages = std::make_shared<CurlTransport>())
+                     std::shared_ptr<HttpTransport> pages = std::make_shared<CurlTransport>(Destinations::kPublic))
       : clientMgr_(clientMgr), video_(std::move(video)), pages_(std::move(pages)) {}
 
   // A new post, or a reply when both replyUri and replyCid are given, with

@@ -1,6 +1,9 @@
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,8 +85,77 @@ Error TimedOut(CURL* curl, const HttpRequest& request) {
   return Error{"no data from " + host + " for " + std::to_string(request.stallSeconds) + " s"};
 }
 
+bool IsPublicIpv4(uint32_t hostOrder) {
+  const auto inBlock = [&](uint32_t network, int bits) {
+    return (hostOrder >> (32 - bits)) == (network >> (32 - bits));
+  };
+  return !(inBlock(0x00000000, 8) ||    // 0.0.0.0/8: unspecified, "this network"
+           inBlock(0x7f000000, 8) ||    // 127/8: loopback
+           inBlock(0x0a000000, 8) ||    // 10/8: private
+           inBlock(0xac100000, 12) ||   // 172.16/12: private
+           inBlock(0xc0a80000, 16) ||   // 192.168/16: private
+           inBlock(0xa9fe0000, 16));    // 169.254/16: link-local
+}
+
+bool IsLoopback(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    return (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
+  }
+  if (address->sa_family != AF_INET6) return false;
+  const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+  return IN6_IS_ADDR_LOOPBACK(&v6) ||
+         (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+bool IsPublic(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    return IsPublicIpv4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
+  }
+  if (address->sa_family != AF_INET6) return false;
+  const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+  if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+    uint32_t embedded;
+    std::memcpy(&embedded, &v6.s6_addr[12], sizeof embedded);
+    return IsPublicIpv4(ntohl(embedded));
+  }
+  const bool uniqueLocal = (v6.s6_addr[0] & 0xfe) == 0xfc;  // fc00::/7: private
+  return !(IN6_IS_ADDR_UNSPECIFIED(&v6) || IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_LINKLOCAL(&v6) ||
+           IN6_IS_ADDR_SITELOCAL(&v6) || uniqueLocal);
+}
+
+std::string AddressText(const sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* raw = address->sa_family == AF_INET
+                        ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+                        : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+  return inet_ntop(address->sa_family, raw, text, sizeof text) != nullptr ? text : "?";
+}
+
+// The address check of an exchange limited to some destinations: a socket
+// only for an address it may connect to; the first refused one is kept.
+struct AddressGate {
+  Destinations destinations;
+  std::string refused;
+};
+
+curl_socket_t OpenCheckedSocket(void* gate, curlsocktype, curl_sockaddr* address) {
+  auto* checked = static_cast<AddressGate*>(gate);
+  if (!MayConnectTo(&address->addr, checked->destinations)) {
+    if (checked->refused.empty()) checked->refused = AddressText(&address->addr);
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype, address->protocol);
+}
+
+void ApplyDestinations(CURL* curl, AddressGate& gate) {
+  if (gate.destinations == Destinations::kAny) return;
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &gate);
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+}
+
 // One exchange on a fresh or reset handle.
-Result<HttpResponse> Exchange(CURL* curl, const HttpRequest& request) {
+Result<HttpResponse> Exchange(CURL* curl, const HttpRequest& request, Destinations destinations) {
 
   HeaderList headers(nullptr, &curl_slist_free_all);
   for (const auto& [name, value] : request.headers) {
@@ -106,6 +178,8 @@ Result<HttpResponse> Exchange(CURL* curl, const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   ApplyLimits(curl, request);
   ApplyFetchOptions(curl, request);
+  AddressGate gate{destinations, {}};
+  ApplyDestinations(curl, gate);
   if (request.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -118,10 +192,16 @@ Result<HttpResponse> Exchange(CURL* curl, const HttpRequest& request) {
     return Error{"answer body longer than " + std::to_string(request.maxBodyBytes) + " bytes"};
   }
   if (code == CURLE_OPERATION_TIMEDOUT) return TimedOut(curl, request);
+  if (code != CURLE_OK && !gate.refused.empty()) {
+    return Error{"refused to connect to " + gate.refused + ": not a public address"};
+  }
   if (code != CURLE_OK) {
     return Error{errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code)};
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  const char* finalUrl = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl);
+  response.finalUrl = finalUrl != nullptr ? finalUrl : request.url;
   const char* contentType = nullptr;
   curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType != nullptr) response.contentType = contentType;
@@ -190,7 +270,16 @@ class CurlTransport::Handles {
   std::vector<CURL*> idle_;
 };
 
-CurlTransport::CurlTransport() {
+bool MayConnectTo(const sockaddr* address, Destinations destinations) {
+  switch (destinations) {
+    case Destinations::kAny: return true;
+    case Destinations::kPublic: return IsPublic(address);
+    case Destinations::kPublicAndLoopback: return IsPublic(address) || IsLoopback(address);
+  }
+  return false;
+}
+
+CurlTransport::CurlTransport(Destinations destinations) : destinations_(destinations) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   handles_ = std::make_unique<Handles>();
@@ -201,7 +290,7 @@ CurlTransport::~CurlTransport() = default;
 Result<HttpResponse> CurlTransport::Send(const HttpRequest& request) {
   CurlHandle curl = handles_->Take();
   if (!curl) return Error{"cannot create HTTP handle"};
-  auto response = Exchange(curl.get(), request);
+  auto response = Exchange(curl.get(), request, destinations_);
   handles_->Give(std::move(curl));
   return response;
 }

@@ -2,6 +2,8 @@
 // reply is still a response; only a failure before any answer is an error.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -44,6 +46,8 @@ struct HttpResponse {
   long status = 0;
   std::string contentType;
   std::string body;
+  // The address that gave this answer, after any redirects ("": the one asked).
+  std::string finalUrl = {};
 };
 
 class HttpTransport {
@@ -53,18 +57,34 @@ class HttpTransport {
   virtual Result<HttpResponse> Send(const HttpRequest& request) = 0;
 };
 
+// Where a transport may connect, checked on every address it actually
+// connects to: after the name is looked up and after each redirect.
+enum class Destinations {
+  kAny,
+  // Not loopback, private, link-local or unspecified: pages named by posts.
+  kPublic,
+  // kPublic and loopback, for pages served on loopback by a test network.
+  kPublicAndLoopback,
+};
+
+// Whether a transport limited to `destinations` may connect to `address`.
+bool MayConnectTo(const struct sockaddr* address, Destinations destinations);
+
 // libcurl, TLS verified, http and https only, within the bounds above. Safe
 // to use from any thread. Exchanges reuse the open connections (HTTP/2 where
 // the server offers it), name look-ups and TLS sessions of the exchanges
 // before them: share one transport between the clients of the process.
+// A transport limited to some destinations uses no proxy (the address it
+// checks must be the page's own).
 class CurlTransport : public HttpTransport {
  public:
-  CurlTransport();
+  explicit CurlTransport(Destinations destinations = Destinations::kAny);
   ~CurlTransport() override;
   Result<HttpResponse> Send(const HttpRequest& request) override;
 
  private:
   class Handles;
+  Destinations destinations_;
   std::unique_ptr<Handles> handles_;
 };
 

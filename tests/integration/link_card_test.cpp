@@ -39,7 +39,7 @@ class LinkCardsAgainstNetwork : public ::testing::Test {
   }
 
   std::string base_;
-  CurlTransport curl_;
+  CurlTransport curl_{Destinations::kPublicAndLoopback};
 };
 
 // The composer's card, through the bound method, with nobody signed in.
@@ -47,7 +47,7 @@ TEST_F(LinkCardsAgainstNetwork, FetchLinkCardReadsEachKindOfPageWithoutASession)
   testing::TempDir dir;
   auto db = testing::OpenStore(dir.path());
   BSkyClient nobody(*db, LocalNetwork::Get()->accountServer, std::make_shared<CurlTransport>());
-  PostBuilderService builder(nobody, LocalNetwork::Get()->video());
+  PostBuilderService builder(nobody, LocalNetwork::Get()->video(), LocalNetwork::Get()->pages());
 
   const std::string picture = Page("/p.png");
   struct Case {
@@ -80,7 +80,7 @@ TEST_F(LinkCardsAgainstNetwork, FetchLinkCardReadsEachKindOfPageWithoutASession)
 TEST_F(LinkCardsAgainstNetwork, FetchLinkCardIsBoundForThePage) {
   testing::TempDir configHome;
   const std::string url = Page("/og-then-title");
-  auto result = testing::RunCommand("XDG_CONFIG_HOME='" + configHome.path() + "' '" LUMO_BINARY
+  auto result = testing::RunCommand("XDG_CONFIG_HOME='" + configHome.path() + "' LUMO_LINK_PAGES_ON_LOOPBACK=1 '" LUMO_BINARY
                                     "' call PostBuilderService.FetchLinkCard '" + Json::array({url}).dump() + "'");
   ASSERT_EQ(result.status, 0) << result.out;
   const Json card = Json::parse(result.out, nullptr, false);
@@ -89,6 +89,16 @@ TEST_F(LinkCardsAgainstNetwork, FetchLinkCardIsBoundForThePage) {
                         {"description", "Descrição do cartão"},
                         {"thumb", Page("/p.png")}}))
       << result.out;
+}
+
+// The app reads pages on loopback only with the test network's setting.
+TEST_F(LinkCardsAgainstNetwork, ThePagesOnLoopbackAreRefusedWithoutTheTestSetting) {
+  testing::TempDir configHome;
+  const std::string url = Page("/og-then-title");
+  auto result = testing::RunCommand("XDG_CONFIG_HOME='" + configHome.path() + "' LUMO_LINK_PAGES_ON_LOOPBACK= '" LUMO_BINARY
+                                    "' call PostBuilderService.FetchLinkCard '" + Json::array({url}).dump() + "'");
+  EXPECT_NE(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("refused to connect to 127.0.0.1: not a public address"), std::string::npos) << result.out;
 }
 
 TEST_F(LinkCardsAgainstNetwork, FetchLinkCardFailures) {
@@ -161,7 +171,7 @@ TEST_F(LinkCardsAgainstNetwork, GenerateLinkPreviewFailsOnAPageThatIsNotThere) {
 
 TEST_F(LinkCardsAgainstNetwork, CreatePostCarriesTheCardOfTheGivenAddress) {
   SignedIn user(SignedIn::CreateAccount("cards"));
-  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video(), LocalNetwork::Get()->pages());
   const Json embed = PublishedEmbed(
       user, builder.CreatePost("Vejam esta página", "", "", {}, {}, "", "", Page("/og-then-title"), "pt", ""));
   ASSERT_TRUE(embed.is_object()) << embed.dump();
@@ -173,7 +183,7 @@ TEST_F(LinkCardsAgainstNetwork, CreatePostCarriesTheCardOfTheGivenAddress) {
 
 TEST_F(LinkCardsAgainstNetwork, CreatePostTakesTheFirstLinkOfTheTextThatGivesACard) {
   SignedIn user(SignedIn::CreateAccount("cards"));
-  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video(), LocalNetwork::Get()->pages());
   const std::string text =
       "Primeiro " + Page("/missing") + " e depois " + Page("/title-then-og") + " e " + Page("/no-tags");
   const Json embed = PublishedEmbed(user, builder.CreatePost(text, "", "", {}, {}, "", "", "", "", ""));
@@ -185,7 +195,7 @@ TEST_F(LinkCardsAgainstNetwork, CreatePostTakesTheFirstLinkOfTheTextThatGivesACa
 
 TEST_F(LinkCardsAgainstNetwork, CreatePostWithoutACardStillPublishes) {
   SignedIn user(SignedIn::CreateAccount("cards"));
-  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video(), LocalNetwork::Get()->pages());
   // The given address alone is tried, not the text's links.
   EXPECT_TRUE(PublishedEmbed(user, builder.CreatePost("Boa: " + Page("/og-then-title"), "", "", {}, {}, "",
                                                       "", Page("/missing"), "", ""))
@@ -197,7 +207,7 @@ TEST_F(LinkCardsAgainstNetwork, CreatePostWithoutACardStillPublishes) {
 
 TEST_F(LinkCardsAgainstNetwork, PicturesWinOverTheLink) {
   SignedIn user(SignedIn::CreateAccount("cards"));
-  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video(), LocalNetwork::Get()->pages());
   const std::string png =
       "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
   const Json embed = PublishedEmbed(user, builder.CreatePost("Foto e " + Page("/og-then-title"), "", "", {png},

@@ -42,6 +42,12 @@ class LocalNetwork {
     return {state.value("videoService", ""), state.value("videoServiceDid", "")};
   }
 
+  // The link cards' transport as the app makes it for this network: public
+  // addresses and loopback, where the network serves its pages.
+  std::shared_ptr<HttpTransport> pages() const {
+    return std::make_shared<CurlTransport>(Destinations::kPublicAndLoopback);
+  }
+
   Account account(const std::string& handle) const {
     for (const auto& each : state["accounts"]) {
       if (each["handle"] == handle) {

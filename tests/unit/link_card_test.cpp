@@ -2,6 +2,7 @@
 // own rules (status, user agent, limits, schemes, the body cap).
 #include "services/post_util/link_card.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -122,6 +123,53 @@ class PageTransport : public HttpTransport {
 
 HttpResponse Html(long status, const std::string& body) { return HttpResponse{status, "text/html", body}; }
 
+struct CharsetCase {
+  const char* name;
+  std::string body;
+  std::string contentType;
+  std::string title;
+};
+
+class PageTextTest : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(PageTextTest, ReadsThePageInItsDeclaredCharset) {
+  auto found = ReadPageMetadata(PageText(GetParam().body, GetParam().contentType));
+  ASSERT_TRUE(found.ok()) << found.error().text;
+  EXPECT_EQ(found->title, GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, PageTextTest,
+    ::testing::Values(
+        CharsetCase{"FromTheHeader", "<title>Cora\xe7\xe3o</title>", "text/html; charset=ISO-8859-1", "Coração"},
+        CharsetCase{"QuotedInTheHeader", "<title>Cora\xe7\xe3o</title>", "text/html; charset=\"windows-1252\"",
+                    "Coração"},
+        CharsetCase{"FromMetaCharset", "<meta charset=\"iso-8859-15\"><title>\xa4 5</title>", "text/html", "€ 5"},
+        CharsetCase{"FromHttpEquiv",
+                    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\"><title>\xf0\xd2\xc9</title>",
+                    "text/html", "При"},
+        CharsetCase{"HeaderWinsOverMeta", "<meta charset=\"koi8-r\"><title>Cora\xc3\xa7\xc3\xa3o</title>",
+                    "text/html; charset=utf-8", "Coração"},
+        CharsetCase{"NoneDeclaredIsUtf8", "<title>Cora\xc3\xa7\xc3\xa3o</title>", "text/html", "Coração"},
+        CharsetCase{"UnknownCharsetLeavesTheBytes", "<title>Cora\xc3\xa7\xc3\xa3o</title>",
+                    "text/html; charset=x-no-such", "Coração"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tens of thousands of nested elements: the parse ends at its deadline instead
+// of running for a minute; tags within the first MiB only are read.
+TEST(ReadPageMetadata, StopsAtItsDeadlineAndReadsOnlyTheFirstMiB) {
+  std::string nested = "<head><title>Fundo</title></head><body>";
+  for (int i = 0; i < 40000; ++i) nested += "<div>";
+  auto deep = ReadPageMetadata(nested);
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error().text, "the page could not be read within 2 s");
+
+  const std::string late = "<p>" + std::string(kPageReadBytes, 'x') + "</p><title>Tarde</title>";
+  auto found = ReadPageMetadata(late);
+  ASSERT_TRUE(found.ok()) << found.error().text;
+  EXPECT_EQ(found->title, "");
+}
+
 TEST(FetchLinkCard, AsksOnceWithItsUserAgentAndLimits) {
   PageTransport pages(Html(200, R"(<meta property="og:image" content="/p.png"><title>T</title>)"));
   auto card = FetchLinkCard(pages, "https://site.test/a");
@@ -235,6 +283,74 @@ TEST(FetchLinkCard, ARedirectToAnotherSchemeFails) {
   auto card = FetchLinkCard(curl, server.url());
   ASSERT_FALSE(card.ok());
   EXPECT_NE(card.error().text.find("not supported"), std::string::npos) << card.error().text;
+}
+
+struct AddressCase {
+  const char* address;
+  bool publicOnly;    // may a transport limited to public addresses connect
+  bool withLoopback;  // and one that also takes loopback
+};
+
+TEST(MayConnectTo, TakesPublicAddressesAndLoopbackOnlyWhenAsked) {
+  const AddressCase cases[] = {
+      {"93.184.216.34", true, true},   {"8.8.8.8", true, true},         {"172.32.0.1", true, true},
+      {"127.0.0.1", false, true},      {"127.8.9.10", false, true},     {"::1", false, true},
+      {"::ffff:127.0.0.1", false, true}, {"10.0.0.1", false, false},    {"172.16.5.4", false, false},
+      {"172.31.255.255", false, false}, {"192.168.1.1", false, false},  {"169.254.169.254", false, false},
+      {"0.0.0.0", false, false},       {"::", false, false},            {"fe80::1", false, false},
+      {"fd12:3456::1", false, false},  {"::ffff:192.168.0.1", false, false},
+      {"2606:4700::1111", true, true}, {"::ffff:1.1.1.1", true, true},
+  };
+  for (const auto& each : cases) {
+    sockaddr_storage storage{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, each.address, &v4->sin_addr) == 1) {
+      v4->sin_family = AF_INET;
+    } else {
+      ASSERT_EQ(inet_pton(AF_INET6, each.address, &v6->sin6_addr), 1) << each.address;
+      v6->sin6_family = AF_INET6;
+    }
+    const auto* address = reinterpret_cast<const sockaddr*>(&storage);
+    EXPECT_TRUE(MayConnectTo(address, Destinations::kAny)) << each.address;
+    EXPECT_EQ(MayConnectTo(address, Destinations::kPublic), each.publicOnly) << each.address;
+    EXPECT_EQ(MayConnectTo(address, Destinations::kPublicAndLoopback), each.withLoopback) << each.address;
+  }
+}
+
+// The check holds on the address actually connected: after the name is
+// looked up, and after a redirect. Nothing listens at these addresses: the
+// refusal comes before any connection.
+TEST(FetchLinkCard, LocalAddressesAreRefusedAlsoAfterNameLookUpAndRedirects) {
+  CurlTransport publicOnly(Destinations::kPublic);
+  for (const char* url : {"http://localhost:1/", "http://127.0.0.1:1/", "http://192.168.77.1:1/",
+                          "http://[fd00::1]:1/"}) {
+    auto card = FetchLinkCard(publicOnly, url);
+    ASSERT_FALSE(card.ok()) << url;
+    EXPECT_NE(card.error().text.find(": not a public address"), std::string::npos) << card.error().text;
+  }
+
+  CurlTransport withLoopback(Destinations::kPublicAndLoopback);
+  for (const char* target : {"http://169.254.169.254/latest/meta-data/", "http://0.0.0.0:1/"}) {
+    OneReplyServer redirect(std::string("HTTP/1.1 302 Found\r\nLocation: ") + target +
+                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    auto card = FetchLinkCard(withLoopback, redirect.url());
+    ASSERT_FALSE(card.ok()) << target;
+    EXPECT_EQ(card.error().text, std::string("refused to connect to ") +
+                                     (target[7] == '1' ? "169.254.169.254" : "0.0.0.0") + ": not a public address");
+  }
+}
+
+// A relative picture belongs to the page that answered, after redirects.
+TEST(FetchLinkCard, ARelativePictureIsResolvedAgainstTheAddressAfterRedirects) {
+  OneReplyServer page(Reply(R"(<meta property="og:image" content="img/p.png">)", true));
+  OneReplyServer redirect("HTTP/1.1 301 Moved\r\nLocation: " + page.url() +
+                          "artigos/hoje\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  CurlTransport withLoopback(Destinations::kPublicAndLoopback);
+  auto card = FetchLinkCard(withLoopback, redirect.url());
+  ASSERT_TRUE(card.ok()) << card.error().text;
+  EXPECT_EQ(card->uri, redirect.url());
+  EXPECT_EQ(card->thumb, page.url() + "artigos/img/p.png");
 }
 
 // Pages by address (any other answers 404), each request kept.

@@ -3,7 +3,12 @@
 #include <glib.h>
 #include <gumbo.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <cstdlib>
 #include <memory>
+#include <unordered_set>
 #include <sstream>
 #include <vector>
 
@@ -15,9 +20,47 @@ namespace {
 
 constexpr ImageLimits kThumbLimits{1200, 1200, 950000};
 
-using GumboTree = std::unique_ptr<GumboOutput, void (*)(GumboOutput*)>;
+// Every block the parser holds during one parse, so that a parse stopped at
+// its deadline can give them all back: the parser has no way to stop, and
+// deeply nested markup makes it slow (tens of seconds for 40,000 nested
+// elements). The deadline is checked on each allocation, which the parser
+// makes for every tag it reads.
+class ParseArena {
+ public:
+  explicit ParseArena(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {
+    options_.allocator = &Allocate;
+    options_.deallocator = &Deallocate;
+    options_.userdata = this;
+  }
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+  ~ParseArena() {
+    for (void* block : blocks_) std::free(block);
+  }
 
-void DestroyTree(GumboOutput* output) { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+  const GumboOptions* options() const { return &options_; }
+  // Where a parse past its deadline returns to (with 1).
+  std::jmp_buf stop;
+
+ private:
+  static void* Allocate(void* self, size_t size) {
+    auto* arena = static_cast<ParseArena*>(self);
+    if (std::chrono::steady_clock::now() > arena->deadline_) std::longjmp(arena->stop, 1);
+    void* block = std::malloc(size);
+    if (block == nullptr) std::abort();
+    arena->blocks_.insert(block);
+    return block;
+  }
+  static void Deallocate(void* self, void* block) {
+    if (block == nullptr) return;
+    static_cast<ParseArena*>(self)->blocks_.erase(block);
+    std::free(block);
+  }
+
+  GumboOptions options_ = kGumboDefaultOptions;
+  std::chrono::steady_clock::time_point deadline_;
+  std::unordered_set<void*> blocks_;
+};
 
 const GumboVector* ChildrenOf(const GumboNode* node) {
   switch (node->type) {
@@ -82,6 +125,28 @@ void WalkTree(const GumboNode* root, PageMetadata& found) {
   }
 }
 
+char Lower(char c) { return static_cast<char>(g_ascii_tolower(c)); }
+
+size_t FindCaseless(std::string_view text, std::string_view word, size_t from = 0) {
+  auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())), text.end(),
+                           word.begin(), word.end(), [](char a, char b) { return Lower(a) == Lower(b); });
+  return found == text.end() ? std::string_view::npos : static_cast<size_t>(found - text.begin());
+}
+
+// The charset named after "charset=" in `text`, lower-cased; "" when none.
+std::string CharsetIn(std::string_view text) {
+  const size_t found = FindCaseless(text, "charset=");
+  if (found == std::string_view::npos) return {};
+  size_t at = found + 8;
+  while (at < text.size() && (text[at] == '"' || text[at] == '\'' || text[at] == ' ')) ++at;
+  std::string name;
+  while (at < text.size() && (g_ascii_isalnum(text[at]) || text[at] == '-' || text[at] == '_' ||
+                              text[at] == '.' || text[at] == ':')) {
+    name += Lower(text[at++]);
+  }
+  return name;
+}
+
 HttpRequest LinkGet(const std::string& url, long timeoutMs, std::string userAgent) {
   HttpRequest request{"GET", url, {}, {}};
   request.timeoutMs = timeoutMs;
@@ -91,12 +156,13 @@ HttpRequest LinkGet(const std::string& url, long timeoutMs, std::string userAgen
   return request;
 }
 
-// Steps shared by both operations once the page has answered 200.
-Result<PageMetadata> MetadataOf(const std::string& url, const std::string& body) {
-  auto found = ReadPageMetadata(body);
+// Steps shared by both operations once the page has answered 200. A relative
+// picture is resolved against the address that answered, after redirects.
+Result<PageMetadata> MetadataOf(const std::string& url, const HttpResponse& page) {
+  auto found = ReadPageMetadata(PageText(page.body, page.contentType));
   if (!found.ok()) return found.error();
   if (found->title.empty()) found->title = url;
-  found->picture = ResolvePictureAddress(found->picture, url);
+  found->picture = ResolvePictureAddress(found->picture, page.finalUrl.empty() ? url : page.finalUrl);
   return found;
 }
 
@@ -114,13 +180,46 @@ Result<Json> UploadThumbnail(HttpTransport& transport, const AtpClient& client,
 
 }  // namespace
 
-Result<PageMetadata> ReadPageMetadata(const std::string& html) {
-  GumboTree tree(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()),
-                 &DestroyTree);
-  if (!tree || tree->document == nullptr) return Error{"cannot parse the page as HTML"};
+Result<PageMetadata> ReadPageMetadata(std::string_view html) {
+  html = html.substr(0, kPageReadBytes);
+  // The tree's blocks go back with the arena.
+  ParseArena arena(std::chrono::steady_clock::now() + kPageReadTime);
+  if (setjmp(arena.stop) != 0) {
+    return Error{"the page could not be read within " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kPageReadTime).count()) + " s"};
+  }
+  GumboOutput* tree = gumbo_parse_with_options(arena.options(), html.data(), html.size());
+  if (tree == nullptr || tree->document == nullptr) return Error{"cannot parse the page as HTML"};
   PageMetadata found;
   WalkTree(tree->document, found);
   return found;
+}
+
+std::string PageText(std::string_view body, const std::string& contentType) {
+  body = body.substr(0, kPageReadBytes);
+  std::string charset = CharsetIn(contentType);
+  if (charset.empty()) charset = CharsetIn(body.substr(0, 1024));
+  if (charset.empty() || charset == "utf-8" || charset == "utf8") return std::string(body);
+  // As browsers do: pages labelled Latin-1 or ASCII are read as windows-1252.
+  if (charset == "iso-8859-1" || charset == "latin1" || charset == "us-ascii" || charset == "ascii") {
+    charset = "windows-1252";
+  }
+  gsize read = 0;
+  gsize written = 0;
+  GError* error = nullptr;
+  gchar* converted = g_convert(body.data(), static_cast<gssize>(body.size()), "UTF-8", charset.c_str(),
+                               &read, &written, &error);
+  if (converted == nullptr && error != nullptr && error->code == G_CONVERT_ERROR_PARTIAL_INPUT) {
+    // The first MiB ended inside a character: convert up to it.
+    g_clear_error(&error);
+    converted = g_convert(body.data(), static_cast<gssize>(read), "UTF-8", charset.c_str(), nullptr,
+                          &written, &error);
+  }
+  g_clear_error(&error);
+  if (converted == nullptr) return std::string(body);
+  std::string text(converted, written);
+  g_free(converted);
+  return text;
 }
 
 std::string ResolvePictureAddress(const std::string& picture, const std::string& pageUrl) {
@@ -142,7 +241,7 @@ Result<ExternalEmbedDTO> FetchLinkCard(HttpTransport& transport, const std::stri
   if (response->status != 200) {
     return Error{"failed to fetch link metadata: HTTP " + std::to_string(response->status)};
   }
-  auto found = MetadataOf(url, response->body);
+  auto found = MetadataOf(url, *response);
   if (!found.ok()) return found.error();
   return ExternalEmbedDTO{url, std::move(found->title), std::move(found->description),
                           std::move(found->picture)};
@@ -153,7 +252,7 @@ Result<Json> GenerateLinkPreview(HttpTransport& transport, const AtpClient& clie
   auto response = transport.Send(LinkGet(url, kLinkPreviewTimeoutMs, {}));
   if (!response.ok()) return response.error();
   if (response->status != 200) return Error{"failed to fetch link"};
-  auto found = MetadataOf(url, response->body);
+  auto found = MetadataOf(url, *response);
   if (!found.ok()) return found.error();
 
   Json external{{"uri", url}, {"title", found->title}, {"description", found->description}};

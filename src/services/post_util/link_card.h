@@ -4,8 +4,10 @@
 // external embed with the picture uploaded as its thumbnail.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "services/models.h"
 #include "xrpc/atp_client.h"
@@ -29,9 +31,20 @@ struct PageMetadata {
   std::string picture;
 };
 
+// How much of a page is read for its card, and for how long: its first MiB,
+// within two seconds (deeply nested markup is slow to parse).
+inline constexpr size_t kPageReadBytes = 1024 * 1024;
+inline constexpr std::chrono::milliseconds kPageReadTime{2000};
+
 // The og:title, og:description and og:image tags (the last of each wins)
 // and, while no title is known, the first <title>'s text. Nothing else.
-Result<PageMetadata> ReadPageMetadata(const std::string& html);
+// Reads UTF-8 text within the bounds above; a page not read in time is an
+// error.
+Result<PageMetadata> ReadPageMetadata(std::string_view html);
+
+// The page's text in UTF-8, from the charset its Content-Type or its first
+// KiB declares; as sent when it declares none or one unknown.
+std::string PageText(std::string_view body, const std::string& contentType);
 
 // A picture address not beginning with "http" resolved against the page's
 // address; left as found when either cannot be parsed.
