@@ -6,8 +6,7 @@ namespace lumo {
 namespace {
 
 bool NamesExpiredToken(const Error& error) {
-  return error.text.find("ExpiredToken") != std::string::npos ||
-         error.text.find("AuthenticationRequired") != std::string::npos;
+  return error.IsProtocolError("ExpiredToken") || error.IsProtocolError("AuthenticationRequired");
 }
 
 }  // namespace

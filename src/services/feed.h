@@ -54,32 +54,6 @@ class FeedService {
   BSkyClient& clientMgr_;
 };
 
-// Query parameters; empty texts and zero numbers are left out.
-class Params {
- public:
-  Params& Add(const char* name, const std::string& value) {
-    if (!value.empty()) params_.emplace_back(name, value);
-    return *this;
-  }
-  Params& Add(const char* name, int value) {
-    if (value != 0) params_.emplace_back(name, std::to_string(value));
-    return *this;
-  }
-  // Sent whatever its value.
-  Params& AddAlways(const char* name, const std::string& value) {
-    params_.emplace_back(name, value);
-    return *this;
-  }
-  Params& AddEach(const char* name, const std::vector<std::string>& values) {
-    for (const auto& value : values) params_.emplace_back(name, value);
-    return *this;
-  }
-  operator const QueryParams&() const { return params_; }
-
- private:
-  QueryParams params_;
-};
-
 // Addresses split into consecutive groups of at most 25, the most
 // app.bsky.feed.getPosts answers in one call.
 std::vector<std::vector<std::string>> PostFetchGroups(const std::vector<std::string>& uris);

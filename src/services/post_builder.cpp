@@ -8,6 +8,7 @@
 #include "services/post_util/facets.h"
 #include "services/post_util/link_card.h"
 #include "services/post_view.h"
+#include "util/at_uri.h"
 #include "util/log.h"
 
 namespace lumo {
@@ -21,24 +22,11 @@ namespace {
 constexpr char kBookmarks[] = "app.bsky.bookmark";
 constexpr char kThreadgate[] = "app.bsky.feed.threadgate";
 
-std::vector<std::string> SplitUri(const std::string& uri) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t slash = uri.find('/'); slash != std::string::npos; slash = uri.find('/', start)) {
-    parts.push_back(uri.substr(start, slash - start));
-    start = slash + 1;
-  }
-  parts.push_back(uri.substr(start));
-  return parts;
-}
-
-std::string LastPart(const std::string& uri) { return SplitUri(uri).back(); }
-
-// The record key of an AT URI of the usual form, "at:" "" DID collection key.
-Result<std::string> FifthPart(const std::string& uri) {
-  const auto parts = SplitUri(uri);
-  if (parts.size() < 5) return Error{"invalid uri format"};
-  return parts[4];
+// The record key of an AT URI that names a record; `invalid` otherwise.
+Result<std::string> RecordKey(const std::string& uri, const char* invalid) {
+  const auto parts = ParseAtUri(uri);
+  if (!parts || !parts->NamesRecord()) return Error{invalid};
+  return parts->rkey;
 }
 
 std::string SessionDid(const AtpClient& client) {
@@ -51,10 +39,6 @@ void Log(const std::string& line) { LogLine(line); }
 Status AsStatus(const Result<Json>& answer) {
   if (!answer.ok()) return answer.error();
   return {};
-}
-
-bool NamesMissingRecord(const Error& error) {
-  return error.text.find(": RecordNotFound:") != std::string::npos;
 }
 
 constexpr char kPost[] = "app.bsky.feed.post";
@@ -92,10 +76,11 @@ Json RootOf(const Reading& record) {
 // The parent's record as its repository holds it: a post published a moment
 // ago (the previous post of a chain) is there before the AppView lists it.
 Json RootFromRepository(const AtpClient& client, const std::string& parentUri) {
-  const auto parts = SplitUri(parentUri);
-  if (parts.size() < 5) return nullptr;
-  auto record = client.Query("com.atproto.repo.getRecord",
-                             {{"repo", parts[2]}, {"collection", parts[3]}, {"rkey", parts[4]}});
+  const auto parts = ParseAtUri(parentUri);
+  if (!parts || !parts->NamesRecord()) return nullptr;
+  auto record = client.Query("com.atproto.repo.getRecord", {{"repo", parts->authority},
+                                                            {"collection", parts->collection},
+                                                            {"rkey", parts->rkey}});
   return record.ok() ? RootOf(json_read::Member(*record, "value")) : Json(nullptr);
 }
 
@@ -247,8 +232,8 @@ Result<ExternalEmbedDTO> PostBuilderService::FetchLinkCard(const std::string& ur
 
 Status PostBuilderService::createThreadgate(const AtpClient& client, const std::string& postUri,
                                             const std::string& choice) const {
-  const auto parts = SplitUri(postUri);
-  if (parts.size() < 5) return Error{"invalid post uri"};
+  const auto rkey = RecordKey(postUri, "invalid post uri");
+  if (!rkey.ok()) return rkey.error();
   Json record{{"$type", kThreadgate}, {"post", postUri}, {"createdAt", CurrentLocalTime()}};
   if (choice == "nobody") {
     record["allow"] = Json::array();
@@ -260,7 +245,7 @@ Status PostBuilderService::createThreadgate(const AtpClient& client, const std::
   return AsStatus(client.Procedure("com.atproto.repo.putRecord",
                                    Json{{"repo", SessionDid(client)},
                                         {"collection", kThreadgate},
-                                        {"rkey", parts[4]},
+                                        {"rkey", *rkey},
                                         {"record", std::move(record)}}));
 }
 
@@ -304,18 +289,19 @@ Result<std::string> PostBuilderService::Repost(const std::string& uri, const std
 }
 
 Status PostBuilderService::UnlikePost(const std::string& likeUri) {
-  if (likeUri.find('/') == std::string::npos) return Error{"invalid like uri"};
-  return DeleteOwnRecord("app.bsky.feed.like", LastPart(likeUri));
+  auto rkey = RecordKey(likeUri, "invalid like uri");
+  if (!rkey.ok()) return rkey.error();
+  return DeleteOwnRecord("app.bsky.feed.like", *rkey);
 }
 
 Status PostBuilderService::DeleteRepost(const std::string& repostUri) {
-  auto rkey = FifthPart(repostUri);
+  auto rkey = RecordKey(repostUri, "invalid uri format");
   if (!rkey.ok()) return rkey.error();
   return DeleteOwnRecord("app.bsky.feed.repost", *rkey);
 }
 
 Status PostBuilderService::DeletePost(const std::string& uri) {
-  auto rkey = FifthPart(uri);
+  auto rkey = RecordKey(uri, "invalid uri format");
   if (!rkey.ok()) return rkey.error();
   return DeleteOwnRecord("app.bsky.feed.post", *rkey);
 }
@@ -350,7 +336,7 @@ Status PostBuilderService::UnbookmarkPost(const std::string& bookmarkRef,
                                           const std::string& postUri) {
   (void)clientMgr_.WithClient([&](const AtpClient& client) -> Status {
     std::string reference = bookmarkRef;
-    if (reference.find('/') == std::string::npos) {
+    if (!ParseAtUri(reference)) {
       auto listed = client.Query("com.atproto.repo.listRecords",
                                  Params()
                                      .AddAlways("repo", SessionDid(client))
@@ -365,11 +351,9 @@ Status PostBuilderService::UnbookmarkPost(const std::string& bookmarkRef,
         }
       }
     }
-    if (reference.find('/') != std::string::npos) {
+    if (auto rkey = RecordKey(reference, "not a record"); rkey.ok()) {
       (void)client.Procedure("com.atproto.repo.deleteRecord",
-                             Json{{"repo", SessionDid(client)},
-                                  {"collection", kBookmarks},
-                                  {"rkey", LastPart(reference)}});
+                             Json{{"repo", SessionDid(client)}, {"collection", kBookmarks}, {"rkey", *rkey}});
     }
     (void)client.Procedure("app.bsky.bookmark.deleteBookmark", Json{{"uri", postUri}});
     return {};
@@ -378,8 +362,9 @@ Status PostBuilderService::UnbookmarkPost(const std::string& bookmarkRef,
 }
 
 Status PostBuilderService::HideReply(const std::string& rootUri, const std::string& replyUri) {
-  if (SplitUri(rootUri).size() < 3) return Error{"invalid post uri"};
-  const std::string rkey = LastPart(rootUri);
+  const auto rootKey = RecordKey(rootUri, "invalid post uri");
+  if (!rootKey.ok()) return rootKey.error();
+  const std::string& rkey = *rootKey;
   return clientMgr_.WithClient([&](const AtpClient& client) -> Status {
     const std::string repo = SessionDid(client);
     auto read = client.Query("com.atproto.repo.getRecord",
@@ -388,7 +373,7 @@ Status PostBuilderService::HideReply(const std::string& rootUri, const std::stri
     if (read.ok()) {
       gate = Member(*read, "value");
       if (!gate.is_object()) return Error{"the reply gate of " + rootUri + " cannot be read"};
-    } else if (NamesMissingRecord(read.error())) {
+    } else if (read.error().IsProtocolError("RecordNotFound")) {
       gate = Json{{"$type", kThreadgate}, {"post", rootUri}, {"createdAt", CurrentLocalTime()}};
     } else {
       // A gate that could not be read is never replaced: its rules would be lost.

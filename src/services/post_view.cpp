@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "util/at_uri.h"
+
 namespace lumo {
 using json_read::IsType;
 using json_read::Member;
@@ -143,11 +145,7 @@ ReplyMeta ExtractReplyMetaFromRecord(JsonView record) {
   const std::string parentUri = Text(Path(record, {"reply", "parent"}), "uri");
   if (parentUri.empty()) return {};
   ReplyMeta meta{true, parentUri, ""};
-  constexpr char kScheme[] = "at://";
-  if (parentUri.rfind(kScheme, 0) == 0) {
-    const size_t start = sizeof(kScheme) - 1;
-    meta.parentDid = parentUri.substr(start, parentUri.find('/', start) - start);
-  }
+  if (auto parts = ParseAtUri(parentUri)) meta.parentDid = std::move(parts->authority);
   return meta;
 }
 

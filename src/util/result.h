@@ -1,5 +1,6 @@
-// Result<T>: a value or an error text. Errors are plain texts that travel to
-// the page unchanged; no exception crosses a layer or a thread.
+// Result<T>: a value or an error. An error's text travels to the page
+// unchanged; its kind and the protocol's name are for callers that decide
+// what to do about it. No exception crosses a layer or a thread.
 #pragma once
 
 #include <string>
@@ -8,13 +9,29 @@
 
 namespace lumo {
 
-struct Error {
-  std::string text;
+enum class ErrorKind {
+  kLocal,      // found here: bad input, a file, the store
+  kTransport,  // no answer: connection, time limit, size limit
+  kProtocol,   // the server answered with an error
 };
 
-// "context: cause", the one way a layer adds words to an error.
+struct Error {
+  std::string text;
+  ErrorKind kind = ErrorKind::kLocal;
+  // A protocol error's HTTP status, name ("ExpiredToken") and message.
+  long status = 0;
+  std::string name = {};
+  std::string message = {};
+
+  bool IsProtocolError(const char* errorName) const { return kind == ErrorKind::kProtocol && name == errorName; }
+};
+
+// "context: cause", the one way a layer adds words to an error; what the
+// cause says beyond its text is kept.
 inline Error Wrap(const std::string& context, const Error& cause) {
-  return Error{context + ": " + cause.text};
+  Error wrapped = cause;
+  wrapped.text = context + ": " + cause.text;
+  return wrapped;
 }
 
 template <typename T>

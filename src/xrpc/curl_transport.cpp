@@ -292,6 +292,11 @@ Result<HttpResponse> CurlTransport::Send(const HttpRequest& request) {
   if (!curl) return Error{"cannot create HTTP handle"};
   auto response = Exchange(curl.get(), request, destinations_);
   handles_->Give(std::move(curl));
+  if (!response.ok()) {
+    Error failed = response.error();
+    failed.kind = ErrorKind::kTransport;
+    return failed;
+  }
   return response;
 }
 

@@ -43,51 +43,19 @@ std::string TrimOrigin(std::string origin) {
 
 }  // namespace
 
-std::string StringField(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-namespace json_read {
-
-const Json& Member(const Json& object, const char* key) {
-  static const Json kNull = nullptr;
-  if (!object.is_object()) return kNull;
-  auto found = object.find(key);
-  return found != object.end() ? *found : kNull;
-}
-
-const Json& Path(const Json& object, std::initializer_list<const char*> keys) {
-  const Json* current = &object;
-  for (const char* key : keys) current = &Member(*current, key);
-  return *current;
-}
-
-std::string Text(const Json& object, const char* key) { return StringField(object, key); }
-
-int64_t Count(const Json& object, const char* key) {
-  const Json& value = Member(object, key);
-  return value.is_number_integer() ? value.get<int64_t>() : 0;
-}
-
-const Json& Items(const Json& object, const char* key) {
-  static const Json kEmpty = Json::array();
-  const Json& value = Member(object, key);
-  return value.is_array() ? value : kEmpty;
-}
-
-bool IsType(const Json& object, const char* type) { return Text(object, "$type") == type; }
-
-}  // namespace json_read
-
 std::string XrpcError::Text() const {
   return "XRPC ERROR " + std::to_string(status) + ": " + name + ": " + message;
 }
 
-Error RequestFailed(const Error& transportError) { return Wrap("request failed", transportError); }
+Error RequestFailed(const Error& transportError) {
+  Error failed = Wrap("request failed", transportError);
+  failed.kind = ErrorKind::kTransport;
+  return failed;
+}
 
-Error FromXrpcError(const XrpcError& error) { return Error{error.Text()}; }
+Error FromXrpcError(const XrpcError& error) {
+  return Error{error.Text(), ErrorKind::kProtocol, error.status, error.name, error.message};
+}
 
 XrpcError ParseXrpcError(const HttpResponse& response) {
   XrpcError error{response.status, DefaultErrorName(response.status), ""};

@@ -4,37 +4,16 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "util/json_tree.h"
 #include "util/json_view.h"
+#include "util/query_params.h"
 #include "util/result.h"
 #include "xrpc/http_transport.h"
 
 namespace lumo {
 
-using Json = nlohmann::ordered_json;
-using QueryParams = std::vector<std::pair<std::string, std::string>>;
-
-// The text at key, or "" when the value is not an object, the key is
-// missing or its value is not text.
-std::string StringField(const Json& object, const char* key);
-
-// Reading members of a JSON tree without trusting its shape, as for a
-// JsonView (util/json_view.h).
-namespace json_read {
-// The member, or null when absent or when `object` is not an object.
-const Json& Member(const Json& object, const char* key);
-const Json& Path(const Json& object, std::initializer_list<const char*> keys);
-std::string Text(const Json& object, const char* key);
-int64_t Count(const Json& object, const char* key);
-// The member when it is an array, else an empty array.
-const Json& Items(const Json& object, const char* key);
-bool IsType(const Json& object, const char* type);
-}  // namespace json_read
 
 // What the server said when it refused a call.
 struct XrpcError {

@@ -97,7 +97,9 @@ TEST_F(BSkyClientTest, OnlyErrorsNamingAnExpiredTokenTriggerARefresh) {
   const Case cases[] = {
       {400, R"({"error":"InvalidRequest","message":"bad cursor"})", false},
       {500, R"({"error":"InternalServerError","message":"boom"})", false},
-      {400, R"({"error":"InvalidRequest","message":"upstream said AuthenticationRequired here"})", true},
+      // Decided on the error's name: a message that mentions one is not it.
+      {400, R"({"error":"InvalidRequest","message":"upstream said AuthenticationRequired here"})", false},
+      {400, R"({"error":"ExpiredToken","message":"Token has expired"})", true},
       {401, R"({"error":"AuthenticationRequired","message":"Authentication Required"})", true},
   };
   for (const auto& each : cases) {

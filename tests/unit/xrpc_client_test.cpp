@@ -9,28 +9,44 @@ namespace {
 
 using testing::FakeTransport;
 
+// An error reply is a protocol error carrying its status, name and message,
+// rendered in one text shape; wrapping it adds words and keeps the rest.
 TEST(XrpcClient, ErrorRepliesBecomeOneTextShape) {
   struct Case {
     long status;
     std::string body;
     std::string expected;
+    std::string name;
+    std::string message;
   };
   const Case cases[] = {
       {400, R"({"error":"ExpiredToken","message":"Token has expired"})",
-       "XRPC ERROR 400: ExpiredToken: Token has expired"},
+       "XRPC ERROR 400: ExpiredToken: Token has expired", "ExpiredToken", "Token has expired"},
       {401, R"({"error":"AuthenticationRequired","message":"Invalid identifier or password"})",
-       "XRPC ERROR 401: AuthenticationRequired: Invalid identifier or password"},
-      {400, R"({"error":"InvalidRequest"})", "XRPC ERROR 400: InvalidRequest: "},
-      {502, "<html>Bad Gateway</html>", "XRPC ERROR 502: UpstreamFailure: <html>Bad Gateway</html>"},
-      {500, "", "XRPC ERROR 500: InternalServerError: "},
-      {418, R"({"message":"short and stout"})", "XRPC ERROR 418: Unknown: short and stout"},
+       "XRPC ERROR 401: AuthenticationRequired: Invalid identifier or password", "AuthenticationRequired",
+       "Invalid identifier or password"},
+      {400, R"({"error":"InvalidRequest"})", "XRPC ERROR 400: InvalidRequest: ", "InvalidRequest", ""},
+      {502, "<html>Bad Gateway</html>", "XRPC ERROR 502: UpstreamFailure: <html>Bad Gateway</html>",
+       "UpstreamFailure", "<html>Bad Gateway</html>"},
+      {500, "", "XRPC ERROR 500: InternalServerError: ", "InternalServerError", ""},
+      {418, R"({"message":"short and stout"})", "XRPC ERROR 418: Unknown: short and stout", "Unknown",
+       "short and stout"},
   };
   for (const auto& each : cases) {
     auto transport = std::make_shared<FakeTransport>();
     transport->Reply("app.test.query", each.status, each.body);
     auto answer = XrpcClient("http://pds.local", transport).Query("app.test.query", {});
     ASSERT_FALSE(answer.ok());
+    const Error wrapped = Wrap("failed to test", answer.error());
+    for (const Error& error : {answer.error(), wrapped}) {
+      EXPECT_EQ(error.kind, ErrorKind::kProtocol) << each.body;
+      EXPECT_EQ(error.status, each.status) << each.body;
+      EXPECT_EQ(error.name, each.name) << each.body;
+      EXPECT_EQ(error.message, each.message) << each.body;
+      EXPECT_TRUE(error.IsProtocolError(each.name.c_str())) << each.body;
+    }
     EXPECT_EQ(answer.error().text, each.expected);
+    EXPECT_EQ(wrapped.text, "failed to test: " + each.expected);
   }
 }
 
@@ -40,6 +56,10 @@ TEST(XrpcClient, TransportFailureIsRequestFailed) {
   auto answer = XrpcClient("http://pds.local", transport).Query("app.test.query", {});
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().text, "request failed: Could not resolve host: pds.local");
+  EXPECT_EQ(answer.error().kind, ErrorKind::kTransport);
+  EXPECT_EQ(answer.error().name, "");
+  // A text that merely mentions a protocol name is not that error.
+  EXPECT_FALSE(Error{"XRPC ERROR 400: ExpiredToken: forged"}.IsProtocolError("ExpiredToken"));
 }
 
 TEST(XrpcClient, QueryEncodesParametersAndCarriesTheBearer) {

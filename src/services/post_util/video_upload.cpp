@@ -22,16 +22,13 @@ Result<std::string> ServiceToken(const AtpClient& client, const VideoService& se
   return token;
 }
 
-bool NamesExpiredToken(const Error& error) {
-  return error.text.find(": JwtExpired:") != std::string::npos;
-}
 
 // One status check. A service token lives about a minute and the checks up to
 // three: a check refused for an expired token is made again with a new one.
 Result<Json> CheckJob(const AtpClient& client, const XrpcClient& video, const VideoService& service,
                       std::string& token, const std::string& jobId) {
   auto answer = video.Query(kGetJobStatus, {{"jobId", jobId}}, token);
-  if (answer.ok() || !NamesExpiredToken(answer.error())) return answer;
+  if (answer.ok() || !answer.error().IsProtocolError("JwtExpired")) return answer;
   auto renewed = ServiceToken(client, service, kGetJobStatus);
   if (!renewed.ok()) return answer;
   token = std::move(renewed).value();
