@@ -7,12 +7,19 @@ namespace lumo {
 MethodTable BuildMethodTable(App& app) {
   MethodTable table;
   table.Bind("AppService.GetWebAppBase", app, &App::GetWebAppBase);
-  table.Bind("AuthService.Login", app.auth(), &AuthService::Login);
-  table.Bind("AuthService.RestoreSession", app.auth(), &AuthService::RestoreSession);
-  table.Bind("AuthService.CheckSession", app.auth(), &AuthService::CheckSession);
-  table.Bind("AuthService.Logout", app.auth(), &AuthService::Logout);
-  table.Bind("AuthService.CurrentHandle", app.auth(), &AuthService::CurrentHandle);
-  FeedService& feed = app.feed();
+  BindServiceMethods(table, {app.auth(), app.feed(), app.postBuilder(), app.notifications(), app.social(),
+                             app.search()});
+  return table;
+}
+
+void BindServiceMethods(MethodTable& table, const BoundServices& services) {
+  AuthService& auth = services.auth;
+  table.Bind("AuthService.Login", auth, &AuthService::Login);
+  table.Bind("AuthService.RestoreSession", auth, &AuthService::RestoreSession);
+  table.Bind("AuthService.CheckSession", auth, &AuthService::CheckSession);
+  table.Bind("AuthService.Logout", auth, &AuthService::Logout);
+  table.Bind("AuthService.CurrentHandle", auth, &AuthService::CurrentHandle);
+  FeedService& feed = services.feed;
   table.Bind("FeedService.GetTimeline", feed, &FeedService::GetTimeline);
   table.Bind("FeedService.GetAuthorFeed", feed, &FeedService::GetAuthorFeed);
   table.Bind("FeedService.GetCustomFeed", feed, &FeedService::GetCustomFeed);
@@ -27,7 +34,7 @@ MethodTable BuildMethodTable(App& app) {
   table.Bind("FeedService.GetSavedFeeds", feed, &FeedService::GetSavedFeeds);
   table.Bind("FeedService.GetPopularFeedGenerators", feed, &FeedService::GetPopularFeedGenerators);
   table.Bind("FeedService.GetBookmarks", feed, &FeedService::GetBookmarks);
-  PostBuilderService& postBuilder = app.postBuilder();
+  PostBuilderService& postBuilder = services.postBuilder;
   table.Bind("PostBuilderService.CreatePost", postBuilder, &PostBuilderService::CreatePost);
   table.Bind("PostBuilderService.QuotePost", postBuilder, &PostBuilderService::QuotePost);
   table.Bind("PostBuilderService.CheckVideoStatus", postBuilder, &PostBuilderService::CheckVideoStatus);
@@ -40,13 +47,13 @@ MethodTable BuildMethodTable(App& app) {
   table.Bind("PostBuilderService.UnbookmarkPost", postBuilder, &PostBuilderService::UnbookmarkPost);
   table.Bind("PostBuilderService.DeletePost", postBuilder, &PostBuilderService::DeletePost);
   table.Bind("PostBuilderService.HideReply", postBuilder, &PostBuilderService::HideReply);
-  NotificationsService& notifications = app.notifications();
+  NotificationsService& notifications = services.notifications;
   table.Bind("NotificationsService.GetNotifications", notifications,
              &NotificationsService::GetNotifications);
   table.Bind("NotificationsService.UpdateSeen", notifications, &NotificationsService::UpdateSeen);
   table.Bind("NotificationsService.GetUnreadCount", notifications,
              &NotificationsService::GetUnreadCount);
-  SocialService& social = app.social();
+  SocialService& social = services.social;
   table.Bind("SocialService.GetPreferences", social, &SocialService::GetPreferences);
   table.Bind("SocialService.UpdateMutedWords", social, &SocialService::UpdateMutedWords);
   table.Bind("SocialService.UpdateAdultContentEnabled", social,
@@ -59,12 +66,11 @@ MethodTable BuildMethodTable(App& app) {
   table.Bind("SocialService.PinPost", social, &SocialService::PinPost);
   table.Bind("SocialService.UnpinPost", social, &SocialService::UnpinPost);
   table.Bind("SocialService.AddSelfLabel", social, &SocialService::AddSelfLabel);
-  SearchService& search = app.search();
+  SearchService& search = services.search;
   table.Bind("SearchService.SearchPosts", search, &SearchService::SearchPosts);
   table.Bind("SearchService.SearchProfiles", search, &SearchService::SearchProfiles);
   table.Bind("SearchService.SearchProfilesTypeahead", search,
              &SearchService::SearchProfilesTypeahead);
-  return table;
 }
 
 }  // namespace lumo

@@ -52,10 +52,31 @@ class MethodTable {
   std::map<std::string, Preparer> rows_;
 };
 
+class App;
+class AuthService;
+class FeedService;
+class PostBuilderService;
+class NotificationsService;
+class SocialService;
+class SearchService;
+
+// The services whose methods the table binds.
+struct BoundServices {
+  AuthService& auth;
+  FeedService& feed;
+  PostBuilderService& postBuilder;
+  NotificationsService& notifications;
+  SocialService& social;
+  SearchService& search;
+};
+
 // Builds every row; defined with the application so the table holds every
 // service that exists.
-class App;
 MethodTable BuildMethodTable(App& app);
+
+// Every row of BuildMethodTable but the application's own (AppService.*),
+// bound to the given services: for services made over another transport.
+void BindServiceMethods(MethodTable& table, const BoundServices& services);
 
 namespace detail {
 
