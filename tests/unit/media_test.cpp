@@ -310,6 +310,26 @@ TEST_F(Sources, BadDataUrlsFailWithoutLeavingAFile) {
   EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
 }
 
+// Found by the data_url fuzz target: libsodium 1.0.18 took every byte from
+// 0x80 up for a base64 digit, so such a payload "decoded" to made-up bytes.
+TEST_F(Sources, Base64WithBytesOutsideItsAlphabetIsRefused) {
+  struct Case {
+    std::string url;
+    const char* error;
+  } cases[] = {
+      {"data:\x1b;base64;bbase64,\x8d\x8d\x8d\x8d\x8d\x8d\x8d\xe8\x8d\x8d\x8d\x8d",
+       "falha ao decodificar base64: illegal base64 data at input byte 0"},
+      {"data:image/png;base64,YWJj\xff", "falha ao decodificar base64: illegal base64 data at input byte 4"},
+      {"data:image/png;base64,YW\xc3\xa7Zm", "falha ao decodificar base64: illegal base64 data at input byte 2"},
+  };
+  for (const auto& each : cases) {
+    auto resolved = ResolvePathOrDataURL(each.url);
+    ASSERT_FALSE(resolved.ok()) << each.url << " gave " << ReadFile(resolved->path()).size() << " bytes";
+    EXPECT_EQ(resolved.error().text, each.error);
+  }
+  EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
+}
+
 TEST_F(Sources, PathsAreUsedAsTheyAreAndNeverDeleted) {
   const std::string photo = tmp / "photo.png";
   WriteFile(photo, "bytes");

@@ -48,8 +48,16 @@ std::string MediaTypeOf(std::string_view header) {
   return std::string(header.substr(5, semicolon - 5));
 }
 
+bool IsBase64Character(char c) { return g_ascii_isalnum(c) || c == '+' || c == '/' || c == '='; }
+
 // Standard base64 with its closing "=" characters, which may be missing.
 Result<std::string> DecodeBase64(std::string payload) {
+  // libsodium 1.0.18 decodes any byte from 0x80 up as if it were a base64
+  // digit: such bytes must not reach it.
+  const auto stray = std::find_if_not(payload.begin(), payload.end(), IsBase64Character);
+  if (stray != payload.end()) {
+    return Error{"illegal base64 data at input byte " + std::to_string(stray - payload.begin())};
+  }
   payload.append((4 - payload.size() % 4) % 4, '=');
   std::string bytes(payload.size() / 4 * 3, '\0');
   size_t length = 0;
