@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace lumo {
@@ -13,6 +15,15 @@ constexpr size_t kPrefixLength = sizeof(kSealedTokenPrefix) - 1;
 const Error kCannotUnseal{
     "stored session cannot be unsealed: it was sealed with another key (another user or "
     "machine, or the key was removed); sign in again"};
+
+// libsodium 1.0.18 decodes any byte from 0x80 up as if it were a base64
+// digit: a value holding one is damaged before it reaches the decoder.
+bool IsBase64Text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+  });
+}
 
 }  // namespace
 
@@ -84,7 +95,8 @@ Result<std::string> TokenSealer::Open(const std::string& stored) {
 
   std::vector<unsigned char> box(stored.size());
   size_t boxLength = 0;
-  if (sodium_base642bin(box.data(), box.size(), stored.data() + kPrefixLength,
+  if (!IsBase64Text(std::string_view(stored).substr(kPrefixLength)) ||
+      sodium_base642bin(box.data(), box.size(), stored.data() + kPrefixLength,
                         stored.size() - kPrefixLength, nullptr, &boxLength, nullptr,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       boxLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {

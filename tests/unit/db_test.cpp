@@ -137,6 +137,28 @@ TEST(SessionStore, TokenSealedWithAnotherKeyIsAnErrorOfGetSession) {
   EXPECT_NE(session.error().text.find("cannot be unsealed"), std::string::npos) << session.error().text;
 }
 
+// Found by the token_unseal fuzz target: libsodium 1.0.18 took every byte
+// from 0x80 up for a base64 digit, so a damaged value passed for one sealed
+// with another key.
+TEST(TokenSealer, AValueWithBytesOutsideBase64IsDamaged) {
+  TempDir dir;
+  auto sealer = KeyFileSealer(dir.path());
+  auto sealed = sealer->Seal(kAccess);
+  ASSERT_TRUE(sealed.ok());
+  std::string highByte = *sealed;
+  highByte[sizeof(kSealedTokenPrefix) + 4] = '\xe9';
+  const std::string fromTheFuzzer =
+      std::string(kSealedTokenPrefix) +
+      "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xf8\xf8\xf8\xf8\xf8\xf8" "\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8"
+      "\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xf8\xff" "\xff\xff\xff\xff\x70\x70\x9f\x8a";
+  for (const std::string& stored : {highByte, fromTheFuzzer}) {
+    auto opened = sealer->Open(stored);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().text, "stored session cannot be unsealed: the stored value is damaged");
+  }
+  EXPECT_EQ(*sealer->Open(*sealed), kAccess);
+}
+
 TEST(SessionStore, TokenWhoseKeyIsGoneIsAnErrorOfGetSession) {
   TempDir dir;
   ASSERT_TRUE(OpenStore(dir.path())->SaveSession("did:plc:abc", "alice.test", kAccess, kRefresh).ok());
