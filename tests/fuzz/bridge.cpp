@@ -212,9 +212,7 @@ class Harness {
  private:
   static std::unique_ptr<lumo::DB> OpenStore(const std::string& dir) {
     std::filesystem::create_directories(dir);
-    auto sealer = std::make_unique<lumo::TokenSealer>(std::make_unique<lumo::KeyFileLocation>(dir + "/token.key"),
-                                                      std::make_unique<lumo::fuzz::NoSecretService>());
-    auto db = lumo::DB::InitDB(dir + "/lumo_data.sqlite", std::move(sealer));
+    auto db = lumo::DB::InitDB(dir + "/lumo_data.sqlite", lumo::fuzz::FileKeySealer(dir));
     if (!db.ok()) Broken("cannot open the session store: " + db.error().text);
     return std::move(db).value();
   }

@@ -10,11 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "database/token_key.h"
+#include "database/token_sealer.h"
 #include "xrpc/http_transport.h"
 
 namespace lumo::fuzz {
@@ -82,11 +83,12 @@ inline HttpResponse JsonAnswer(std::string body, long status = 200) {
   return HttpResponse{status, "application/json", std::move(body)};
 }
 
-// A Secret Service that never answers: keys stay in files in the scratch folder.
-class NoSecretService : public TokenKeyLocation {
- public:
-  Result<std::optional<TokenKey>> Load() override { return Error{"no secret service"}; }
-  Status Store(const TokenKey&) override { return Error{"no secret service"}; }
-};
+// A sealer whose key lives in a file in dir: with no session bus in sight,
+// the Secret Service counts as absent and is never asked.
+inline std::unique_ptr<TokenSealer> FileKeySealer(const std::string& dir) {
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("XDG_RUNTIME_DIR");
+  return std::make_unique<TokenSealer>(dir);
+}
 
 }  // namespace lumo::fuzz

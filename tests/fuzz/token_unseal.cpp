@@ -30,8 +30,7 @@ std::unique_ptr<lumo::TokenSealer> FixedKeySealer(const std::string& dir) {
     file << kFixedKey;
   }
   chmod(path.c_str(), 0600);
-  return std::make_unique<lumo::TokenSealer>(std::make_unique<lumo::KeyFileLocation>(path),
-                                             std::make_unique<lumo::fuzz::NoSecretService>());
+  return lumo::fuzz::FileKeySealer(dir);
 }
 
 bool IsBase64Text(std::string_view text) {
