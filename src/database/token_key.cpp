@@ -78,6 +78,12 @@ class Deadline {
   std::thread watcher_;
 };
 
+// Nothing on the bus provides the Secret Service, nor can start it.
+bool NoSecretService(const GError* error) {
+  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
 Error SecretServiceError(const char* what, GError* error) {
   Error result{std::string("secret service ") + what + " failed: " +
                (error != nullptr ? error->message : "unknown error")};
@@ -122,7 +128,7 @@ Result<std::optional<TokenKey>> KeyFileLocation::Load() {
   return std::optional<TokenKey>(*key);
 }
 
-Status KeyFileLocation::Store(const TokenKey& key) {
+Result<bool> KeyFileLocation::Store(const TokenKey& key) {
   int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return Error{"cannot create token key file: " + std::string(std::strerror(errno))};
   const std::string text = EncodeKey(key) + "\n";
@@ -133,7 +139,7 @@ Status KeyFileLocation::Store(const TokenKey& key) {
     unlink(path_.c_str());
     return Error{"cannot write token key file"};
   }
-  return {};
+  return true;
 }
 
 bool SecretServiceLocation::SessionBusAvailable() {
@@ -147,11 +153,15 @@ bool SecretServiceLocation::SessionBusAvailable() {
 }
 
 Result<std::optional<TokenKey>> SecretServiceLocation::Load() {
-  if (!SessionBusAvailable()) return Error{"no session bus"};
+  if (!SessionBusAvailable()) return std::optional<TokenKey>{};
   Deadline deadline;
   GError* error = nullptr;
   gchar* secret = secret_password_lookup_sync(TokenKeySchema(), deadline.cancellable(), &error,
                                               "data-dir", dataDir_.c_str(), nullptr);
+  if (NoSecretService(error)) {
+    g_error_free(error);
+    return std::optional<TokenKey>{};
+  }
   if (error != nullptr) return SecretServiceError("lookup", error);
   if (secret == nullptr) return std::optional<TokenKey>{};
   auto key = DecodeKey(secret);
@@ -160,8 +170,8 @@ Result<std::optional<TokenKey>> SecretServiceLocation::Load() {
   return std::optional<TokenKey>(*key);
 }
 
-Status SecretServiceLocation::Store(const TokenKey& key) {
-  if (!SessionBusAvailable()) return Error{"no session bus"};
+Result<bool> SecretServiceLocation::Store(const TokenKey& key) {
+  if (!SessionBusAvailable()) return false;
   Deadline deadline;
   GError* error = nullptr;
   const std::string encoded = EncodeKey(key);
@@ -169,8 +179,12 @@ Status SecretServiceLocation::Store(const TokenKey& key) {
   const gboolean stored = secret_password_store_sync(
       TokenKeySchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), encoded.c_str(),
       deadline.cancellable(), &error, "data-dir", dataDir_.c_str(), nullptr);
+  if (!stored && NoSecretService(error)) {
+    g_error_free(error);
+    return false;
+  }
   if (!stored) return SecretServiceError("store", error);
-  return {};
+  return true;
 }
 
 }  // namespace lumo

@@ -16,9 +16,12 @@ using TokenKey = std::array<unsigned char, 32>;
 class TokenKeyLocation {
  public:
   virtual ~TokenKeyLocation() = default;
-  // The stored key, std::nullopt when this location holds none.
+  // The stored key; std::nullopt when this location holds none or is not on
+  // this machine at all. An error when it is there and fails.
   virtual Result<std::optional<TokenKey>> Load() = 0;
-  virtual Status Store(const TokenKey& key) = 0;
+  // Whether the key was stored: false when this location is not on this
+  // machine; an error when it is there and fails.
+  virtual Result<bool> Store(const TokenKey& key) = 0;
 };
 
 // A key file, created with mode 0600.
@@ -26,21 +29,23 @@ class KeyFileLocation : public TokenKeyLocation {
  public:
   explicit KeyFileLocation(std::string path) : path_(std::move(path)) {}
   Result<std::optional<TokenKey>> Load() override;
-  Status Store(const TokenKey& key) override;
+  Result<bool> Store(const TokenKey& key) override;
   bool Exists() const;
 
  private:
   std::string path_;
 };
 
-// One item in the Secret Service per data directory. Every call is bounded
-// in time, and nothing is attempted when no session bus is reachable, so a
-// missing or locked keyring never hangs the program.
+// One item in the Secret Service per data directory. The Secret Service is
+// not on this machine when no session bus is reachable or nothing on the bus
+// provides it; one that is there but fails (a locked keyring, no answer in
+// time) is an error. Every call is bounded in time, so a keyring waiting on
+// a prompt never hangs the program.
 class SecretServiceLocation : public TokenKeyLocation {
  public:
   explicit SecretServiceLocation(std::string dataDir) : dataDir_(std::move(dataDir)) {}
   Result<std::optional<TokenKey>> Load() override;
-  Status Store(const TokenKey& key) override;
+  Result<bool> Store(const TokenKey& key) override;
 
   // True when a session bus address is known without auto-launching one.
   static bool SessionBusAvailable();

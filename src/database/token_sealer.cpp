@@ -50,8 +50,6 @@ Result<std::optional<TokenKey>> TokenSealer::FindKey() {
   }
   auto fromSecretService = secretService_->Load();
   if (fromSecretService.ok() && *fromSecretService) key_ = *fromSecretService;
-  // A Secret Service that does not answer holds no key we can use.
-  if (!fromSecretService.ok()) return std::optional<TokenKey>{};
   return fromSecretService;
 }
 
@@ -62,9 +60,13 @@ Result<TokenKey> TokenSealer::FindOrCreateKey() {
 
   TokenKey key;
   crypto_secretbox_keygen(key.data());
-  if (!secretService_->Store(key).ok()) {
-    auto stored = file_->Store(key);
-    if (!stored.ok()) return stored.error();
+  // The key file is for machines without a Secret Service: one that is there
+  // but fails is an error, never a reason to write the key to a file.
+  auto inSecretService = secretService_->Store(key);
+  if (!inSecretService.ok()) return inSecretService.error();
+  if (!*inSecretService) {
+    auto inFile = file_->Store(key);
+    if (!inFile.ok()) return inFile.error();
   }
   key_ = key;
   return key;

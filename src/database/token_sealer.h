@@ -18,7 +18,8 @@ class TokenSealer {
  public:
   // The key is looked up on first use: the key file in dataDir when it
   // exists, else the Secret Service; a new key goes to the Secret Service
-  // when one answers, else to the key file.
+  // when the machine has one, else to the key file. A Secret Service that is
+  // there but fails is an error of the seal or the open.
   explicit TokenSealer(const std::string& dataDir);
   // For tests: explicit key locations.
   TokenSealer(std::unique_ptr<KeyFileLocation> file,

@@ -1,6 +1,8 @@
 // Sign-in, restore, refresh and sign-out against the local network's real
 // account server.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <thread>
 #include <vector>
@@ -131,6 +133,71 @@ TEST_F(AuthAgainstNetwork, LumoCallLoginReadsThePasswordFromStandardInput) {
   ASSERT_EQ(login.status, 0) << "the login with the password from standard input failed";
   auto restored = RunLumoCall(configHome.path(), "AuthService.RestoreSession");
   EXPECT_EQ(restored.out, "\"" + alice.handle + "\"\n");
+}
+
+// A session bus of the test's own on which something holds the Secret
+// Service's name and never answers, as a keyring stuck on a prompt does.
+class SilentSecretService {
+ public:
+  SilentSecretService() {
+    FILE* daemon = popen("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1", "r");
+    char line[512] = {};
+    if (daemon != nullptr && fgets(line, sizeof line, daemon) != nullptr) address_ = g_strstrip(line);
+    if (daemon != nullptr && fgets(line, sizeof line, daemon) != nullptr) pid_ = std::atoi(line);
+    if (daemon != nullptr) pclose(daemon);
+    EXPECT_FALSE(address_.empty()) << "dbus-daemon did not start";
+    GError* error = nullptr;
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    EXPECT_NE(connection_, nullptr) << (error != nullptr ? error->message : "");
+    g_clear_error(&error);
+    if (connection_ == nullptr) return;
+    g_dbus_connection_add_filter(connection_, &SwallowCalls, nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.secrets", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    EXPECT_NE(owned, nullptr) << (error != nullptr ? error->message : "");
+    g_clear_error(&error);
+    if (owned != nullptr) g_variant_unref(owned);
+  }
+  ~SilentSecretService() {
+    if (connection_ != nullptr) g_object_unref(connection_);
+    if (pid_ > 0) kill(pid_, SIGTERM);
+  }
+
+  const std::string& address() const { return address_; }
+
+ private:
+  static GDBusMessage* SwallowCalls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+      g_object_unref(message);
+      return nullptr;
+    }
+    return message;
+  }
+
+  std::string address_;
+  int pid_ = 0;
+  GDBusConnection* connection_ = nullptr;
+};
+
+// The key file is for machines without a Secret Service: one that is there
+// and does not answer fails the sign-in with its reason, and no key file is
+// written in its place.
+TEST_F(AuthAgainstNetwork, ASecretServiceThatDoesNotAnswerFailsTheSignInWithoutAKeyFile) {
+  SilentSecretService keyring;
+  auto login = testing::RunCommand("echo '" + alice.password + "' | DBUS_SESSION_BUS_ADDRESS='" + keyring.address() +
+                                   "' XDG_CONFIG_HOME='" + configHome.path() + "' LUMO_ACCOUNT_SERVER='" +
+                                   network->accountServer + "' '" LUMO_BINARY
+                                   "' call AuthService.Login '[\"" + alice.handle + "\", \"-\", true]'");
+  EXPECT_EQ(login.status, 1) << login.out;
+  EXPECT_NE(login.out.find("failed to save session to DB: cannot seal token: secret service"), std::string::npos)
+      << login.out;
+  EXPECT_FALSE(std::filesystem::exists(dataDir + "/token.key"));
 }
 
 TEST_F(AuthAgainstNetwork, ExpiredAccessTokenIsRefreshedOnceAndTheNewTokensSaved) {

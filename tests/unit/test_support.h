@@ -87,11 +87,11 @@ inline CommandOutput RunCommand(const std::string& command) {
   return {WEXITSTATUS(status), out};
 }
 
-// A Secret Service that never answers.
+// A machine without a Secret Service.
 class NoSecretService : public TokenKeyLocation {
  public:
-  Result<std::optional<TokenKey>> Load() override { return Error{"no secret service"}; }
-  Status Store(const TokenKey&) override { return Error{"no secret service"}; }
+  Result<std::optional<TokenKey>> Load() override { return std::optional<TokenKey>{}; }
+  Result<bool> Store(const TokenKey&) override { return false; }
 };
 
 inline std::unique_ptr<TokenSealer> KeyFileSealer(const std::string& dir) {

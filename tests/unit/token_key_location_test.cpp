@@ -75,5 +75,32 @@ TEST(KeyFileKey, AnExistingKeyFileWinsOverTheSecretService) {
   EXPECT_EQ(*opened, "token");
 }
 
+// A Secret Service that is there and fails (locked, no answer in time).
+class FailingSecretService : public TokenKeyLocation {
+ public:
+  Result<std::optional<TokenKey>> Load() override { return Error{"secret service lookup failed: locked"}; }
+  Result<bool> Store(const TokenKey&) override { return Error{"secret service store failed: locked"}; }
+};
+
+TEST(KeyFileKey, AFailingSecretServiceIsAnErrorNeverASwitchToTheKeyFile) {
+  TempDir dir;
+  TokenSealer sealer(std::make_unique<KeyFileLocation>(dir / "token.key"),
+                     std::make_unique<FailingSecretService>());
+  auto sealed = sealer.Seal("token");
+  ASSERT_FALSE(sealed.ok());
+  EXPECT_EQ(sealed.error().text, "cannot seal token: secret service lookup failed: locked");
+  EXPECT_FALSE(std::filesystem::exists(dir / "token.key"));
+
+  // A key file made earlier, on this machine without a keyring, still opens
+  // what it sealed.
+  auto earlier = testing::KeyFileSealer(dir.path())->Seal("token");
+  ASSERT_TRUE(earlier.ok()) << earlier.error().text;
+  TokenSealer withFile(std::make_unique<KeyFileLocation>(dir / "token.key"),
+                       std::make_unique<FailingSecretService>());
+  auto opened = withFile.Open(*earlier);
+  ASSERT_TRUE(opened.ok()) << opened.error().text;
+  EXPECT_EQ(*opened, "token");
+}
+
 }  // namespace
 }  // namespace lumo
