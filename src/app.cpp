@@ -15,7 +15,7 @@ std::string DataDirectory() {
   return "./lumo";
 }
 
-Result<std::unique_ptr<App>> App::Create() {
+Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   std::unique_ptr<App> app(new App());
   app->dataDir_ = DataDirectory();
   app->endpoints_ = Endpoints::FromEnvironment();
@@ -37,7 +37,8 @@ Result<std::unique_ptr<App>> App::Create() {
   app->postBuilder_ = std::make_unique<PostBuilderService>(
       *app->bskyClient_, VideoService{app->endpoints_.videoService, app->endpoints_.videoServiceDid},
       std::make_shared<CurlTransport>(app->endpoints_.linkPagesOnLoopback ? Destinations::kPublicAndLoopback
-                                                                          : Destinations::kPublic));
+                                                                          : Destinations::kPublic),
+      media);
   app->notifications_ = std::make_unique<NotificationsService>(*app->bskyClient_);
   app->social_ = std::make_unique<SocialService>(*app->bskyClient_);
   app->search_ = std::make_unique<SearchService>(*app->bskyClient_);

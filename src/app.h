@@ -34,7 +34,9 @@ std::string DataDirectory();
 class App {
  public:
   // Error: "Failed to initialize database: " and the store's own text.
-  static Result<std::unique_ptr<App>> Create();
+  // media: where posts' pictures and videos may come from (the window's page
+  // sends data URLs only).
+  static Result<std::unique_ptr<App>> Create(MediaFrom media = MediaFrom::kDataUrlsOnly);
 
   // Shows the window and installs a remembered session, refreshing it if
   // needed. Runs on a task of its own.

@@ -19,8 +19,8 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-std::unique_ptr<lumo::App> CreateAppOrExit() {
-  auto app = lumo::App::Create();
+std::unique_ptr<lumo::App> CreateAppOrExit(lumo::MediaFrom media) {
+  auto app = lumo::App::Create(media);
   if (!app.ok()) {
     std::cerr << app.error().text << std::endl;
     std::exit(kExitUsage);
@@ -68,7 +68,8 @@ int RunCall(int argc, char** argv) {
   }
   ReadPasswordFromInput(name, args);
 
-  auto app = CreateAppOrExit();
+  // A command line may name local files as a post's media.
+  auto app = CreateAppOrExit(lumo::MediaFrom::kDataUrlsAndLocalFiles);
   lumo::MethodTable table = lumo::BuildMethodTable(*app);
   auto prepared = table.Prepare(name, args);
   if (!prepared.ok()) {
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
   }
-  auto app = CreateAppOrExit();
+  auto app = CreateAppOrExit(lumo::MediaFrom::kDataUrlsOnly);
   lumo::MethodTable table = lumo::BuildMethodTable(*app);
   const int status = lumo::RunWindow(*app, table, options);
   // Calls still running on their own tasks hold references into the

@@ -7,6 +7,7 @@
 #include "services/post_util/clock.h"
 #include "services/post_util/facets.h"
 #include "services/post_util/link_card.h"
+#include "services/post_util/media.h"
 #include "services/post_view.h"
 #include "util/at_uri.h"
 #include "util/log.h"
@@ -43,6 +44,7 @@ Status AsStatus(const Result<Json>& answer) {
 
 constexpr char kPost[] = "app.bsky.feed.post";
 constexpr char kAltTextsMismatch[] = "length of imagePaths and altTexts must be identical";
+constexpr char kMediaAsDataUrl[] = "imagens e vídeos chegam da página como data URL, não como caminho de arquivo";
 constexpr char kAltTextRequired[] = "Acessibilidade OBRIGATÓRIA: O Alt text";
 
 std::string NumberedImageAltError(size_t number) {
@@ -157,6 +159,7 @@ Result<Json> PostBuilderService::CreatePost(
     const std::string& videoPath, const std::string& videoAlt, const std::string& linkUrl,
     const std::string& lang, const std::string& threadgate) {
   if (imagePaths.size() != altTexts.size()) return Error{kAltTextsMismatch};
+  if (auto allowed = CheckMediaFrom(imagePaths, videoPath); !allowed.ok()) return allowed.error();
   // Run again whole, uploads included, when the session had to be refreshed.
   return clientMgr_.WithClientResult<Json>([&](const AtpClient& client) -> Result<Json> {
     Json record = PostRecord(client, text, lang);
@@ -181,6 +184,7 @@ Result<Json> PostBuilderService::QuotePost(
     const std::string& videoPath, const std::string& videoAlt, const std::string& lang,
     const std::string& threadgate) {
   if (imagePaths.size() != altTexts.size()) return Error{kAltTextsMismatch};
+  if (auto allowed = CheckMediaFrom(imagePaths, videoPath); !allowed.ok()) return allowed.error();
   return clientMgr_.WithClientResult<Json>([&](const AtpClient& client) -> Result<Json> {
     Json record = PostRecord(client, text, lang);
     const Json quoted{{"$type", "app.bsky.embed.record"}, {"record", StrongRef(quotedUri, quotedCid)}};
@@ -195,6 +199,16 @@ Result<Json> PostBuilderService::QuotePost(
     GateIfAsked(client, *created, threadgate);
     return created;
   });
+}
+
+Status PostBuilderService::CheckMediaFrom(const std::vector<std::string>& imagePaths,
+                                          const std::string& videoPath) const {
+  if (media_ == MediaFrom::kDataUrlsAndLocalFiles) return {};
+  for (const std::string& image : imagePaths) {
+    if (!IsDataUrl(image)) return Error{kMediaAsDataUrl};
+  }
+  if (!videoPath.empty() && !IsDataUrl(videoPath)) return Error{kMediaAsDataUrl};
+  return {};
 }
 
 // The given address alone when there is one; else each facet's first link,

@@ -10,6 +10,7 @@
 
 #include "services/bsky_client.h"
 #include "services/models.h"
+#include "services/post_util/media.h"
 #include "services/post_util/video_upload.h"
 #include "xrpc/http_transport.h"
 
@@ -19,9 +20,11 @@ class PostBuilderService {
  public:
   // video: the service that processes posts' videos. pages: the HTTP client
   // for link cards' pages and pictures, which reaches public addresses only.
+  // media: where pictures and videos may come from.
   PostBuilderService(BSkyClient& clientMgr, VideoService video,
-                     std::shared_ptr<HttpTransport> pages = std::make_shared<CurlTransport>(Destinations::kPublic))
-      : clientMgr_(clientMgr), video_(std::move(video)), pages_(std::move(pages)) {}
+                     std::shared_ptr<HttpTransport> pages = std::make_shared<CurlTransport>(Destinations::kPublic),
+                     MediaFrom media = MediaFrom::kDataUrlsOnly)
+      : clientMgr_(clientMgr), video_(std::move(video)), pages_(std::move(pages)), media_(media) {}
 
   // A new post, or a reply when both replyUri and replyCid are given, with
   // images (each with its description) or else a video (through the video
@@ -71,12 +74,16 @@ class PostBuilderService {
                                           const std::string& cid);
   Status DeleteOwnRecord(const char* collection, const std::string& rkey);
 
+  // Refuses sources that are not data URLs unless local files are allowed.
+  Status CheckMediaFrom(const std::vector<std::string>& imagePaths, const std::string& videoPath) const;
+
   // Null when no card can be made.
   Json LinkCardEmbed(const AtpClient& client, const Json& record, const std::string& linkUrl) const;
 
   BSkyClient& clientMgr_;
   VideoService video_;
   std::shared_ptr<HttpTransport> pages_;
+  MediaFrom media_;
 };
 
 }  // namespace lumo

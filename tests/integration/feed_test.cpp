@@ -2,8 +2,12 @@
 #include "services/feed.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 
+#include "../unit/media_fixtures.h"
 #include "local_network.h"
 #include "signed_in.h"
 
@@ -284,6 +288,44 @@ TEST(LumoCall, StandardOutputIsOnlyTheJsonResult) {
   const Json answer = Json::parse(bookmarks.out, nullptr, false);
   ASSERT_FALSE(answer.is_discarded()) << bookmarks.out;
   EXPECT_TRUE(answer.contains("posts")) << bookmarks.out;
+}
+
+// `lumo call` may name local files as a post's pictures: regular files only,
+// so that a device or a pipe can neither exhaust memory nor block the call.
+TEST(LumoCall, LocalMediaFilesMustBeRegularFiles) {
+  REQUIRE_LOCAL_NETWORK();
+  testing::TempDir configHome;
+  const auto account = testing::SignedIn::CreateAccount("paths");
+  const std::string lumo = "XDG_CONFIG_HOME='" + configHome.path() + "' LUMO_ACCOUNT_SERVER='" +
+                           LocalNetwork::Get()->accountServer + "' '" LUMO_BINARY "' call ";
+  auto login = testing::RunCommand("echo '" + account.password + "' | " + lumo + "AuthService.Login '" +
+                                   Json::array({account.handle, "-", true}).dump() + "' >/dev/null");
+  ASSERT_EQ(login.status, 0) << "the login failed";
+
+  const std::string fifo = configHome / "pipe.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string picture = configHome / "foto.png";
+  std::ofstream(picture, std::ios::binary) << testing::Png(8, 8);
+  struct Case {
+    std::string path;
+    std::string error;  // "": published
+  } cases[] = {
+      {"/dev/zero", "/dev/zero não é um arquivo comum"},
+      {fifo, fifo + " não é um arquivo comum"},
+      {configHome.path(), configHome.path() + " não é um arquivo comum"},
+      {picture, ""},
+  };
+  for (const auto& each : cases) {
+    const Json args = Json::array({"Foto local", "", "", Json::array({each.path}), Json::array({"uma foto"}), "",
+                                   "", "", "", ""});
+    auto created = testing::RunCommand(lumo + "PostBuilderService.CreatePost '" + args.dump() + "'");
+    if (each.error.empty()) {
+      EXPECT_EQ(created.status, 0) << created.out;
+    } else {
+      EXPECT_EQ(created.status, 1) << each.path;
+      EXPECT_NE(created.out.find(each.error), std::string::npos) << created.out;
+    }
+  }
 }
 
 TEST(SignedOut, FeedAndInteractionMethodsAnswerClientNotAuthenticated) {

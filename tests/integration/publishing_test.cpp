@@ -181,10 +181,11 @@ TEST_F(PublishingAgainstNetwork, AVideoGoesThroughTheServiceOrElseAsAPlainBlob) 
     EXPECT_EQ(tmp.Entries(), std::vector<std::string>()) << each.name;
   }
 
-  // A quote takes its video the same way, from a file.
+  // A quote takes its video the same way, from a file named on the command line.
   const std::string path = tmp / "clip.webm";
   std::ofstream(path, std::ios::binary) << testing::kMp4Start;
-  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video(), LocalNetwork::Get()->pages(),
+                             MediaFrom::kDataUrlsAndLocalFiles);
   const Json& quoted = LocalNetwork::Get()->state["posts"]["bobHello"];
   const Json record =
       Published(user, builder.QuotePost("Citação com vídeo", quoted["uri"], quoted["cid"], {}, {}, path, "um clipe", "", ""));

@@ -98,6 +98,22 @@ TEST(AppSettings, TheWebAppBaseReachesThePageFromItsSetting) {
   }
 }
 
+// The window's page sends media as data URLs: a path from it is refused
+// before anything is read or sent.
+TEST(AppSettings, TheWindowsServicesRefuseMediaPathsFromThePage) {
+  TempDir configHome;
+  ScopedEnv config("XDG_CONFIG_HOME", configHome.path());
+  auto app = App::Create();
+  ASSERT_TRUE(app.ok()) << app.error().text;
+  const char kRefused[] = "imagens e vídeos chegam da página como data URL, não como caminho de arquivo";
+  auto image = (*app)->postBuilder().CreatePost("x", "", "", {"/etc/passwd"}, {"alt"}, "", "", "", "", "");
+  ASSERT_FALSE(image.ok());
+  EXPECT_EQ(image.error().text, kRefused);
+  auto video = (*app)->postBuilder().QuotePost("x", "at://q", "c", {}, {}, "/etc/passwd", "alt", "", "");
+  ASSERT_FALSE(video.ok());
+  EXPECT_EQ(video.error().text, kRefused);
+}
+
 TEST(AppConstruction, AStoreThatCannotOpenEndsTheProcessWithStatusTwo) {
   TempDir dir;
   // A file where the configuration directory should be: nothing can be created under it.

@@ -333,15 +333,47 @@ TEST_F(Sources, Base64WithBytesOutsideItsAlphabetIsRefused) {
 TEST_F(Sources, PathsAreUsedAsTheyAreAndNeverDeleted) {
   const std::string photo = tmp / "photo.png";
   WriteFile(photo, "bytes");
-  for (const std::string& path : {photo, std::string("Data:image/png;base64,YQ"), std::string("relative/x.jpg")}) {
-    {
-      auto resolved = ResolvePathOrDataURL(path);
-      ASSERT_TRUE(resolved.ok()) << path;
-      EXPECT_EQ(resolved->path(), path);
-      EXPECT_FALSE(resolved->temporary());
-    }
+  {
+    auto resolved = ResolvePathOrDataURL(photo);
+    ASSERT_TRUE(resolved.ok()) << resolved.error().text;
+    EXPECT_EQ(resolved->path(), photo);
+    EXPECT_FALSE(resolved->temporary());
   }
   EXPECT_EQ(ReadFile(photo), "bytes");
+}
+
+// A path must name a regular file of bounded size: a device or a pipe could
+// be read without end, or block the read.
+TEST_F(Sources, APathMustNameARegularFileOfBoundedSize) {
+  const std::string fifo = tmp / "pipe.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = tmp / "huge.mp4";
+  WriteFile(huge, "");
+  std::filesystem::resize_file(huge, kMaxMediaBytes + 1);  // sparse: no disk used
+  const std::string atCap = tmp / "cap.mp4";
+  WriteFile(atCap, "");
+  std::filesystem::resize_file(atCap, kMaxMediaBytes);
+  struct Case {
+    std::string path;
+    std::string error;  // "": taken
+  } cases[] = {
+      {"/dev/zero", "/dev/zero não é um arquivo comum"},
+      {fifo, fifo + " não é um arquivo comum"},
+      {tmp.path(), tmp.path() + " não é um arquivo comum"},
+      {huge, huge + " passa de 100 MiB"},
+      {atCap, ""},
+      {"Data:image/png;base64,YQ", "open Data:image/png;base64,YQ: No such file or directory"},
+      {"relative/x.jpg", "open relative/x.jpg: No such file or directory"},
+  };
+  for (const auto& each : cases) {
+    auto resolved = ResolvePathOrDataURL(each.path);
+    if (each.error.empty()) {
+      EXPECT_TRUE(resolved.ok()) << each.path << ": " << resolved.error().text;
+    } else {
+      ASSERT_FALSE(resolved.ok()) << each.path;
+      EXPECT_EQ(resolved.error().text, each.error);
+    }
+  }
 }
 
 TEST_F(Sources, TheTemporaryFileGoesAwayWhenAnExceptionUnwinds) {

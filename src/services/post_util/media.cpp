@@ -7,6 +7,7 @@
 #include <stb_image_resize.h>
 #include <turbojpeg.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,24 @@ constexpr std::array<int, 5> kJpegQualities{85, 70, 55, 40, 25};
 constexpr size_t kMaxDecodedPixels = 100'000'000;
 
 Error SystemError(int errorNumber) { return Error{g_strerror(errorNumber)}; }
+
+Error TooLarge(const std::string& what) {
+  return Error{what + " passa de " + std::to_string(kMaxMediaBytes / (1024 * 1024)) + " MiB"};
+}
+
+// A local media file: a regular file (not a device, a pipe or a directory,
+// which could be read without end or block the read) of bounded size. Opened
+// without blocking, so that a pipe with no writer cannot hold the check.
+Status CheckMediaFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Error{"open " + path + ": " + g_strerror(errno)};
+  struct stat info{};
+  const bool statted = ::fstat(fd, &info) == 0;
+  ::close(fd);
+  if (!statted || !S_ISREG(info.st_mode)) return Error{path + " não é um arquivo comum"};
+  if (static_cast<uintmax_t>(info.st_size) > kMaxMediaBytes) return TooLarge(path);
+  return {};
+}
 
 // ---- Data URLs -------------------------------------------------------------
 
@@ -375,13 +394,22 @@ void ResolvedSource::Remove() noexcept {
   temporary_ = false;
 }
 
+bool IsDataUrl(const std::string& source) { return source.starts_with("data:"); }
+
 Result<ResolvedSource> ResolvePathOrDataURL(const std::string& source) {
-  if (!source.starts_with("data:")) return ResolvedSource::UserFile(source);
+  if (!IsDataUrl(source)) {
+    auto checked = CheckMediaFile(source);
+    if (!checked.ok()) return checked.error();
+    return ResolvedSource::UserFile(source);
+  }
   const size_t comma = source.find(',');
   if (comma == std::string::npos) return Error{kInvalidDataUrl};
   const std::string_view header(source.data(), comma);
+  const bool base64 = header.find(";base64") != std::string_view::npos;
+  const size_t payloadBytes = source.size() - comma - 1;
+  if ((base64 ? payloadBytes / 4 * 3 : payloadBytes) > kMaxMediaBytes) return TooLarge("o data URL");
   std::string payload = source.substr(comma + 1);
-  if (header.find(";base64") != std::string_view::npos) {
+  if (base64) {
     auto decoded = DecodeBase64(std::move(payload));
     if (!decoded.ok()) return Wrap(kBadBase64, decoded.error());
     payload = std::move(decoded).value();

@@ -45,10 +45,21 @@ class ResolvedSource {
   bool temporary_;
 };
 
-// A source not beginning with "data:" is taken as a path, untested. A data
-// URL is decoded into a new file "lumo_upload_<random><extension>", readable
-// by the user alone, in the temporary directory ($TMPDIR, read at each call,
-// else /tmp).
+// Where the media of a post may come from: the page sends data URLs only; a
+// command line may also name local files.
+enum class MediaFrom { kDataUrlsOnly, kDataUrlsAndLocalFiles };
+
+// The most bytes a picture or video may have, as a file or decoded from a
+// data URL (the network takes videos up to 100 MB).
+inline constexpr size_t kMaxMediaBytes = 100 * 1024 * 1024;
+
+bool IsDataUrl(const std::string& source);
+
+// A source not beginning with "data:" is taken as a path, which must name a
+// regular file of at most kMaxMediaBytes. A data URL of at most
+// kMaxMediaBytes decoded is decoded into a new file
+// "lumo_upload_<random><extension>", readable by the user alone, in the
+// temporary directory ($TMPDIR, read at each call, else /tmp).
 Result<ResolvedSource> ResolvePathOrDataURL(const std::string& source);
 
 // The extension of a data URL's file, from its media type: the fixed rules
