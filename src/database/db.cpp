@@ -22,6 +22,9 @@ constexpr const char* kMigrations[] = {
 
 Error SqliteError(sqlite3* conn) { return Error{sqlite3_errmsg(conn)}; }
 
+// Calls still running when the program closes the store find it closed.
+Error Closed() { return Error{"the session store is closed"}; }
+
 // A prepared statement finalized on every way out.
 class Statement {
  public:
@@ -109,6 +112,8 @@ Status DB::Migrate() {
 
 Status DB::SaveSession(const std::string& did, const std::string& handle,
                        const std::string& accessJwt, const std::string& refreshJwt) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
   auto sealedAccess = sealer_->Seal(accessJwt);
   if (!sealedAccess.ok()) return sealedAccess.error();
   auto sealedRefresh = sealer_->Seal(refreshJwt);
@@ -129,6 +134,8 @@ Status DB::SaveSession(const std::string& did, const std::string& handle,
 }
 
 Result<StoredSession> DB::GetSession() {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
   Statement select(conn_,
                    "SELECT did, handle, access_jwt, refresh_jwt FROM session_info WHERE id = 1");
   if (!select.prepared()) return select.LastError();
@@ -143,9 +150,14 @@ Result<StoredSession> DB::GetSession() {
   return StoredSession{select.ColumnText(0), select.ColumnText(1), *accessJwt, *refreshJwt};
 }
 
-Status DB::ClearSession() { return ExecuteOnce(conn_, "DELETE FROM session_info WHERE id = 1"); }
+Status DB::ClearSession() {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  return ExecuteOnce(conn_, "DELETE FROM session_info WHERE id = 1");
+}
 
 Status DB::Close() {
+  std::lock_guard lock(mu_);
   if (conn_ == nullptr) return {};
   if (sqlite3_close_v2(conn_) != SQLITE_OK) return SqliteError(conn_);
   conn_ = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "database/token_sealer.h"
@@ -34,12 +35,15 @@ class DB {
   // No stored row gives four empty texts and no error.
   Result<StoredSession> GetSession();
   Status ClearSession();
+  // Later calls, also from other threads, fail with "the session store is
+  // closed".
   Status Close();
 
  private:
   DB(sqlite3* conn, std::unique_ptr<TokenSealer> sealer);
   Status Migrate();
 
+  std::mutex mu_;  // one statement at a time, and none after Close
   sqlite3* conn_;
   std::unique_ptr<TokenSealer> sealer_;
 };

@@ -4,8 +4,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -185,6 +188,37 @@ TEST(SessionStore, AKeyFileOpenToOtherUsersIsRefused) {
   ASSERT_FALSE(session.ok());
   EXPECT_NE(session.error().text.find("token key file is open to other users (mode 0644)"), std::string::npos)
       << session.error().text;
+}
+
+// The program closes the store while calls still run on other threads:
+// each finds it open or closed, never half closed.
+TEST(SessionStore, CloseWhileOtherThreadsSaveAndReadLeavesEachCallWhole) {
+  TempDir dir;
+  auto db = DB::InitDB(dir / "lumo_data.sqlite", KeyFileSealer(dir.path()));
+  ASSERT_TRUE(db.ok()) << db.error().text;
+  std::atomic<bool> go{false};
+  std::vector<std::thread> calls;
+  std::atomic<int> closedSeen{0};
+  for (int i = 0; i < 8; ++i) {
+    calls.emplace_back([&, i] {
+      while (!go) std::this_thread::yield();
+      for (int round = 0; round < 50; ++round) {
+        const Status saved = (*db)->SaveSession("did:plc:" + std::to_string(i), "h", "a", "r");
+        const auto read = (*db)->GetSession();
+        for (const Error* error : {saved.ok() ? nullptr : &saved.error(), read.ok() ? nullptr : &read.error()}) {
+          if (error == nullptr) continue;
+          EXPECT_EQ(error->text, "the session store is closed");
+          ++closedSeen;
+        }
+      }
+    });
+  }
+  go = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE((*db)->Close().ok());
+  for (auto& call : calls) call.join();
+  EXPECT_EQ((*db)->ClearSession().error().text, "the session store is closed");
+  EXPECT_TRUE((*db)->Close().ok());
 }
 
 TEST(SessionStore, OpenFailuresCarryTheirContext) {
