@@ -15,6 +15,17 @@ class PostBuilderFixtures : public ::testing::Test, protected testing::FakeSigne
   PostBuilderService builder{manager, VideoService{"https://video.test", "did:web:video.test", {}, 60}};
 };
 
+// Answers nested far deeper than any real one, on each path that copies or
+// writes the answer as a tree: an error, not a stack overflow.
+TEST_F(PostBuilderFixtures, HostilelyDeepAnswersAreErrorsNotCrashes) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  transport->Reply("app.bsky.feed.getPosts", 200, R"({"posts":)" + deep + "}");
+  transport->Reply("com.atproto.repo.createRecord", 200, R"({"uri":)" + deep + "}");
+  auto reply = builder.CreatePost("olá", "at://did:plc:p/app.bsky.feed.post/1", "pc", {}, {}, "", "", "", "", "");
+  ASSERT_FALSE(reply.ok());
+  EXPECT_NE(reply.error().text.find("nests deeper than 512 levels"), std::string::npos) << reply.error().text;
+}
+
 TEST_F(PostBuilderFixtures, MalformedAddressesFailBeforeAnythingIsSent) {
   EXPECT_EQ(builder.UnlikePost("no-slash").error().text, "invalid like uri");
   EXPECT_EQ(builder.DeleteRepost("at://did/x").error().text, "invalid uri format");

@@ -66,6 +66,17 @@ struct Harness : testing::FakeSignedIn<> {
 // ---------------------------------------------------------------------------
 // Records
 
+// Preferences nested far deeper than any real ones: an error, and nothing
+// is written back.
+TEST(PreferencesRecords, AHostilelyDeepAnswerIsAnErrorAndNothingIsWritten) {
+  Harness harness;
+  harness.transport->Reply(kGet, 200, R"({"preferences":[)" + std::string(200000, '{') + "]}");
+  const Status updated = harness.social.UpdateMutedWords({"spoiler"});
+  ASSERT_FALSE(updated.ok());
+  EXPECT_NE(updated.error().text.find("nests deeper than 512 levels"), std::string::npos) << updated.error().text;
+  EXPECT_EQ(harness.WrittenList(), "");
+}
+
 TEST(PreferencesRecords, WriteTheirKeysInOrderWithNullListsAndEmptyTargets) {
   EXPECT_EQ(ToJsonText(PreferencesDTO{}),
             R"({"adultContentEnabled":false,"contentFilters":null,"mutedWords":null,)"
