@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "util/base64.h"
+
 namespace lumo {
 namespace {
 
@@ -39,7 +41,8 @@ std::string EncodeKey(const TokenKey& key) {
 std::optional<TokenKey> DecodeKey(const std::string& text) {
   TokenKey key{};
   size_t length = 0;
-  if (sodium_base642bin(key.data(), key.size(), text.data(), text.size(), " \n", &length, nullptr,
+  if (!IsBase64Text(text, " \n") ||
+      sodium_base642bin(key.data(), key.size(), text.data(), text.size(), " \n", &length, nullptr,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       length != key.size()) {
     return std::nullopt;

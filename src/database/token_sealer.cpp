@@ -2,10 +2,11 @@
 
 #include <sodium.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "util/base64.h"
 
 namespace lumo {
 namespace {
@@ -15,15 +16,6 @@ constexpr size_t kPrefixLength = sizeof(kSealedTokenPrefix) - 1;
 const Error kCannotUnseal{
     "stored session cannot be unsealed: it was sealed with another key (another user or "
     "machine, or the key was removed); sign in again"};
-
-// libsodium 1.0.18 decodes any byte from 0x80 up as if it were a base64
-// digit: a value holding one is damaged before it reaches the decoder.
-bool IsBase64Text(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
-  });
-}
 
 }  // namespace
 

@@ -5,22 +5,40 @@
 
 namespace lumo {
 
+namespace {
+
+// Follows a JSON text character by character through its strings.
+class StringTracker {
+ public:
+  // Whether `c` stands outside every string (quotes belong to their string).
+  bool Outside(char c) {
+    if (inString_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        inString_ = false;
+      }
+      return false;
+    }
+    if (c == '"') inString_ = true;
+    return !inString_;
+  }
+
+ private:
+  bool inString_ = false;
+  bool escaped_ = false;
+};
+
+}  // namespace
+
 bool NestedDeeperThan(std::string_view text, size_t limit) {
   size_t depth = 0;
-  bool inString = false;
-  bool escaped = false;
+  StringTracker strings;
   for (const char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
+    if (!strings.Outside(c)) continue;
+    if (c == '[' || c == '{') {
       if (++depth > limit) return true;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
@@ -36,23 +54,11 @@ Result<std::string> CutOverDeepItems(std::string_view text, size_t limit) {
   size_t outerArrayDepth = 0;  // depth inside the outermost open array; 0: none
   size_t itemStart = 0;     // where the outermost array's current element starts
   bool cutting = false;     // skipping the rest of an over-deep element
-  bool inString = false;
-  bool escaped = false;
+  StringTracker strings;
   for (size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
+    if (!strings.Outside(c)) continue;
+    if (c == '[' || c == '{') {
       ++depth;
       if (c == '[' && outerArrayDepth == 0 && depth <= limit) {
         outerArrayDepth = depth;

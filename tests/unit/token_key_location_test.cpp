@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "database/token_sealer.h"
 #include "test_support.h"
@@ -73,6 +74,22 @@ TEST(KeyFileKey, AnExistingKeyFileWinsOverTheSecretService) {
   auto opened = TokenSealer(dir.path()).Open(*sealed);
   ASSERT_TRUE(opened.ok()) << opened.error().text;
   EXPECT_EQ(*opened, "token");
+}
+
+// A key whose text holds a byte from 0x80 up is damaged: the base64 decoder
+// would read such a byte as a digit and make up a different key (input found
+// by the data_url fuzz target).
+TEST(KeyFileKey, AKeyTextWithAByteFromTheHighHalfIsDamaged) {
+  TempDir dir;
+  const std::string path = dir / "token.key";
+  ASSERT_TRUE(KeyFileLocation(path).Store(TokenKey{}).ok());
+  std::string text;
+  std::getline(std::ifstream(path), text);
+  text[5] = '\xfb';
+  std::ofstream(path, std::ios::trunc) << text << "\n";
+  auto loaded = KeyFileLocation(path).Load();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().text, "token key file is damaged");
 }
 
 // A Secret Service that is there and fails (locked, no answer in time).

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/base64.h"
+
 namespace lumo {
 namespace {
 
@@ -66,8 +68,6 @@ std::string MediaTypeOf(std::string_view header) {
   if (semicolon == std::string_view::npos) return {};
   return std::string(header.substr(5, semicolon - 5));
 }
-
-bool IsBase64Character(char c) { return g_ascii_isalnum(c) || c == '+' || c == '/' || c == '='; }
 
 // Standard base64 with its closing "=" characters, which may be missing.
 Result<std::string> DecodeBase64(std::string payload) {
