@@ -24,6 +24,14 @@ class LinkCardsAgainstNetwork : public ::testing::Test {
 
   std::string Page(const std::string& path) const { return base_ + path; }
 
+  // The page's call, made by `lumo call` with the loopback setting as given.
+  static testing::CommandOutput FetchLinkCardByLumoCall(const std::string& url, const std::string& onLoopback) {
+    testing::TempDir configHome;
+    return testing::RunCommand("XDG_CONFIG_HOME='" + configHome.path() + "' LUMO_LINK_PAGES_ON_LOOPBACK='" +
+                               onLoopback + "' '" LUMO_BINARY "' call PostBuilderService.FetchLinkCard '" +
+                               Json::array({url}).dump() + "'");
+  }
+
   // The embed of the post that CreatePost made.
   Json PublishedEmbed(SignedIn& user, const Result<Json>& created) {
     if (!created.ok()) {
@@ -78,10 +86,8 @@ TEST_F(LinkCardsAgainstNetwork, FetchLinkCardReadsEachKindOfPageWithoutASession)
 
 // The page's call, as the composer makes it: a bound method, its answer the card's JSON.
 TEST_F(LinkCardsAgainstNetwork, FetchLinkCardIsBoundForThePage) {
-  testing::TempDir configHome;
   const std::string url = Page("/og-then-title");
-  auto result = testing::RunCommand("XDG_CONFIG_HOME='" + configHome.path() + "' LUMO_LINK_PAGES_ON_LOOPBACK=1 '" LUMO_BINARY
-                                    "' call PostBuilderService.FetchLinkCard '" + Json::array({url}).dump() + "'");
+  auto result = FetchLinkCardByLumoCall(url, "1");
   ASSERT_EQ(result.status, 0) << result.out;
   const Json card = Json::parse(result.out, nullptr, false);
   EXPECT_EQ(card, (Json{{"uri", url},
@@ -93,10 +99,7 @@ TEST_F(LinkCardsAgainstNetwork, FetchLinkCardIsBoundForThePage) {
 
 // The app reads pages on loopback only with the test network's setting.
 TEST_F(LinkCardsAgainstNetwork, ThePagesOnLoopbackAreRefusedWithoutTheTestSetting) {
-  testing::TempDir configHome;
-  const std::string url = Page("/og-then-title");
-  auto result = testing::RunCommand("XDG_CONFIG_HOME='" + configHome.path() + "' LUMO_LINK_PAGES_ON_LOOPBACK= '" LUMO_BINARY
-                                    "' call PostBuilderService.FetchLinkCard '" + Json::array({url}).dump() + "'");
+  auto result = FetchLinkCardByLumoCall(Page("/og-then-title"), "");
   EXPECT_NE(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("refused to connect to 127.0.0.1: not a public address"), std::string::npos) << result.out;
 }

@@ -18,6 +18,13 @@ using testing::TempDir;
 constexpr char kRefreshNsid[] = "com.atproto.server.refreshSession";
 constexpr char kWorkNsid[] = "app.test.work";
 
+// One authenticated query: the work every test hands the client manager.
+Status QueryWork(const AtpClient& client) {
+  auto answer = client.Query(kWorkNsid);
+  if (!answer.ok()) return answer.error();
+  return {};
+}
+
 class BSkyClientTest : public ::testing::Test {
  protected:
   void SignIn() {
@@ -26,11 +33,7 @@ class BSkyClientTest : public ::testing::Test {
   }
   Status RunWork() {
     ++runs;
-    return manager.WithClient([](const AtpClient& client) -> Status {
-      auto answer = client.Query(kWorkNsid);
-      if (!answer.ok()) return answer.error();
-      return {};
-    });
+    return manager.WithClient(QueryWork);
   }
   void RefreshAnswers(const std::string& access, const std::string& refresh) {
     transport->Reply(kRefreshNsid, 200,
@@ -112,11 +115,7 @@ TEST_F(BSkyClientTest, OnlyErrorsNamingAnExpiredTokenTriggerARefresh) {
     caseTransport->Reply(kWorkNsid, each.status, each.body);
     caseTransport->Reply(kRefreshNsid, 200, R"({"did":"did:plc:me","handle":"me.test","accessJwt":"a","refreshJwt":"r"})");
 
-    auto status = caseManager.WithClient([](const AtpClient& client) -> Status {
-      auto answer = client.Query(kWorkNsid);
-      if (!answer.ok()) return answer.error();
-      return {};
-    });
+    auto status = caseManager.WithClient(QueryWork);
     EXPECT_EQ(caseTransport->RequestsTo(kRefreshNsid).size(), each.refreshes ? 1u : 0u) << each.body;
     if (!each.refreshes) {
       EXPECT_EQ(status.error().text, FromXrpcError(ParseXrpcError(HttpResponse{each.status, "application/json", each.body})).text);
@@ -189,13 +188,7 @@ TEST(BSkyClientSharedRefresh, TwentyCallsShareOneStalledRefreshWithoutHoldingThe
 
   std::vector<std::future<Status>> calls;
   for (int i = 0; i < 20; ++i) {
-    calls.push_back(std::async(std::launch::async, [&] {
-      return manager.WithClient([](const AtpClient& client) -> Status {
-        auto answer = client.Query(kWorkNsid);
-        if (!answer.ok()) return answer.error();
-        return {};
-      });
-    }));
+    calls.push_back(std::async(std::launch::async, [&] { return manager.WithClient(QueryWork); }));
   }
   server->WaitForRefresh();
   auto reachable = std::async(std::launch::async, [&] { return manager.GetClient().ok(); });

@@ -21,21 +21,26 @@
 
 namespace lumo::testing {
 
+// A socket listening on a free port of 127.0.0.1, which `port` receives.
+inline int ListenOnLoopback(int backlog, int& port) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  EXPECT_EQ(listen(listener, backlog), 0);
+  EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 class OneReplyServer {
  public:
   enum class After { kClose, kHoldOpen };
 
   explicit OneReplyServer(std::string reply, After after = After::kClose)
-      : reply_(std::move(reply)), after_(after) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(listen(listener_, 1), 0);
-    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port_ = ntohs(address.sin_port);
+      : reply_(std::move(reply)), after_(after), listener_(ListenOnLoopback(1, port_)) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~OneReplyServer() {
@@ -71,23 +76,14 @@ class OneReplyServer {
 
   std::string reply_;
   After after_;
+  int port_ = 0;  // before the listener, whose set-up fills it in
   int listener_ = -1;
-  int port_ = 0;
   std::thread thread_;
 };
 
 class KeepAliveServer {
  public:
-  KeepAliveServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(listen(listener_, 16), 0);
-    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port_ = ntohs(address.sin_port);
+  KeepAliveServer() : listener_(ListenOnLoopback(16, port_)) {
     acceptor_ = std::thread([this] { Accept(); });
   }
   ~KeepAliveServer() {
@@ -136,8 +132,8 @@ class KeepAliveServer {
     close(connection);
   }
 
+  int port_ = 0;  // before the listener, whose set-up fills it in
   int listener_ = -1;
-  int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
   std::thread acceptor_;
