@@ -359,10 +359,12 @@ class PagesByAddress : public HttpTransport {
   explicit PagesByAddress(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {}
   Result<HttpResponse> Send(const HttpRequest& request) override {
     asked.push_back(request.url);
+    userAgents.push_back(request.userAgent);
     const auto found = pages_.find(request.url);
     return found == pages_.end() ? Html(404, "") : Html(200, found->second);
   }
   std::vector<std::string> asked;
+  std::vector<std::string> userAgents;
 
  private:
   std::map<std::string, std::string> pages_;
@@ -407,6 +409,18 @@ TEST_F(PublishingWithLinks, TheGivenAddressIsTheOnlyOneTried) {
   ASSERT_TRUE(builder.CreatePost(text, "", "", {}, {}, "", "", kMissing, "", "").ok());
   EXPECT_EQ(pages->asked, (std::vector<std::string>{kMissing}));
   EXPECT_TRUE(WrittenEmbed().is_null());
+}
+
+// The page and its picture are asked for with the composer's user agent:
+// sites that refuse requests without one would give a card in the composer
+// and none in the post.
+TEST_F(PublishingWithLinks, ThePageAndItsPictureAreFetchedWithTheUserAgent) {
+  auto pictured = std::make_shared<PagesByAddress>(std::map<std::string, std::string>{
+      {kCard, R"(<meta property="og:title" content="Card"><meta property="og:image" content="/p.png">)"}});
+  PostBuilderService withPicture{signedIn.manager, VideoService{}, pictured};
+  ASSERT_TRUE(withPicture.CreatePost("ver", "", "", {}, {}, "", "", kCard, "", "").ok());
+  EXPECT_EQ(pictured->asked, (std::vector<std::string>{kCard, "https://card.test/p.png"}));
+  EXPECT_EQ(pictured->userAgents, (std::vector<std::string>(2, kLinkCardUserAgent)));
 }
 
 TEST_F(PublishingWithLinks, NoLinkAndNoCardLeaveThePostWithoutEmbed) {

@@ -147,11 +147,13 @@ std::string CharsetIn(std::string_view text) {
   return name;
 }
 
-HttpRequest LinkGet(const std::string& url, long timeoutMs, std::string userAgent) {
+// Every fetch of a page or its picture, with the same user agent: some sites
+// refuse requests without one.
+HttpRequest LinkGet(const std::string& url, long timeoutMs) {
   HttpRequest request{"GET", url, {}, {}};
   request.timeoutMs = timeoutMs;
   request.maxBodyBytes = kLinkFetchMaxBytes;
-  request.userAgent = std::move(userAgent);
+  request.userAgent = kLinkCardUserAgent;
   request.followRedirects = true;
   return request;
 }
@@ -169,7 +171,7 @@ Result<PageMetadata> MetadataOf(const std::string& url, const HttpResponse& page
 // The prepared picture uploaded as a blob; any failure is only a missing thumbnail.
 Result<Json> UploadThumbnail(HttpTransport& transport, const AtpClient& client,
                              const std::string& pictureUrl) {
-  auto response = transport.Send(LinkGet(pictureUrl, kLinkPreviewTimeoutMs, {}));
+  auto response = transport.Send(LinkGet(pictureUrl, kLinkPreviewTimeoutMs));
   if (!response.ok()) return response.error();
   if (response->status != 200) return Error{"failed to fetch the picture"};
   std::istringstream input(std::move(response->body));
@@ -236,7 +238,7 @@ std::string ResolvePictureAddress(const std::string& picture, const std::string&
 }
 
 Result<ExternalEmbedDTO> FetchLinkCard(HttpTransport& transport, const std::string& url) {
-  auto response = transport.Send(LinkGet(url, kLinkCardTimeoutMs, kLinkCardUserAgent));
+  auto response = transport.Send(LinkGet(url, kLinkCardTimeoutMs));
   if (!response.ok()) return response.error();
   if (response->status != 200) {
     return Error{"failed to fetch link metadata: HTTP " + std::to_string(response->status)};
@@ -249,7 +251,7 @@ Result<ExternalEmbedDTO> FetchLinkCard(HttpTransport& transport, const std::stri
 
 Result<Json> GenerateLinkPreview(HttpTransport& transport, const AtpClient& client,
                                  const std::string& url) {
-  auto response = transport.Send(LinkGet(url, kLinkPreviewTimeoutMs, {}));
+  auto response = transport.Send(LinkGet(url, kLinkPreviewTimeoutMs));
   if (!response.ok()) return response.error();
   if (response->status != 200) return Error{"failed to fetch link"};
   auto found = MetadataOf(url, *response);
