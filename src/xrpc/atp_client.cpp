@@ -7,7 +7,7 @@ AtpClient::AtpClient(std::string origin, std::shared_ptr<HttpTransport> transpor
     : xrpc_(std::move(origin), std::move(transport)), session_(std::move(session)) {}
 
 std::string AtpClient::AccessToken() const {
-  auto current = session_.load();
+  auto current = session();
   return current ? current->accessJwt : std::string();
 }
 

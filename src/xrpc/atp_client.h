@@ -3,8 +3,8 @@
 // one value, so a request never reads half of a refresh.
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "xrpc/xrpc_client.h"
@@ -24,8 +24,14 @@ class AtpClient {
             std::shared_ptr<const AtpSession> session = nullptr);
 
   // Null when the client carries no session (before sign-in).
-  std::shared_ptr<const AtpSession> session() const { return session_.load(); }
-  void ReplaceSession(std::shared_ptr<const AtpSession> session) { session_.store(std::move(session)); }
+  std::shared_ptr<const AtpSession> session() const {
+    std::lock_guard lock(sessionMu_);
+    return session_;
+  }
+  void ReplaceSession(std::shared_ptr<const AtpSession> session) {
+    std::lock_guard lock(sessionMu_);
+    session_ = std::move(session);
+  }
 
   const XrpcClient& xrpc() const { return xrpc_; }
 
@@ -41,7 +47,11 @@ class AtpClient {
   std::string AccessToken() const;
 
   XrpcClient xrpc_;
-  std::atomic<std::shared_ptr<const AtpSession>> session_;
+  // A mutex rather than std::atomic<std::shared_ptr>: libstdc++ 12 releases
+  // that one's internal lock with relaxed order after a load, which
+  // ThreadSanitizer reports as a race against the next store.
+  mutable std::mutex sessionMu_;
+  std::shared_ptr<const AtpSession> session_;
 };
 
 }  // namespace lumo
