@@ -76,20 +76,23 @@ TEST(KeyFileKey, AnExistingKeyFileWinsOverTheSecretService) {
   EXPECT_EQ(*opened, "token");
 }
 
-// A key whose text holds a byte from 0x80 up is damaged: the base64 decoder
-// would read such a byte as a digit and make up a different key (input found
-// by the data_url fuzz target).
-TEST(KeyFileKey, AKeyTextWithAByteFromTheHighHalfIsDamaged) {
-  TempDir dir;
-  const std::string path = dir / "token.key";
-  ASSERT_TRUE(KeyFileLocation(path).Store(TokenKey{}).ok());
-  std::string text;
-  std::getline(std::ifstream(path), text);
-  text[5] = '\xfb';
-  std::ofstream(path, std::ios::trunc) << text << "\n";
-  auto loaded = KeyFileLocation(path).Load();
-  ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().text, "token key file is damaged");
+// A key whose text holds a byte from 0x80 up, or a NUL, is damaged: the
+// base64 decoder would read the first as a digit and skip the second like a
+// space, and load a different key (inputs found by the data_url fuzz target).
+TEST(KeyFileKey, AKeyTextWithAByteOutsideBase64IsDamaged) {
+  for (const char stray : {'\xfb', '\0'}) {
+    TempDir dir;
+    const std::string path = dir / "token.key";
+    ASSERT_TRUE(KeyFileLocation(path).Store(TokenKey{}).ok());
+    std::string text;
+    std::getline(std::ifstream(path), text);
+    text.insert(5, 1, stray);
+    if (stray != '\0') text.erase(6, 1);  // in a digit's place
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text << "\n";
+    auto loaded = KeyFileLocation(path).Load();
+    ASSERT_FALSE(loaded.ok()) << static_cast<int>(stray);
+    EXPECT_EQ(loaded.error().text, "token key file is damaged");
+  }
 }
 
 // A Secret Service that is there and fails (locked, no answer in time).
