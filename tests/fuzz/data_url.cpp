@@ -10,7 +10,6 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,13 +66,6 @@ void CheckDataUrl(const std::string& tmpDir, const std::string& input) {
 }
 
 void CheckKeyFile(const std::string& path, const std::string& input) {
-  // The key file reader still takes bytes from 0x80 up for base64 digits
-  // (libsodium 1.0.18 does): crashes/data_url-key-file-high-byte. Left out
-  // until the reader refuses them, so that the run goes on to other inputs.
-  if (std::any_of(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(input.size(), 256)),
-                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-    return;
-  }
   {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << input;
