@@ -18,6 +18,12 @@ using testing::TempDir;
 constexpr char kRefreshNsid[] = "com.atproto.server.refreshSession";
 constexpr char kWorkNsid[] = "app.test.work";
 
+// The first session of every test: access-0, renewed with refresh-0.
+void SignInAsMe(BSkyClient& manager) {
+  manager.SetClient(manager.NewClient(std::make_shared<const AtpSession>(
+      AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})));
+}
+
 // One authenticated query: the work every test hands the client manager.
 Status QueryWork(const AtpClient& client) {
   auto answer = client.Query(kWorkNsid);
@@ -27,10 +33,7 @@ Status QueryWork(const AtpClient& client) {
 
 class BSkyClientTest : public ::testing::Test {
  protected:
-  void SignIn() {
-    manager.SetClient(manager.NewClient(std::make_shared<const AtpSession>(
-        AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})));
-  }
+  void SignIn() { SignInAsMe(manager); }
   Status RunWork() {
     ++runs;
     return manager.WithClient(QueryWork);
@@ -110,8 +113,7 @@ TEST_F(BSkyClientTest, OnlyErrorsNamingAnExpiredTokenTriggerARefresh) {
     auto caseDb = OpenStore(caseDir.path());
     auto caseTransport = std::make_shared<FakeTransport>();
     BSkyClient caseManager(*caseDb, "http://pds.local", caseTransport);
-    caseManager.SetClient(caseManager.NewClient(std::make_shared<const AtpSession>(
-        AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})));
+    SignInAsMe(caseManager);
     caseTransport->Reply(kWorkNsid, each.status, each.body);
     caseTransport->Reply(kRefreshNsid, 200, R"({"did":"did:plc:me","handle":"me.test","accessJwt":"a","refreshJwt":"r"})");
 
@@ -183,8 +185,7 @@ TEST(BSkyClientSharedRefresh, TwentyCallsShareOneStalledRefreshWithoutHoldingThe
   auto db = OpenStore(dir.path());
   auto server = std::make_shared<StallingRefreshServer>();
   BSkyClient manager(*db, "http://pds.local", server);
-  manager.SetClient(manager.NewClient(std::make_shared<const AtpSession>(
-      AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})));
+  SignInAsMe(manager);
 
   std::vector<std::future<Status>> calls;
   for (int i = 0; i < 20; ++i) {
