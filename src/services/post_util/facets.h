@@ -8,9 +8,10 @@
 
 namespace lumo {
 
-// All link facets in text order, then mentions, then tags. Mentions are
-// resolved through the account server one after another; a handle that does
-// not resolve only loses its facet. Never fails.
+// All link facets in text order, then mentions, then tags. Links, handles
+// and tags end before the sentence's punctuation. Mentions are resolved
+// through the account server one after another; a handle that does not
+// resolve only loses its facet. Never fails.
 Json ParseFacets(const AtpClient& client, const std::string& text);
 
 }  // namespace lumo
