@@ -13,14 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream input(lumo::fuzz::Bytes(data, size));
   auto prepared = lumo::ProcessAndCompressImage(input, limits);
   if (!prepared.ok()) return 0;
-  if (prepared->mimeType != "image/jpeg") lumo::fuzz::Broken("prepared as " + prepared->mimeType);
   if (!prepared->reencoded) {
-    // Handed back unchanged only when small enough and not empty.
+    // Handed back unchanged only when small enough and not empty, typed by its content.
     if (prepared->bytes.size() != size || size == 0 || size > limits.maxBytes) {
       lumo::fuzz::Broken("undecodable input handed back changed, empty or too large");
     }
+    if (prepared->mimeType != lumo::MediaTypeOfContent(prepared->bytes)) {
+      lumo::fuzz::Broken("handed back as " + prepared->mimeType);
+    }
     return 0;
   }
+  if (prepared->mimeType != "image/jpeg") lumo::fuzz::Broken("re-encoded as " + prepared->mimeType);
   if (!prepared->bytes.starts_with("\xFF\xD8\xFF")) lumo::fuzz::Broken("re-encoded bytes are not a JPEG");
   return 0;
 }

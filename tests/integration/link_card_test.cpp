@@ -140,28 +140,51 @@ TEST_F(LinkCardsAgainstNetwork, GenerateLinkPreviewUploadsThePictureAsTheThumbna
   EXPECT_GT(external["thumb"].value("size", 0), 0);
 }
 
-TEST_F(LinkCardsAgainstNetwork, APictureThatCannotBeUsedLeavesTheCardWithoutThumbnail) {
+// Every card publishes: a picture the client cannot re-encode goes up as it
+// is, labelled with the type the account server found in it; one that is
+// no picture, or none the network takes as a thumbnail, leaves the card
+// without one.
+TEST_F(LinkCardsAgainstNetwork, EachKindOfPicturePublishesWithTheCard) {
   SignedIn user(SignedIn::CreateAccount("cards"));
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video(), LocalNetwork::Get()->pages());
   struct Case {
     const char* path;
     const char* title;
-    bool thumb;
+    const char* thumbType;  // empty: no thumbnail
+    const char* sentAsItIs;  // the picture whose bytes the thumbnail keeps
   } cases[] = {
-      {"/missing-picture", "Figura ausente", false},
-      {"/big-broken-picture", "Figura grande e ilegível", false},
-      // Small enough to go up unchanged, labelled as a JPEG all the same.
-      {"/broken-picture", "Figura ilegível", true},
+      {"/og-then-title", "Título do cartão", "image/jpeg", ""},
+      {"/webp-picture", "Figura WebP", "image/webp", "/p.webp"},
+      {"/gif-picture", "Figura GIF", "image/gif", "/p.gif"},
+      {"/avif-picture", "Figura AVIF", "image/avif", "/p.avif"},
+      {"/broken-picture", "Figura ilegível", "", ""},
+      {"/page-as-picture", "Figura que é uma página", "", ""},
+      {"/big-broken-picture", "Figura grande e ilegível", "", ""},
+      {"/missing-picture", "Figura ausente", "", ""},
   };
   for (const auto& each : cases) {
-    auto embed = GenerateLinkPreview(curl_, user.client(), Page(each.path));
-    ASSERT_TRUE(embed.ok()) << each.path << ": " << embed.error().text;
-    const Json& external = (*embed)["external"];
+    const Json embed =
+        PublishedEmbed(user, builder.CreatePost("Cartão", "", "", {}, {}, "", "", Page(each.path), "", ""));
+    ASSERT_TRUE(embed.is_object()) << each.path;
+    EXPECT_EQ(embed["$type"], "app.bsky.embed.external") << each.path;
+    const Json& external = embed["external"];
     EXPECT_EQ(external["title"], each.title) << each.path;
-    EXPECT_EQ(external.contains("thumb"), each.thumb) << each.path << ": " << external.dump();
-    if (each.thumb) {
-      EXPECT_EQ(external["thumb"]["mimeType"], "image/jpeg");
-      EXPECT_EQ(external["thumb"]["size"], 2048);
+    if (std::string(each.thumbType).empty()) {
+      EXPECT_FALSE(external.contains("thumb")) << each.path << ": " << external.dump();
+      continue;
     }
+    ASSERT_TRUE(external.contains("thumb")) << each.path << ": " << external.dump();
+    EXPECT_EQ(external["thumb"]["mimeType"], each.thumbType) << each.path;
+    if (std::string(each.sentAsItIs).empty()) continue;
+    HttpRequest get{"GET", Page(each.sentAsItIs), {}, {}};
+    get.timeoutMs = kLinkPreviewTimeoutMs;
+    auto picture = curl_.Send(get);
+    ASSERT_TRUE(picture.ok()) << picture.error().text;
+    auto stored = user.client().QueryBody(
+        "com.atproto.sync.getBlob",
+        {{"did", user.account().did}, {"cid", StringField(external["thumb"]["ref"], "$link")}});
+    ASSERT_TRUE(stored.ok()) << each.path << ": " << stored.error().text;
+    EXPECT_TRUE(*stored == picture->body) << each.path;
   }
 }
 

@@ -1,11 +1,16 @@
-// Pictures and videos made for the tests: PNGs drawn pixel by pixel, a GIF
-// that no decoder here reads, the start of an MP4 file, and data URLs.
+// Pictures and videos made for the tests: PNGs and JPEGs drawn pixel by
+// pixel, JPEGs carrying an EXIF orientation, a picture with one marked
+// corner to tell how it was turned, a GIF and a WebP that no decoder here
+// reads, the start of an MP4 file, and data URLs.
 #pragma once
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <libexif/exif-data.h>
 #include <png.h>
+#include <turbojpeg.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +53,94 @@ inline std::string Png(int width, int height, const PixelAt& at = Gradient) {
   return bytes;
 }
 
+inline std::string Jpeg(int width, int height, const std::vector<unsigned char>& rgba, int quality) {
+  tjhandle encoder = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(encoder, rgba.data(), width, 0, height, TJPF_RGBX, &out, &size, TJSAMP_420,
+                        quality, 0),
+            0);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  tjFree(out);
+  tjDestroy(encoder);
+  return bytes;
+}
+
+inline std::string Jpeg(int width, int height, const PixelAt& at = Gradient) {
+  return Jpeg(width, height, Pixels(width, height, at), 90);
+}
+
+// The JPEG with an EXIF block, made by libexif, whose orientation tag holds
+// the given value; the block stands right after the start marker, where
+// cameras write it.
+inline std::string WithExifOrientation(const std::string& jpeg, int orientation) {
+  ExifData* exif = exif_data_new();
+  ExifEntry* entry = exif_entry_new();
+  exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
+  exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
+  exif_set_short(entry->data, exif_data_get_byte_order(exif), static_cast<ExifShort>(orientation));
+  exif_entry_unref(entry);
+  unsigned char* block = nullptr;
+  unsigned int size = 0;
+  exif_data_save_data(exif, &block, &size);
+  exif_data_unref(exif);
+  EXPECT_NE(block, nullptr);
+  const unsigned segmentLength = size + 2;
+  std::string app1 = {'\xFF', '\xE1', static_cast<char>(segmentLength >> 8), static_cast<char>(segmentLength & 0xFF)};
+  app1.append(reinterpret_cast<const char*>(block), size);
+  std::free(block);
+  return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
+struct DecodedJpeg {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+inline DecodedJpeg DecodeJpeg(const std::string& bytes) {
+  DecodedJpeg decoded;
+  tjhandle decoder = tjInitDecompress();
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  int subsampling = 0, colorspace = 0;
+  EXPECT_EQ(tjDecompressHeader3(decoder, data, bytes.size(), &decoded.width, &decoded.height,
+                                &subsampling, &colorspace),
+            0);
+  decoded.rgb.resize(static_cast<size_t>(decoded.width) * decoded.height * 3);
+  EXPECT_EQ(tjDecompress2(decoder, data, bytes.size(), decoded.rgb.data(), decoded.width, 0,
+                          decoded.height, TJPF_RGB, 0),
+            0);
+  tjDestroy(decoder);
+  return decoded;
+}
+
+// A grey picture whose top-left ninth is red: turning or mirroring it moves
+// the red to another corner.
+inline PixelAt RedTopLeft(int width, int height) {
+  return [width, height](int x, int y) {
+    return x < width / 3 && y < height / 3 ? Rgba{230, 20, 20, 255} : Rgba{128, 128, 128, 255};
+  };
+}
+
+// The corners, clockwise from the top left, whose ninth is red in its middle.
+inline std::vector<std::string> RedCorners(const DecodedJpeg& picture) {
+  const int left = picture.width / 6;
+  const int right = picture.width - 1 - picture.width / 6;
+  const int top = picture.height / 6;
+  const int bottom = picture.height - 1 - picture.height / 6;
+  const struct {
+    const char* name;
+    int x, y;
+  } corners[] = {{"top left", left, top}, {"top right", right, top}, {"bottom right", right, bottom},
+                 {"bottom left", left, bottom}};
+  std::vector<std::string> red;
+  for (const auto& corner : corners) {
+    const unsigned char* pixel = &picture.rgb[(static_cast<size_t>(corner.y) * picture.width + corner.x) * 3];
+    if (pixel[0] > 170 && pixel[1] < 80 && pixel[2] < 80) red.push_back(corner.name);
+  }
+  return red;
+}
+
 // A 1 × 1 GIF.
 inline const std::string kGif = [] {
   const unsigned char bytes[] = {
@@ -56,6 +149,9 @@ inline const std::string kGif = [] {
       0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }();
+
+// A 1 × 1 lossless WebP.
+inline const std::string kWebp("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 34);
 
 // The start of an MP4 file: its "ftyp" box.
 inline const std::string kMp4Start("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24);

@@ -3,10 +3,8 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <turbojpeg.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -24,55 +22,20 @@ namespace lumo {
 namespace {
 
 using testing::Base64;
+using testing::DecodedJpeg;
+using testing::DecodeJpeg;
 using testing::FakeSignedIn;
-using testing::Gradient;
+using testing::Jpeg;
 using testing::kGif;
-using testing::PixelAt;
 using testing::Pixels;
 using testing::Png;
+using testing::RedCorners;
+using testing::RedTopLeft;
 using testing::Rgba;
 using testing::TempDir;
+using testing::WithExifOrientation;
 
-// ---- Pictures made for the tests ---------------------------------------------
-
-std::string Jpeg(int width, int height, const std::vector<unsigned char>& rgba, int quality) {
-  tjhandle encoder = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  EXPECT_EQ(tjCompress2(encoder, rgba.data(), width, 0, height, TJPF_RGBX, &out, &size, TJSAMP_420,
-                        quality, 0),
-            0);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  tjFree(out);
-  tjDestroy(encoder);
-  return bytes;
-}
-
-std::string Jpeg(int width, int height, const PixelAt& at = Gradient) {
-  return Jpeg(width, height, Pixels(width, height, at), 90);
-}
-
-struct Decoded {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-};
-
-Decoded DecodeJpeg(const std::string& bytes) {
-  Decoded decoded;
-  tjhandle decoder = tjInitDecompress();
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  int subsampling = 0, colorspace = 0;
-  EXPECT_EQ(tjDecompressHeader3(decoder, data, bytes.size(), &decoded.width, &decoded.height,
-                                &subsampling, &colorspace),
-            0);
-  decoded.rgb.resize(static_cast<size_t>(decoded.width) * decoded.height * 3);
-  EXPECT_EQ(tjDecompress2(decoder, data, bytes.size(), decoded.rgb.data(), decoded.width, 0,
-                          decoded.height, TJPF_RGB, 0),
-            0);
-  tjDestroy(decoder);
-  return decoded;
-}
+// ---- Helpers ------------------------------------------------------------------
 
 Result<PreparedImage> Prepare(const std::string& bytes, const ImageLimits& limits = kPostImageLimits) {
   std::istringstream input(bytes);
@@ -106,7 +69,7 @@ TEST(PrepareImage, LargePicturesShrinkToTheLimitsKeepingTheirShape) {
     ASSERT_TRUE(prepared.ok()) << each.name << ": " << prepared.error().text;
     EXPECT_TRUE(prepared->reencoded) << each.name;
     EXPECT_EQ(prepared->mimeType, "image/jpeg") << each.name;
-    const Decoded out = DecodeJpeg(prepared->bytes);
+    const DecodedJpeg out = DecodeJpeg(prepared->bytes);
     EXPECT_EQ(out.width, each.width) << each.name;
     EXPECT_EQ(out.height, each.height) << each.name;
   }
@@ -148,7 +111,7 @@ TEST(PrepareImage, APngWithinTheLimitsBecomesAJpegWithinTheByteLimit) {
   ASSERT_TRUE(prepared.ok()) << prepared.error().text;
   EXPECT_TRUE(prepared->reencoded);
   EXPECT_LE(prepared->bytes.size(), kPostImageLimits.maxBytes);
-  const Decoded out = DecodeJpeg(prepared->bytes);
+  const DecodedJpeg out = DecodeJpeg(prepared->bytes);
   EXPECT_EQ(out.width, 2000);
   EXPECT_EQ(out.height, 2000);
 }
@@ -181,7 +144,7 @@ TEST(PrepareImage, TransparencyDarkensTheColourInBothPaths) {
         Png(each.size, each.size, [&](int, int) { return Rgba{255, 255, 255, each.alpha}; });
     auto prepared = Prepare(png, each.limits);
     ASSERT_TRUE(prepared.ok()) << each.name << ": " << prepared.error().text;
-    const Decoded out = DecodeJpeg(prepared->bytes);
+    const DecodedJpeg out = DecodeJpeg(prepared->bytes);
     ASSERT_FALSE(out.rgb.empty()) << each.name;
     int farthest = 0;
     for (const unsigned char level : out.rgb) farthest = std::max(farthest, std::abs(level - each.expectedLevel));
@@ -190,19 +153,63 @@ TEST(PrepareImage, TransparencyDarkensTheColourInBothPaths) {
 }
 
 TEST(PrepareImage, WhatCannotBeDecodedComesBackUnchangedOnlyWhenSmallAndNotEmpty) {
-  const std::string brokenPng = std::string("\x89PNG\r\n\x1A\n", 8) + "not really a picture";
-  for (const std::string& small : {kGif, brokenPng, std::string("x")}) {
-    auto prepared = Prepare(small);
+  const struct {
+    std::string bytes;
+    const char* type;  // found in the content
+  } handedBack[] = {
+      {kGif, "image/gif"},
+      {testing::kWebp, "image/webp"},
+      {std::string("\x89PNG\r\n\x1A\n", 8) + "not really a picture", "image/png"},
+      {"x", "text/plain"},
+  };
+  for (const auto& small : handedBack) {
+    auto prepared = Prepare(small.bytes);
     ASSERT_TRUE(prepared.ok()) << prepared.error().text;
-    EXPECT_FALSE(prepared->reencoded);
-    EXPECT_EQ(prepared->bytes, small);
-    EXPECT_EQ(prepared->mimeType, "image/jpeg");
+    EXPECT_FALSE(prepared->reencoded) << small.type;
+    EXPECT_EQ(prepared->bytes, small.bytes) << small.type;
+    EXPECT_EQ(prepared->mimeType, small.type);
   }
   for (const std::string& refused : {std::string(), kGif + std::string(100, '\0')}) {
     auto prepared = Prepare(refused, {2000, 2000, 50});
     ASSERT_FALSE(prepared.ok());
     EXPECT_TRUE(prepared.error().text.starts_with("failed to decode image: ")) << prepared.error().text;
   }
+}
+
+// A camera stores a photo as its sensor saw it and says in EXIF how to turn
+// it; the prepared picture is upright and carries no EXIF.
+TEST(PrepareImage, AJpegIsTurnedUprightAsItsExifOrientationSays) {
+  const std::string stored = Jpeg(96, 64, RedTopLeft(96, 64));
+  const struct {
+    int orientation;
+    bool turned;  // width and height swapped
+    const char* redCorner;
+  } cases[] = {
+      {1, false, "top left"},  {2, false, "top right"}, {3, false, "bottom right"}, {4, false, "bottom left"},
+      {5, true, "top left"},   {6, true, "top right"},  {7, true, "bottom right"},  {8, true, "bottom left"},
+      // Outside the table: as stored.
+      {0, false, "top left"},  {9, false, "top left"},
+  };
+  for (const auto& each : cases) {
+    auto prepared = Prepare(WithExifOrientation(stored, each.orientation));
+    ASSERT_TRUE(prepared.ok()) << each.orientation << ": " << prepared.error().text;
+    EXPECT_TRUE(prepared->reencoded);
+    const DecodedJpeg out = DecodeJpeg(prepared->bytes);
+    EXPECT_EQ(out.width, each.turned ? 64 : 96) << each.orientation;
+    EXPECT_EQ(out.height, each.turned ? 96 : 64) << each.orientation;
+    EXPECT_EQ(RedCorners(out), std::vector<std::string>{each.redCorner}) << "orientation " << each.orientation;
+    EXPECT_EQ(prepared->bytes.find("Exif"), std::string::npos) << each.orientation;
+  }
+}
+
+TEST(PrepareImage, TheLimitsApplyToTheUprightPicture) {
+  // Stored 320 × 160, upright 160 × 320: within 200 × 200 it is 100 × 200.
+  auto prepared = Prepare(WithExifOrientation(Jpeg(320, 160, RedTopLeft(320, 160)), 6), {200, 200, 950000});
+  ASSERT_TRUE(prepared.ok()) << prepared.error().text;
+  const DecodedJpeg out = DecodeJpeg(prepared->bytes);
+  EXPECT_EQ(out.width, 100);
+  EXPECT_EQ(out.height, 200);
+  EXPECT_EQ(RedCorners(out), std::vector<std::string>{"top right"});
 }
 
 TEST(PrepareImage, AFileThatCannotBeOpenedNamesItself) {
@@ -216,23 +223,6 @@ TEST(PrepareImage, AFileThatCannotBeOpenedNamesItself) {
   auto photo = CropAndResizeImage(dir / "photo.jpg");
   ASSERT_TRUE(photo.ok()) << photo.error().text;
   EXPECT_EQ(DecodeJpeg(photo->bytes).height, 833);
-}
-
-TEST(BlobType, ComesFromTheLowerCasedExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/home/ana/PHOTO.PNG", "image/png"},
-      {"clip.mp4", "video/mp4"},
-      {"clip.MOV", "video/quicktime"},
-      {"clip.webm", "video/webm"},
-      {"anim.gif", "image/gif"},
-      {"picture.webp", "image/webp"},
-      {"notes.txt", "text/plain"},
-      {"/tmp/lumo_upload_abc.tmp", "image/jpeg"},
-      {"no-extension", "image/jpeg"},
-      {"/dir.d/file", "image/jpeg"},
-      {"C:\\photos.old\\file", "image/jpeg"},
-  };
-  for (const auto& [path, type] : cases) EXPECT_EQ(BlobTypeForPath(path), type) << path;
 }
 
 // ---- Sources -------------------------------------------------------------------
@@ -423,10 +413,12 @@ class Uploads : protected FakeSignedIn<>, public WithOwnTmpDir {
  protected:
   const AtpClient& client() { return **manager.GetClient(); }
 
-  // The account server's answer: it sniffs its own type, which the upload replaces.
-  void AnswerBlob() {
+  // The account server's answer, with the type it found in the bytes.
+  void AnswerBlob(const std::string& foundType) {
     transport->Reply("com.atproto.repo.uploadBlob", 200,
-                     R"({"blob":{"$type":"blob","ref":{"$link":"bafkreiexample"},"mimeType":"application/octet-stream","size":1}})");
+                     Json{{"blob", {{"$type", "blob"}, {"ref", {{"$link", "bafkreiexample"}}},
+                                    {"mimeType", foundType}, {"size", 1}}}}
+                         .dump());
   }
 
   HttpRequest OnlyUpload() {
@@ -437,41 +429,61 @@ class Uploads : protected FakeSignedIn<>, public WithOwnTmpDir {
 };
 
 TEST_F(Uploads, AnImageGoesUpAsAJpegAndItsTemporaryFileIsGone) {
-  AnswerBlob();
+  AnswerBlob("image/jpeg");
   auto blob = UploadBlob(client(), "data:image/png;base64," + Base64(Png(300, 200)));
   ASSERT_TRUE(blob.ok()) << blob.error().text;
   EXPECT_EQ(*blob, (Json{{"$type", "blob"}, {"ref", {{"$link", "bafkreiexample"}}},
                          {"mimeType", "image/jpeg"}, {"size", 1}}));
   const HttpRequest upload = OnlyUpload();
-  EXPECT_EQ(testing::FakeTransport::HeaderOf(upload, "Content-Type"), "*/*");
+  EXPECT_EQ(testing::FakeTransport::HeaderOf(upload, "Content-Type"), "image/jpeg");
   EXPECT_EQ(upload.method, "POST");
   EXPECT_EQ(DecodeJpeg(upload.body).width, 300);
   EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
 }
 
-TEST_F(Uploads, WhatCannotBePreparedGoesUpUnchangedTypedByItsExtension) {
+// The name says nothing: a GIF called .jpg is sent as a GIF.
+TEST_F(Uploads, WhatCannotBePreparedGoesUpUnchangedTypedByItsContent) {
   struct Case {
     const char* name;
     std::string bytes;
     const char* type;
   } cases[] = {
       {"anim.gif", kGif, "image/gif"},                                       // handed back unchanged
+      {"x.jpg", kGif, "image/gif"},
       {"big.gif", kGif + std::string(1'000'000, '\0'), "image/gif"},          // too big: the fallback
       {"CAPITALS.PNG", "\x89PNG damaged" + std::string(1'000'000, 'x'), "image/png"},
-      {"clip.mp4", std::string("\0\0\0\x18" "ftypmp42", 12), "video/mp4"},
+      {"clip.mp4", testing::kMp4Start, "video/mp4"},
+      {"clip.png", testing::kMp4Start + std::string(1'000'000, '\0'), "video/mp4"},
+      {"notes.jpg", "plain words", "text/plain"},
   };
   for (const auto& each : cases) {
     const std::string path = tmp / each.name;
     WriteFile(path, each.bytes);
-    AnswerBlob();
+    AnswerBlob(each.type);
     auto blob = UploadBlob(client(), path);
     ASSERT_TRUE(blob.ok()) << each.name << ": " << blob.error().text;
     EXPECT_EQ((*blob)["mimeType"], each.type) << each.name;
     const auto uploads = transport->RequestsTo("com.atproto.repo.uploadBlob");
     ASSERT_FALSE(uploads.empty());
+    EXPECT_EQ(testing::FakeTransport::HeaderOf(uploads.back(), "Content-Type"), each.type) << each.name;
     EXPECT_TRUE(uploads.back().body == each.bytes) << each.name;
     EXPECT_TRUE(std::filesystem::exists(path)) << "a user's file is never deleted";
   }
+}
+
+// The server checks a record's reference against the type it found: that
+// type labels the blob, also where it differs from ours.
+TEST_F(Uploads, TheBlobKeepsTheTypeTheAccountServerFound) {
+  AnswerBlob("image/apng");
+  auto blob = UploadBlob(client(), "data:image/gif;base64," + Base64(kGif));
+  ASSERT_TRUE(blob.ok()) << blob.error().text;
+  EXPECT_EQ((*blob)["mimeType"], "image/apng");
+  EXPECT_EQ(testing::FakeTransport::HeaderOf(OnlyUpload(), "Content-Type"), "image/gif");
+
+  transport->Reply("com.atproto.repo.uploadBlob", 200, R"({"blob":{"$type":"blob","ref":{"$link":"bafkreiexample"},"size":1}})");
+  auto untyped = UploadBlob(client(), "data:image/gif;base64," + Base64(kGif));
+  ASSERT_FALSE(untyped.ok());
+  EXPECT_EQ(untyped.error().text, "uploadBlob answered without a typed blob");
 }
 
 TEST_F(Uploads, FailuresComeBackUnchangedAndLeaveNoTemporaryFile) {

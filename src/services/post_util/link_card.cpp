@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <unordered_set>
@@ -19,6 +20,10 @@ namespace lumo {
 namespace {
 
 constexpr ImageLimits kThumbLimits{1200, 1200, 950000};
+// What the network takes as a card's thumbnail (app.bsky.embed.external):
+// a blob of any picture type, of at most this many bytes. A post holding any
+// other thumbnail is refused whole.
+constexpr uint64_t kThumbMaxBlobBytes = 1'000'000;
 
 // Every block the parser holds during one parse, so that a parse stopped at
 // its deadline can give them all back: the parser has no way to stop, and
@@ -168,7 +173,19 @@ Result<PageMetadata> MetadataOf(const std::string& url, const HttpResponse& page
   return found;
 }
 
-// The prepared picture uploaded as a blob; any failure is only a missing thumbnail.
+bool IsPictureType(const std::string& mediaType) { return mediaType.starts_with("image/"); }
+
+// Judged by the blob as the account server labelled it: that label, not
+// ours, is what the post's record is checked against.
+bool AcceptedAsThumbnail(const Json& blob) {
+  const auto size = blob.find("size");
+  return IsPictureType(blob.value("mimeType", "")) && size != blob.end() && size->is_number_unsigned() &&
+         size->get<uint64_t>() <= kThumbMaxBlobBytes;
+}
+
+// The prepared picture uploaded as a blob; any failure is only a missing
+// thumbnail. A WebP, GIF or AVIF goes up as it is; content that is no
+// picture at all (text, a web page) is not uploaded.
 Result<Json> UploadThumbnail(HttpTransport& transport, const AtpClient& client,
                              const std::string& pictureUrl) {
   auto response = transport.Send(LinkGet(pictureUrl, kLinkPreviewTimeoutMs));
@@ -177,7 +194,11 @@ Result<Json> UploadThumbnail(HttpTransport& transport, const AtpClient& client,
   std::istringstream input(std::move(response->body));
   auto prepared = ProcessAndCompressImage(input, kThumbLimits);
   if (!prepared.ok()) return prepared.error();
-  return UploadBlobBytes(client, std::move(prepared->bytes), prepared->mimeType);
+  if (!IsPictureType(prepared->mimeType)) return Error{"the picture's content is " + prepared->mimeType};
+  auto blob = UploadBlobBytes(client, std::move(prepared->bytes), prepared->mimeType);
+  if (!blob.ok()) return blob.error();
+  if (!AcceptedAsThumbnail(*blob)) return Error{"the network takes no thumbnail like " + blob->dump()};
+  return blob;
 }
 
 }  // namespace

@@ -55,9 +55,11 @@ std::string ResolvePictureAddress(const std::string& picture, const std::string&
 Result<ExternalEmbedDTO> FetchLinkCard(HttpTransport& transport, const std::string& url);
 
 // The app.bsky.embed.external embed for the page at url, with the picture
-// uploaded as its thumbnail when it can be fetched and prepared; a picture
-// that cannot is left out without an error. Errors: the transport's,
-// unchanged, "failed to fetch link".
+// uploaded as its thumbnail when it can be fetched and prepared and the
+// network takes it as a thumbnail (a picture of at most 1,000,000 bytes, by
+// the type the account server found in it); any other picture is left out
+// without an error, so the card never makes a post fail. Errors: the
+// transport's, unchanged, "failed to fetch link".
 Result<Json> GenerateLinkPreview(HttpTransport& transport, const AtpClient& client,
                                  const std::string& url);
 

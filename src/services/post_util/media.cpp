@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <libexif/exif-data.h>
 #include <png.h>
 #include <sodium.h>
 #include <stb_image_resize.h>
@@ -13,9 +14,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -185,27 +188,6 @@ std::optional<std::string> FirstSystemExtension(const std::string& mediaType) {
   return std::nullopt;
 }
 
-std::optional<std::string> SystemTypeForExtension(const std::string& extension) {
-  const std::string name = "file" + extension;
-  std::unique_ptr<gchar, decltype(&g_free)> guessed(
-      g_content_type_guess(name.c_str(), nullptr, 0, nullptr), g_free);
-  if (guessed == nullptr || g_content_type_is_unknown(guessed.get())) return std::nullopt;
-  std::unique_ptr<gchar, decltype(&g_free)> mime(g_content_type_get_mime_type(guessed.get()), g_free);
-  if (mime == nullptr) return std::nullopt;
-  return std::string(mime.get());
-}
-
-// From the last "." after the last "/" or "\" to the end, lower-cased.
-std::string LowerCaseExtension(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  const size_t separator = path.find_last_of("/\\");
-  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return {};
-  std::string extension = path.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-  return extension;
-}
-
 // ---- Images ----------------------------------------------------------------
 
 // Pixel memory, left uninitialised for the decoder to fill. A decoded photo
@@ -286,6 +268,73 @@ Result<Image> DecodeJpeg(std::string_view bytes) {
   return image;
 }
 
+// The EXIF orientation of a JPEG's main picture, 1 to 8; 1 (stored upright)
+// when it has none or a value outside the table.
+int ExifOrientation(std::string_view jpeg) {
+  const std::unique_ptr<ExifData, decltype(&exif_data_unref)> exif(
+      exif_data_new_from_data(reinterpret_cast<const unsigned char*>(jpeg.data()),
+                              static_cast<unsigned>(std::min<size_t>(jpeg.size(), UINT32_MAX))),
+      exif_data_unref);
+  if (exif == nullptr) return 1;
+  const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+  if (entry == nullptr || entry->format != EXIF_FORMAT_SHORT || entry->components < 1) return 1;
+  const int orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif.get()));
+  return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+// Where each pixel of the upright picture is found in the stored one: at the
+// same place, or with the axes swapped (the stored rows become columns),
+// then mirrored across the stored width and height as marked.
+struct Orientation {
+  bool swapAxes;
+  bool mirrorX;
+  bool mirrorY;
+};
+
+// By EXIF orientation value, 1 to 8.
+constexpr std::array<Orientation, 8> kOrientations{{
+    {false, false, false},  // 1: as stored
+    {false, true, false},   // 2: mirrored left to right
+    {false, true, true},    // 3: turned half round
+    {false, false, true},   // 4: mirrored top to bottom
+    {true, false, false},   // 5: mirrored across the main diagonal
+    {true, false, true},    // 6: stored a quarter turn anticlockwise; turned clockwise
+    {true, true, true},     // 7: mirrored across the other diagonal
+    {true, true, false},    // 8: stored a quarter turn clockwise; turned anticlockwise
+}};
+
+// The stored picture turned and mirrored as its orientation says.
+Image Upright(Image stored, int orientation) {
+  if (orientation == 1) return stored;
+  const Orientation turn = kOrientations[static_cast<size_t>(orientation - 1)];
+  Image upright(turn.swapAxes ? stored.height : stored.width, turn.swapAxes ? stored.width : stored.height,
+                stored.channels);
+  // The stored byte offset of upright pixel (x, y) is linear in x and y.
+  const auto storedOffset = [&](ptrdiff_t x, ptrdiff_t y) {
+    ptrdiff_t storedX = turn.swapAxes ? y : x;
+    ptrdiff_t storedY = turn.swapAxes ? x : y;
+    if (turn.mirrorX) storedX = stored.width - 1 - storedX;
+    if (turn.mirrorY) storedY = stored.height - 1 - storedY;
+    return (storedY * stored.width + storedX) * stored.channels;
+  };
+  const ptrdiff_t origin = storedOffset(0, 0);
+  const ptrdiff_t stepX = storedOffset(1, 0) - origin;
+  const ptrdiff_t stepY = storedOffset(0, 1) - origin;
+  const auto pixel = static_cast<size_t>(stored.channels);
+  unsigned char* out = upright.pixels.data();
+  for (ptrdiff_t y = 0; y < upright.height; ++y) {
+    const unsigned char* in = stored.pixels.data() + origin + y * stepY;
+    for (ptrdiff_t x = 0; x < upright.width; ++x, in += stepX, out += pixel) std::memcpy(out, in, pixel);
+  }
+  return upright;
+}
+
+Result<Image> DecodeUprightJpeg(std::string_view bytes) {
+  auto stored = DecodeJpeg(bytes);
+  if (!stored.ok()) return stored.error();
+  return Upright(std::move(stored).value(), ExifOrientation(bytes));
+}
+
 void Premultiply(PixelBuffer& rgba) {
   unsigned char* pixel = rgba.data();
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
@@ -314,7 +363,7 @@ Result<Image> DecodePng(std::string_view bytes) {
 }
 
 Result<Image> Decode(std::string_view bytes) {
-  if (IsJpeg(bytes)) return DecodeJpeg(bytes);
+  if (IsJpeg(bytes)) return DecodeUprightJpeg(bytes);
   if (IsPng(bytes)) return DecodePng(bytes);
   return Error{"unknown image format"};
 }
@@ -435,19 +484,12 @@ std::string ExtensionForMediaType(const std::string& mediaType) {
   return FirstSystemExtension(mediaType).value_or(".tmp");
 }
 
-std::string BlobTypeForPath(const std::string& path) {
-  const std::string extension = LowerCaseExtension(path);
-  if (!extension.empty()) {
-    if (auto type = SystemTypeForExtension(extension)) return *type;
-  }
-  static const std::vector<std::pair<std::string, std::string>> kKnown{
-      {".gif", "image/gif"},   {".png", "image/png"},   {".mov", "video/quicktime"},
-      {".mp4", "video/mp4"},   {".webm", "video/webm"}, {".webp", "image/webp"},
-  };
-  for (const auto& [known, type] : kKnown) {
-    if (extension == known) return type;
-  }
-  return "image/jpeg";
+std::string MediaTypeOfContent(std::string_view bytes) {
+  using OwnedText = std::unique_ptr<gchar, decltype(&g_free)>;
+  const OwnedText guessed(
+      g_content_type_guess(nullptr, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr), g_free);
+  const OwnedText mime(guessed != nullptr ? g_content_type_get_mime_type(guessed.get()) : nullptr, g_free);
+  return mime != nullptr ? mime.get() : "application/octet-stream";
 }
 
 // ---- Images ----------------------------------------------------------------
@@ -477,7 +519,8 @@ Result<PreparedImage> ProcessAndCompressImage(std::istream& input, const ImageLi
   auto decoded = Decode(bytes);
   if (!decoded.ok()) {
     if (!bytes.empty() && bytes.size() <= limits.maxBytes) {
-      return PreparedImage{std::move(bytes), "image/jpeg", false};
+      std::string type = MediaTypeOfContent(bytes);
+      return PreparedImage{std::move(bytes), std::move(type), false};
     }
     return Wrap("failed to decode image", decoded.error());
   }

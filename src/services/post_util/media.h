@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include "util/result.h"
 
@@ -67,9 +68,11 @@ Result<ResolvedSource> ResolvePathOrDataURL(const std::string& source);
 // MIME table lists for the type, else ".tmp".
 std::string ExtensionForMediaType(const std::string& mediaType);
 
-// The type a file's own bytes are uploaded as, from its lower-cased extension:
-// the system's MIME table, then a few fixed types, else "image/jpeg".
-std::string BlobTypeForPath(const std::string& path);
+// The media type of bytes, from their content alone (the magic rules of the
+// system's MIME database, as the file manager uses them): "image/gif" for a
+// GIF whatever its name, "text/plain" for text, "application/octet-stream"
+// when nothing matches.
+std::string MediaTypeOfContent(std::string_view bytes);
 
 struct ImageSize {
   int width;
@@ -82,16 +85,19 @@ ImageSize FitWithin(ImageSize size, int maxWidth, int maxHeight);
 
 struct PreparedImage {
   std::string bytes;
-  std::string mimeType;  // always "image/jpeg"
+  // "image/jpeg" when re-encoded, else the type of the bytes' content.
+  std::string mimeType;
   // False when the input could not be decoded but was small enough to be
   // handed back unchanged.
   bool reencoded;
 };
 
-// Reads the whole input; decodes JPEG or PNG, scales it down to the limits
-// (Catmull-Rom, premultiplied alpha, so transparent pixels come out black)
-// and encodes baseline JPEG at the first of the qualities 85, 70, 55, 40, 25
-// that fits maxBytes (the quality-25 result when none does).
+// Reads the whole input; decodes JPEG or PNG, turns a JPEG upright as its
+// EXIF orientation says, scales it down to the limits (Catmull-Rom,
+// premultiplied alpha, so transparent pixels come out black) and encodes
+// baseline JPEG at the first of the qualities 85, 70, 55, 40, 25 that fits
+// maxBytes (the quality-25 result when none does). The result carries no
+// EXIF: neither the orientation nor a place where the photo was taken.
 Result<PreparedImage> ProcessAndCompressImage(std::istream& input, const ImageLimits& limits);
 
 // ProcessAndCompressImage on a file with the post-image limits.

@@ -1,7 +1,8 @@
 // Web pages for the link-card tests, served on the loopback address by the
 // network process: Open Graph tags in various arrangements, failures (404,
 // a redirect, a page that never answers, a body beyond the client's cap) and
-// the pictures the pages name.
+// the pictures the pages name, in formats the client re-encodes (PNG) and in
+// formats it sends as they are (WebP, GIF, AVIF).
 import http from 'node:http';
 import sharp from 'sharp';
 
@@ -21,9 +22,13 @@ async function pictures() {
       raw.set([(x * 255) / width, (y * 255) / height, 128], (y * width + x) * 3);
     }
   }
+  const drawn = () => sharp(raw, { raw: { width, height, channels: 3 } });
   return {
-    png: await sharp(raw, { raw: { width, height, channels: 3 } }).png().toBuffer(),
-    // Neither JPEG nor PNG: small ones go up as they are, large ones not at all.
+    png: await drawn().png().toBuffer(),
+    webp: await drawn().webp().toBuffer(),
+    gif: await drawn().gif().toBuffer(),
+    avif: await drawn().avif().toBuffer(),
+    // Served as PNG, but text: never a thumbnail.
     broken: Buffer.alloc(2048, 'not a picture '),
     bigBroken: Buffer.alloc(1_000_000, 'not a picture '),
   };
@@ -31,7 +36,8 @@ async function pictures() {
 
 function routes(base, host, images) {
   const html = (text) => ({ type: 'text/html; charset=utf-8', body: text });
-  const png = (data) => ({ type: 'image/png', body: data });
+  const picture = (type, data) => ({ type, body: data });
+  const png = (data) => picture('image/png', data);
   const full = page(
     og('title', 'Título do cartão') + og('description', 'Descrição do cartão') + og('image', `${base}/p.png`) +
       '<title>Título da página</title>',
@@ -49,10 +55,17 @@ function routes(base, host, images) {
     '/broken-picture': html(page(og('title', 'Figura ilegível') + og('image', '/broken.png'))),
     '/big-broken-picture': html(page(og('title', 'Figura grande e ilegível') + og('image', '/big-broken.png'))),
     '/missing-picture': html(page(og('title', 'Figura ausente') + og('image', '/nothing.png'))),
+    '/page-as-picture': html(page(og('title', 'Figura que é uma página') + og('image', '/no-tags'))),
+    '/webp-picture': html(page(og('title', 'Figura WebP') + og('image', '/p.webp'))),
+    '/gif-picture': html(page(og('title', 'Figura GIF') + og('image', '/p.gif'))),
+    '/avif-picture': html(page(og('title', 'Figura AVIF') + og('image', '/p.avif'))),
     '/p.png': png(images.png),
     '/first.png': png(images.png),
     '/broken.png': png(images.broken),
     '/big-broken.png': png(images.bigBroken),
+    '/p.webp': picture('image/webp', images.webp),
+    '/p.gif': picture('image/gif', images.gif),
+    '/p.avif': picture('image/avif', images.avif),
   };
 }
 
