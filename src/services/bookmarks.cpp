@@ -31,8 +31,18 @@ std::string ListText(const std::vector<std::string>& texts) {
 struct Extracted {
   std::vector<std::string> uris;
   std::vector<JsonView> views;
+  // Posts the network says it cannot show (deleted, or blocked either way).
+  std::vector<std::string> unshowable;
   std::string cursor;
 };
+
+// A post view the network could not fill: a not-found or blocked post, or
+// anything without an author.
+bool IsUnshowable(JsonView view) {
+  const std::string type = Text(view, "$type");
+  return type == "app.bsky.feed.defs#notFoundPost" || type == "app.bsky.feed.defs#blockedPost" ||
+         !Member(view, "author").IsObject();
+}
 
 // The first post address an entry names, by the places a listing may hold it.
 std::string PostUriOf(JsonView entry) {
@@ -56,7 +66,12 @@ Extracted ExtractURIsAndPostsFromJSON(JsonView body) {
   for (JsonView entry : Items(body, "bookmarks")) {
     JsonView item = Member(entry, "item");
     JsonView view = item.IsObject() ? item : Member(entry, "post");
-    if (view.IsObject()) found.views.push_back(view);
+    if (!view.IsObject()) continue;
+    if (IsUnshowable(view)) {
+      found.unshowable.push_back(PostUriOf(entry));
+    } else {
+      found.views.push_back(view);
+    }
   }
   for (JsonView entry : Items(body, "feed")) {
     if (JsonView post = Member(entry, "post"); post.IsObject()) found.views.push_back(post);
@@ -75,6 +90,8 @@ class BookmarkMerge {
   void AddUri(const std::string& uri) {
     if (!uri.empty() && known_.insert(uri).second) uris_.push_back(uri);
   }
+  // A post that is left out of the list and not fetched.
+  void LeaveOut(const std::string& uri) { resolved_.insert(uri); }
   void AddPost(PostDTO post) {
     if (resolved_.count(post.uri) != 0) return;
     resolved_.insert(post.uri);
@@ -137,6 +154,7 @@ Result<FeedDTO> FeedService::GetBookmarks(const std::string& cursor, int limit) 
       for (JsonView view : found.views) {
         if (auto post = ParsePostView(view)) merge.AddPost(std::move(*post));
       }
+      for (const auto& uri : found.unshowable) merge.LeaveOut(uri);
       for (const auto& uri : found.uris) merge.AddUri(uri);
     }
 

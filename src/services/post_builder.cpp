@@ -1,5 +1,6 @@
 #include "services/post_builder.h"
 
+#include <set>
 #include <vector>
 
 #include "services/feed.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr char kBookmarks[] = "app.bsky.bookmark";
 constexpr char kThreadgate[] = "app.bsky.feed.threadgate";
+// The member of a publication's answer that tells why its reply gate is missing.
+constexpr char kThreadgateError[] = "threadgateError";
 
 // The record key of an AT URI that names a record; `invalid` otherwise.
 Result<std::string> RecordKey(const std::string& uri, const char* invalid) {
@@ -40,6 +43,27 @@ void Log(const std::string& line) { LogLine(line); }
 Status AsStatus(const Result<Json>& answer) {
   if (!answer.ok()) return answer.error();
   return {};
+}
+
+// The address of the user's bookmark record of the post, looked for page by
+// page; empty when there is none.
+Result<std::string> FindBookmarkRecord(const AtpClient& client, const std::string& postUri) {
+  std::set<std::string> cursorsSeen;
+  std::string cursor;
+  do {
+    auto listed = client.Query("com.atproto.repo.listRecords",
+                               Params()
+                                   .AddAlways("repo", SessionDid(client))
+                                   .AddAlways("collection", kBookmarks)
+                                   .Add("limit", 100)
+                                   .Add("cursor", cursor));
+    if (!listed.ok()) return listed.error();
+    for (const Json& record : Items(*listed, "records")) {
+      if (Text(json_read::Path(record, {"value", "subject"}), "uri") == postUri) return Text(record, "uri");
+    }
+    cursor = Text(*listed, "cursor");
+  } while (!cursor.empty() && cursorsSeen.insert(cursor).second);
+  return std::string();
 }
 
 constexpr char kPost[] = "app.bsky.feed.post";
@@ -263,10 +287,14 @@ Status PostBuilderService::createThreadgate(const AtpClient& client, const std::
                                         {"record", std::move(record)}}));
 }
 
-void PostBuilderService::GateIfAsked(const AtpClient& client, const Json& created,
+void PostBuilderService::GateIfAsked(const AtpClient& client, Json& created,
                                      const std::string& choice) const {
-  // A gate that cannot be written leaves the post published as it is.
-  if (!choice.empty() && choice != "everyone") (void)createThreadgate(client, Text(created, "uri"), choice);
+  if (choice.empty() || choice == "everyone") return;
+  // A gate that cannot be written leaves the post published as it is (a
+  // retry would publish it twice); the answer says why the gate is missing.
+  if (Status gated = createThreadgate(client, Text(created, "uri"), choice); !gated.ok()) {
+    created[kThreadgateError] = gated.error().text;
+  }
 }
 
 Result<std::string> PostBuilderService::CreateSubjectRecord(const char* collection,
@@ -322,10 +350,8 @@ Status PostBuilderService::DeletePost(const std::string& uri) {
 
 Result<std::string> PostBuilderService::BookmarkPost(const std::string& uri,
                                                      const std::string& cid) {
-  std::string reference;
-  // The unit of work reports no error, so it never triggers a refresh.
-  (void)clientMgr_.WithClient([&](const AtpClient& client) -> Status {
-    reference.clear();
+  return clientMgr_.WithClientResult<std::string>([&](const AtpClient& client) -> Result<std::string> {
+    std::string recordUri;
     auto created = client.Procedure(
         "com.atproto.repo.createRecord",
         Json{{"repo", SessionDid(client)},
@@ -336,43 +362,30 @@ Result<std::string> PostBuilderService::BookmarkPost(const std::string& uri,
                          {"createdAt", CurrentLocalTime()}}}});
     if (!created.ok()) {
       Log("[DEBUG BookmarkPost] createRecord error: " + created.error().text);
-    } else if (std::string recordUri = Text(*created, "uri"); !recordUri.empty()) {
-      reference = recordUri;
+    } else if (recordUri = Text(*created, "uri"); !recordUri.empty()) {
       Log("[DEBUG BookmarkPost] Created record in app.bsky.bookmark: " + recordUri);
     }
-    (void)client.Procedure("app.bsky.bookmark.createBookmark", Json{{"uri", uri}, {"cid", cid}});
-    return {};
+    auto listed = client.Procedure("app.bsky.bookmark.createBookmark", Json{{"uri", uri}, {"cid", cid}});
+    // The saved posts are read from both places: one of them is enough.
+    if (!created.ok() && !listed.ok()) return created.error();
+    return recordUri.empty() ? "bookmarked_" + cid : recordUri;
   });
-  return reference.empty() ? "bookmarked_" + cid : reference;
 }
 
 Status PostBuilderService::UnbookmarkPost(const std::string& bookmarkRef,
                                           const std::string& postUri) {
-  (void)clientMgr_.WithClient([&](const AtpClient& client) -> Status {
-    std::string reference = bookmarkRef;
-    if (!ParseAtUri(reference)) {
-      auto listed = client.Query("com.atproto.repo.listRecords",
-                                 Params()
-                                     .AddAlways("repo", SessionDid(client))
-                                     .AddAlways("collection", kBookmarks)
-                                     .Add("limit", 100));
-      if (listed.ok()) {
-        for (const Json& record : Items(*listed, "records")) {
-          if (Text(json_read::Path(record, {"value", "subject"}), "uri") == postUri) {
-            reference = Text(record, "uri");
-            break;
-          }
-        }
-      }
+  return clientMgr_.WithClient([&](const AtpClient& client) -> Status {
+    auto reference = ParseAtUri(bookmarkRef) ? Result<std::string>(bookmarkRef) : FindBookmarkRecord(client, postUri);
+    if (!reference.ok()) return reference.error();
+    if (!reference->empty()) {
+      auto rkey = RecordKey(*reference, "invalid bookmark uri");
+      if (!rkey.ok()) return rkey.error();
+      auto deleted = client.Procedure("com.atproto.repo.deleteRecord",
+                                      Json{{"repo", SessionDid(client)}, {"collection", kBookmarks}, {"rkey", *rkey}});
+      if (!deleted.ok()) return deleted.error();
     }
-    if (auto rkey = RecordKey(reference, "not a record"); rkey.ok()) {
-      (void)client.Procedure("com.atproto.repo.deleteRecord",
-                             Json{{"repo", SessionDid(client)}, {"collection", kBookmarks}, {"rkey", *rkey}});
-    }
-    (void)client.Procedure("app.bsky.bookmark.deleteBookmark", Json{{"uri", postUri}});
-    return {};
+    return AsStatus(client.Procedure("app.bsky.bookmark.deleteBookmark", Json{{"uri", postUri}}));
   });
-  return {};
 }
 
 Status PostBuilderService::HideReply(const std::string& rootUri, const std::string& replyUri) {

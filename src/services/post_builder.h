@@ -31,8 +31,9 @@ class PostBuilderService {
   // service, or as a plain blob when that fails), or else the link
   // card of linkUrl or, without one, of the text's first link that has a
   // card (no card and no error when none can be made). Result: the
-  // createRecord answer (uri, cid, …). threadgate: "", "everyone", "nobody",
-  // "following" or "mentioned".
+  // createRecord answer (uri, cid, …), with "threadgateError" the reason when
+  // the asked reply gate could not be written (the post stays published).
+  // threadgate: "", "everyone", "nobody", "following" or "mentioned".
   Result<Json> CreatePost(const std::string& text, const std::string& replyUri,
                           const std::string& replyCid, const std::vector<std::string>& imagePaths,
                           const std::vector<std::string>& altTexts, const std::string& videoPath,
@@ -57,9 +58,12 @@ class PostBuilderService {
   Status UnlikePost(const std::string& likeUri);
   Result<std::string> Repost(const std::string& uri, const std::string& cid);
   Status DeleteRepost(const std::string& repostUri);
-  // The bookmark record's AT URI, or "bookmarked_" and the post's CID. Never fails.
+  // Saves the post both as a record of the user's and in the network's
+  // bookmark list; fails only when neither took it. The bookmark record's AT
+  // URI, or "bookmarked_" and the post's CID.
   Result<std::string> BookmarkPost(const std::string& uri, const std::string& cid);
-  // Never fails.
+  // Removes the bookmark record (the given one, else the one found for the
+  // post) and the network's bookmark; fails when either removal fails.
   Status UnbookmarkPost(const std::string& bookmarkRef, const std::string& postUri);
   Status DeletePost(const std::string& uri);
   Status HideReply(const std::string& rootUri, const std::string& replyUri);
@@ -69,7 +73,7 @@ class PostBuilderService {
   Status createThreadgate(const AtpClient& client, const std::string& postUri,
                           const std::string& choice) const;
 
-  void GateIfAsked(const AtpClient& client, const Json& created, const std::string& choice) const;
+  void GateIfAsked(const AtpClient& client, Json& created, const std::string& choice) const;
   Result<std::string> CreateSubjectRecord(const char* collection, const std::string& uri,
                                           const std::string& cid);
   Status DeleteOwnRecord(const char* collection, const std::string& rkey);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "services/feed.h"
 #include "signed_in.h"
 
@@ -71,6 +73,78 @@ TEST_F(InteractionsAgainstNetwork, BookmarkAndUnbookmarkBothWays) {
   });
   ASSERT_TRUE(after.ok()) << after.error().text;
   EXPECT_EQ(after->posts->size(), 0u);
+}
+
+// The user's bookmark records of the post.
+size_t BookmarkRecordsOf(SignedIn& user, const std::string& postUri) {
+  auto listed = user.client().Query("com.atproto.repo.listRecords",
+                                    {{"repo", user.account().did}, {"collection", "app.bsky.bookmark"}});
+  EXPECT_TRUE(listed.ok()) << listed.error().text;
+  size_t count = 0;
+  for (const Json& record : listed.ok() ? (*listed)["records"] : Json::array()) {
+    if (record["value"]["subject"]["uri"] == postUri) ++count;
+  }
+  return count;
+}
+
+TEST_F(InteractionsAgainstNetwork, BookmarkingAfterTheAccessTokenExpiredRefreshesAndSavesOnce) {
+  SignedIn user(SignedIn::CreateAccount("pausa"));
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  const std::string uri = SeededPost("carolHello")["uri"];
+  const std::string cid = SeededPost("carolHello")["cid"];
+
+  user.ExpireAccessToken();
+  auto reference = builder.BookmarkPost(uri, cid);
+  ASSERT_TRUE(reference.ok()) << reference.error().text;
+  EXPECT_NE(reference->find("/app.bsky.bookmark/"), std::string::npos) << *reference;
+  EXPECT_EQ(BookmarkRecordsOf(user, uri), 1u);
+
+  user.ExpireAccessToken();
+  ASSERT_TRUE(builder.UnbookmarkPost(*reference, uri).ok());
+  EXPECT_EQ(BookmarkRecordsOf(user, uri), 0u);
+}
+
+TEST_F(InteractionsAgainstNetwork, BookmarksOfDeletedAndBlockingAuthorsPostsAreLeftOut) {
+  SignedIn reader(SignedIn::CreateAccount("leitor"));
+  SignedIn deleter(SignedIn::CreateAccount("apaga"));
+  SignedIn blocker(SignedIn::CreateAccount("bloqueia"));
+  SignedIn keeper(SignedIn::CreateAccount("mantem"));
+  PostBuilderService readerBuilder(reader.manager(), LocalNetwork::Get()->video());
+  FeedService feed(reader.manager());
+
+  std::map<std::string, Json> posts;
+  for (SignedIn* author : {&deleter, &blocker, &keeper}) {
+    PostBuilderService builder(author->manager(), LocalNetwork::Get()->video());
+    auto created = builder.CreatePost("Para salvar", "", "", {}, {}, "", "", "", "", "");
+    ASSERT_TRUE(created.ok()) << created.error().text;
+    posts[author->account().handle] = *created;
+  }
+  // Each bookmark is made once the AppView knows its post.
+  Eventually([&] {
+    auto shown = feed.GetPosts({posts[deleter.account().handle]["uri"], posts[blocker.account().handle]["uri"],
+                                posts[keeper.account().handle]["uri"]});
+    return shown.ok() && shown->posts && shown->posts->size() == 3;
+  });
+  for (const auto& [handle, post] : posts) ASSERT_TRUE(readerBuilder.BookmarkPost(post["uri"], post["cid"]).ok());
+
+  ASSERT_TRUE(PostBuilderService(deleter.manager(), LocalNetwork::Get()->video())
+                  .DeletePost(posts[deleter.account().handle]["uri"]).ok());
+  ASSERT_TRUE(blocker.client().Procedure(
+      "com.atproto.repo.createRecord",
+      Json{{"repo", blocker.account().did}, {"collection", "app.bsky.graph.block"},
+           {"record", {{"$type", "app.bsky.graph.block"}, {"subject", reader.account().did},
+                       {"createdAt", "2026-12-16T12:00:00Z"}}}}).ok());
+
+  std::vector<std::string> listed;
+  Eventually([&] {
+    auto bookmarks = feed.GetBookmarks("", 50);
+    listed.clear();
+    if (bookmarks.ok() && bookmarks->posts) {
+      for (const PostDTO& post : *bookmarks->posts) listed.push_back(post.uri);
+    }
+    return listed == std::vector<std::string>{posts[keeper.account().handle]["uri"]};
+  });
+  EXPECT_EQ(listed, std::vector<std::string>{posts[keeper.account().handle]["uri"]});
 }
 
 TEST_F(InteractionsAgainstNetwork, HidingTheSameReplyTwiceWritesTheGateOnce) {

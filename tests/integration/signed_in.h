@@ -40,6 +40,15 @@ class SignedIn {
     return {handle, password, StringField(*made, "did")};
   }
 
+  // Swaps the session's access token for an expired one, as after a long
+  // pause: the next call must refresh the session.
+  void ExpireAccessToken() {
+    const auto session = (*manager_.GetClient())->session();
+    manager_.SetClient(manager_.NewClient(std::make_shared<const AtpSession>(
+        AtpSession{session->did, session->handle, LocalNetwork::Get()->ExpiredAccessToken(session->did),
+                   session->refreshJwt})));
+  }
+
   BSkyClient& manager() { return manager_; }
   const Account& account() const { return account_; }
   const AtpClient& client() { return **manager_.GetClient(); }

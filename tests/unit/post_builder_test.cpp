@@ -42,22 +42,73 @@ TEST_F(PostBuilderFixtures, DeletingByAnotherAccountsUriDeletesTheSameKeyInOwnRe
   EXPECT_EQ(body, (Json{{"repo", "did:plc:me"}, {"collection", "app.bsky.feed.post"}, {"rkey", "3abc"}}));
 }
 
-TEST_F(PostBuilderFixtures, ABookmarkWhoseRecordFailsStillUsesTheBookmarkListAndNeverFails) {
+TEST_F(PostBuilderFixtures, ABookmarkFailsOnlyWhenNeitherTheRecordNorTheBookmarkListTookIt) {
+  constexpr char kPostUri[] = "at://did:plc:x/app.bsky.feed.post/1";
   transport->Reply("com.atproto.repo.createRecord", 500, R"({"error":"InternalServerError","message":"boom"})");
-  transport->Reply("app.bsky.bookmark.createBookmark", 500, R"({"error":"InternalServerError","message":"boom"})");
-  auto reference = builder.BookmarkPost("at://did:plc:x/app.bsky.feed.post/1", "bafycid");
-  ASSERT_TRUE(reference.ok());
-  EXPECT_EQ(*reference, "bookmarked_bafycid");
+  transport->Reply("app.bsky.bookmark.createBookmark", 500, R"({"error":"InternalServerError","message":"list down"})");
+  auto refused = builder.BookmarkPost(kPostUri, "bafycid");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "XRPC ERROR 500: InternalServerError: boom");
   EXPECT_EQ(transport->RequestsTo("app.bsky.bookmark.createBookmark").size(), 1u);
   EXPECT_EQ(Json::parse(transport->RequestsTo("com.atproto.repo.createRecord").at(0).body)["validate"], false);
 
-  // Removing it looks the record up by its post, and removes from the list in any case.
+  // The bookmark list alone is enough: the saved tab reads it too.
+  transport->Reply("app.bsky.bookmark.createBookmark", 200, "");
+  auto listedOnly = builder.BookmarkPost(kPostUri, "bafycid");
+  ASSERT_TRUE(listedOnly.ok()) << listedOnly.error().text;
+  EXPECT_EQ(*listedOnly, "bookmarked_bafycid");
+}
+
+TEST_F(PostBuilderFixtures, UnbookmarkingFindsTheRecordOnAnyPageAndReportsEachFailedRemoval) {
+  constexpr char kPostUri[] = "at://did:plc:x/app.bsky.feed.post/1";
   transport->Reply("com.atproto.repo.listRecords", 200,
-                   R"({"records":[{"uri":"at://did:plc:me/app.bsky.bookmark/k1","value":{"subject":{"uri":"at://other"}}}]})");
+                   R"({"cursor":"p2","records":[{"uri":"at://did:plc:me/app.bsky.bookmark/k1","value":{"subject":{"uri":"at://other"}}}]})");
+  transport->Reply("com.atproto.repo.listRecords", 200,
+                   R"({"records":[{"uri":"at://did:plc:me/app.bsky.bookmark/k2","value":{"subject":{"uri":"at://did:plc:x/app.bsky.feed.post/1"}}}]})");
+  transport->Reply("com.atproto.repo.deleteRecord", 200, "{}");
   transport->Reply("app.bsky.bookmark.deleteBookmark", 200, "");
-  ASSERT_TRUE(builder.UnbookmarkPost(*reference, "at://did:plc:x/app.bsky.feed.post/1").ok());
-  EXPECT_TRUE(transport->RequestsTo("com.atproto.repo.deleteRecord").empty());
-  EXPECT_EQ(transport->RequestsTo("app.bsky.bookmark.deleteBookmark").size(), 1u);
+  ASSERT_TRUE(builder.UnbookmarkPost("bookmarked_bafycid", kPostUri).ok());
+  const auto listings = transport->RequestsTo("com.atproto.repo.listRecords");
+  ASSERT_EQ(listings.size(), 2u);
+  EXPECT_NE(listings[1].url.find("cursor=p2"), std::string::npos) << listings[1].url;
+  EXPECT_EQ(Json::parse(transport->RequestsTo("com.atproto.repo.deleteRecord").at(0).body)["rkey"], "k2");
+
+  // Either removal failing leaves the post saved somewhere: a failure.
+  transport->Reply("com.atproto.repo.deleteRecord", 500, R"({"error":"InternalServerError","message":"record stays"})");
+  auto recordStays = builder.UnbookmarkPost("at://did:plc:me/app.bsky.bookmark/k2", kPostUri);
+  ASSERT_FALSE(recordStays.ok());
+  EXPECT_EQ(recordStays.error().text, "XRPC ERROR 500: InternalServerError: record stays");
+
+  transport->Reply("com.atproto.repo.deleteRecord", 200, "{}");
+  transport->Reply("app.bsky.bookmark.deleteBookmark", 502, R"({"error":"UpstreamFailure","message":"list stays"})");
+  auto listStays = builder.UnbookmarkPost("at://did:plc:me/app.bsky.bookmark/k2", kPostUri);
+  ASSERT_FALSE(listStays.ok());
+  EXPECT_EQ(listStays.error().text, "XRPC ERROR 502: UpstreamFailure: list stays");
+
+  // A listing that fails leaves no way to know the record: nothing is removed.
+  transport->Reply("com.atproto.repo.listRecords", 500, R"({"error":"InternalServerError","message":"no list"})");
+  const size_t deletesBefore = transport->RequestsTo("com.atproto.repo.deleteRecord").size();
+  EXPECT_FALSE(builder.UnbookmarkPost("bookmarked_bafycid", kPostUri).ok());
+  EXPECT_EQ(transport->RequestsTo("com.atproto.repo.deleteRecord").size(), deletesBefore);
+}
+
+TEST_F(PostBuilderFixtures, AReplyGateThatCannotBeWrittenIsReportedWithThePublishedPostNeverASecond) {
+  transport->Reply("com.atproto.repo.createRecord", 200,
+                   R"({"uri":"at://did:plc:me/app.bsky.feed.post/3new","cid":"bafypost"})");
+  transport->Reply("com.atproto.repo.putRecord", 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
+  transport->Reply("com.atproto.server.refreshSession", 200,
+                   R"({"did":"did:plc:me","handle":"me.test","accessJwt":"access-1","refreshJwt":"refresh-1"})");
+  auto created = builder.CreatePost("olá", "", "", {}, {}, "", "", "", "", "nobody");
+  ASSERT_TRUE(created.ok()) << created.error().text;
+  EXPECT_EQ((*created)["uri"], "at://did:plc:me/app.bsky.feed.post/3new");
+  EXPECT_EQ((*created)["threadgateError"], "XRPC ERROR 400: ExpiredToken: Token has expired");
+  EXPECT_EQ(transport->RequestsTo("com.atproto.repo.createRecord").size(), 1u);
+  EXPECT_EQ(transport->RequestsTo("com.atproto.repo.putRecord").size(), 1u);
+
+  transport->Reply("com.atproto.repo.putRecord", 200, R"({"uri":"at://g","cid":"c"})");
+  auto gated = builder.CreatePost("olá", "", "", {}, {}, "", "", "", "", "nobody");
+  ASSERT_TRUE(gated.ok()) << gated.error().text;
+  EXPECT_FALSE(gated->contains("threadgateError")) << gated->dump();
 }
 
 TEST_F(PostBuilderFixtures, AGateThatCannotBeReadIsNeverReplaced) {
@@ -194,7 +245,7 @@ TEST_F(Publishing, AVideoNeedsItsDescriptionAndGoesUpAsABlob) {
   const Json embed = Written()["record"]["embed"];
   EXPECT_EQ(embed["$type"], "app.bsky.embed.video");
   EXPECT_EQ(embed["alt"], "um vídeo");
-  EXPECT_EQ(embed["video"]["mimeType"], "video/mp4");
+  EXPECT_EQ(embed["video"], Json::parse(kBlob)["blob"]);
 }
 
 TEST_F(Publishing, ReplyGatesFollowTheChoiceAndTheirFailureKeepsThePost) {

@@ -61,8 +61,13 @@ export function publishingText(total) {
   return total > 1 ? `Publicando ${total} posts...` : 'Publicando post...';
 }
 
-export function successText(total) {
-  return total > 1 ? 'Thread publicada com sucesso.' : 'Publicado com sucesso.';
+// A reply restriction that could not be written is said with the outcome:
+// the post itself is published.
+export function successText(total, threadgateError = '') {
+  const published = total > 1 ? 'Thread publicada com sucesso.' : 'Publicado com sucesso.';
+  return threadgateError
+    ? `${published} Mas a restrição de respostas não foi aplicada: ${threadgateError}`
+    : published;
 }
 
 export function imagesChosenText(count) {

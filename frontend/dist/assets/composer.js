@@ -386,6 +386,7 @@ async function submit(event) {
   setPublishing(true);
   announce(publishingText(total));
   let reply = { uri: target?.uri ?? '', cid: target?.cid ?? '' };
+  let threadgateError = '';
   try {
     for (const [index, post] of posts.entries()) {
       const first = index === 0;
@@ -399,6 +400,7 @@ async function submit(event) {
         : await call('PostBuilderService', 'CreatePost', post.text, reply.uri, reply.cid,
           ...media, post.link, ...choices);
       reply = { uri: answer?.uri ?? '', cid: answer?.cid ?? '' };
+      if (first && answer?.threadgateError) threadgateError = String(answer.threadgateError);
       if (total > 1) announce(`Enviado ${index + 1} de ${total}...`);
     }
   } catch (error) {
@@ -411,7 +413,7 @@ async function submit(event) {
   closeComposer();
   // The outcome first; the reload's own texts are heard after it (the shell
   // speaks polite texts in turn).
-  announceAssertive(successText(total));
+  announceAssertive(successText(total, threadgateError));
   reloadCurrentTab();
 }
 
