@@ -1,5 +1,6 @@
 // What a screen-reader user hears from the composer: the counter's warning
-// while typing near the limit, for the first post and for a chain post.
+// while typing near the limit, for the first post and for a chain post, and
+// a publication whose reply gate the account server refused.
 // Run through tests/a11y/run; needs the local network.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -7,6 +8,7 @@ import { pressKeys } from './lib/accessibility-bus.mjs';
 import { screenReaderForTests } from './lib/screen-reader.mjs';
 import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
 import { createAccount } from '../e2e/lib/accounts.mjs';
+import { startAccountServerFront } from '../e2e/lib/account-server-front.mjs';
 
 const network = networkState();
 const skip = skipWithoutNetwork(network);
@@ -47,5 +49,36 @@ test('typing the 295th character speaks the warning, naming a chain post by its 
     await reader.speech.waitForSpeech('Atenção: restam 5 caracteres no post 2', { after: mark, timeout: 10000 });
   } finally {
     await stop();
+  }
+});
+
+test('a reply gate that could not be written is heard with the published post', { skip }, async () => {
+  assert.ok(network);
+  const user = await createAccount(network, 'semgate');
+  reader.speech.redact(user.password);
+  const front = await startAccountServerFront(network.accountServer);
+  front.refuse(({ nsid, json }) => nsid === 'com.atproto.repo.putRecord' && json?.collection === 'app.bsky.feed.threadgate',
+    { status: 500, error: 'InternalServerError', message: 'gate recusado' });
+  const { app, stop } = await startApp({ accountServer: front.url });
+  try {
+    await app.waitFor("document.getElementById('a11y-announcer').textContent === 'Pronto para login.'", { timeout: 15000 });
+    await fillLogin(app, user.handle, user.password);
+    await pressKeys('Return');
+    await app.waitFor("document.getElementById('a11y-announcer').textContent.startsWith('Feed carregado com ')", { timeout: 30000 });
+    await pressKeys('n');
+    await app.waitFor("document.getElementById('compose-modal').open && document.activeElement.id === 'post-text'");
+    await app.execute(`const text = document.getElementById('post-text');
+      text.value = 'Ninguém responde?'; text.dispatchEvent(new Event('input', { bubbles: true }));
+      document.getElementById('post-threadgate').value = 'nobody';
+      text.focus();`);
+    await reader.speech.waitForQuiet();
+    const mark = reader.speech.mark();
+    await pressKeys('ctrl+Return');
+    await reader.speech.waitForSpeech(
+      /Publicado com sucesso\. Mas a restrição de respostas não foi aplicada: .*gate recusado/,
+      { after: mark, timeout: 30000 });
+  } finally {
+    await stop();
+    await front.down();
   }
 });

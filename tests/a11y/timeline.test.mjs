@@ -8,6 +8,7 @@ import { pressKeys, waitForObjects } from './lib/accessibility-bus.mjs';
 import { screenReaderForTests } from './lib/screen-reader.mjs';
 import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
 import { createAccount } from '../e2e/lib/accounts.mjs';
+import { startAccountServerFront } from '../e2e/lib/account-server-front.mjs';
 
 const network = networkState();
 const skip = skipWithoutNetwork(network);
@@ -18,14 +19,14 @@ const focusedLabel = (app) => app.execute("return document.activeElement.getAttr
 
 // Signs in a fresh account that follows alice and has two posts of its own,
 // so that liking changes nothing seeded.
-async function signIn() {
+async function signIn(accountServer = network.accountServer) {
   const user = await createAccount(network, 'speech');
   await user.follow(network.accounts.find((each) => each.handle === 'alice.test').did);
   const own = await user.post('Minha postagem para curtir.');
   await user.waitForTimeline([own.uri]);
   reader.speech.redact(user.password);
   await reader.speech.waitForQuiet();
-  const session = await startApp({ accountServer: network.accountServer });
+  const session = await startApp({ accountServer });
   await reader.speech.waitForSpeech('Pronto para login.', { after: reader.speech.mark(), timeout: 15000 });
   await fillLogin(session.app, user.handle, user.password);
   await reader.speech.waitForQuiet();
@@ -105,5 +106,23 @@ test('the bus shows the tab list and the timeline as a menu of labelled items', 
     assert.equal(objects.filter((o) => o.role === 'page tab list').length >= 1, true);
   } finally {
     await stop();
+  }
+});
+
+test('saving a post while the account server is down is heard as an error', { skip }, async () => {
+  assert.ok(network);
+  const front = await startAccountServerFront(network.accountServer);
+  const { app, stop, mark } = await signIn(front.url);
+  try {
+    await reader.speech.waitForSpeech(/Feed carregado com \d+ posts\./, { after: mark, timeout: 30000 });
+    await front.down();
+    await reader.speech.waitForQuiet();
+    const before = reader.speech.mark();
+    await pressKeys('shift+s');
+    await reader.speech.waitForSpeech(/Erro ao alterar salvos: .*(Connection refused|connect)/i, { after: before, timeout: 30000 });
+    assert.equal(await app.execute("return document.activeElement.getAttribute('data-viewer-bookmark')"), '');
+  } finally {
+    await stop();
+    await front.down();
   }
 });

@@ -10,6 +10,7 @@ import { deflateSync } from 'node:zlib';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { localNetwork } from './lib/fixtures.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
+import { startAccountServerFront } from './lib/account-server-front.mjs';
 import { processedVideo } from '../net/lib/video_processing.mjs';
 import { assertiveText, focused, inPage, politeText, signedInApp } from './lib/session.mjs';
 
@@ -452,6 +453,28 @@ test('a post with language and reply gate is published, the tab reloads, and the
 
   await openComposer(app);
   assert.deepEqual(await app.execute(`return [${byIdValue('post-language')}, ${byIdValue('post-threadgate')}]`), ['pt', 'nobody']);
+});
+
+test('a reply gate the account server refuses: the post is published once and the user hears the gate was not applied', async (t) => {
+  const { network, user } = await publishedUser('semgate');
+  const front = await startAccountServerFront(network.accountServer);
+  t.after(() => front.down());
+  front.refuse(({ nsid, json }) => nsid === 'com.atproto.repo.putRecord' && json?.collection === 'app.bsky.feed.threadgate',
+    { status: 500, error: 'InternalServerError', message: 'gate recusado' });
+  const { app } = await signedInApp(t, { user, env: { LUMO_ACCOUNT_SERVER: front.url } });
+  await openComposer(app);
+  await app.type(await app.find('#post-text'), 'Ninguém responde?');
+  await app.click(await app.find('#post-threadgate option[value="nobody"]'));
+  await app.press('Ctrl+Enter');
+  await app.waitFor(`${assertiveText} === 'Publicado com sucesso. Mas a restrição de respostas não foi aplicada: XRPC ERROR 500: InternalServerError: gate recusado'`,
+    { timeout: 30000, what: 'the outcome with the missing gate' });
+  assert.equal(await app.execute(`return ${isOpen}`), false);
+
+  const published = (await ownPosts(network, user.did)).filter((post) => post.value.text === 'Ninguém responde?');
+  assert.equal(published.length, 1);
+  await assert.rejects(xrpc(network.accountServer, 'com.atproto.repo.getRecord',
+    { query: { repo: user.did, collection: 'app.bsky.feed.threadgate', rkey: published[0].uri.split('/').pop() } }),
+  /RecordNotFound|Could not locate record/);
 });
 
 // The thread under `uri` as nested texts, once the AppView lists `count` replies in a line.

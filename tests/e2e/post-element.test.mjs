@@ -5,6 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertiveText, inPage, politeText, signedInApp } from './lib/session.mjs';
 import { createAccount } from './lib/accounts.mjs';
+import { startAccountServerFront } from './lib/account-server-front.mjs';
+import { localNetwork } from './lib/fixtures.mjs';
 
 const MONTHS = ['janeiro', 'fevereiro', 'março', 'abril', 'maio', 'junho', 'julho', 'agosto',
   'setembro', 'outubro', 'novembro', 'dezembro'];
@@ -91,7 +93,7 @@ test('hostile names and texts render as text: nothing runs, nothing is injected,
 });
 
 test('a post holding a muted word is covered, and speaks its cover, until shown', async (t) => {
-  const network = (await import('./lib/fixtures.mjs')).localNetwork();
+  const network = localNetwork();
   const user = await createAccount(network, 'mute');
   const hidden = await user.post('Sem SPOILERS do filme, prometo.');
   const visible = await user.post('Uma postagem qualquer.');
@@ -127,7 +129,7 @@ test('a post holding a muted word is covered, and speaks its cover, until shown'
 });
 
 test('own posts offer pin and delete; L likes and unlikes, X deletes after confirming', async (t) => {
-  const network = (await import('./lib/fixtures.mjs')).localNetwork();
+  const network = localNetwork();
   const user = await createAccount(network, 'act');
   const first = await user.post('Primeira postagem minha.');
   const second = await user.post('Segunda postagem minha.');
@@ -181,6 +183,21 @@ test('own posts offer pin and delete; L likes and unlikes, X deletes after confi
   assert.deepEqual(after.uris, uris.slice(1));
   assert.equal(after.focused, uris[1]);
   assert.equal(await inPage(app, 'return state.currentPosts.length;'), uris.length - 1);
+});
+
+test('saving a post while the account server is down is spoken as an error and the post stays as it was', async (t) => {
+  const front = await startAccountServerFront(localNetwork().accountServer);
+  t.after(() => front.down());
+  const { app } = await signedInApp(t, { env: { LUMO_ACCOUNT_SERVER: front.url } });
+  const bookmark = () => app.execute(`const item = document.activeElement;
+    return [item.getAttribute('data-viewer-bookmark'), item.querySelector('.btn-bookmark').getAttribute('aria-label')];`);
+  const before = await bookmark();
+  await front.down();
+  await app.press('Shift+S');
+  const said = await app.waitFor(`${assertiveText}.startsWith('Erro ao alterar salvos: ') && ${assertiveText}`,
+    { timeout: 30000, what: 'the failed bookmark' });
+  assert.match(said, /Connection refused|Couldn't connect|Failed to connect/i);
+  assert.deepEqual(await bookmark(), before);
 });
 
 test('a link card whose address is not a web address neither runs nor opens anything', async (t) => {
