@@ -20,7 +20,7 @@ Result<Json> AtpClient::Procedure(const std::string& nsid, const Json& input) co
 }
 
 Result<Json> AtpClient::ProcedureRaw(const std::string& nsid, const RawBody& body) const {
-  return xrpc_.ProcedureRaw(nsid, body, AccessToken());
+  return xrpc_.ProcedureRaw(nsid, {}, body, AccessToken());
 }
 
 Result<JsonDocument> AtpClient::QueryDocument(const std::string& nsid,

@@ -120,11 +120,10 @@ Result<Json> XrpcClient::Procedure(const std::string& nsid, const Json& input,
   return Send(std::move(request), bearer, extraHeaders);
 }
 
-Result<Json> XrpcClient::ProcedureRaw(const std::string& nsid, const RawBody& body,
-                                      const std::string& bearer,
+Result<Json> XrpcClient::ProcedureRaw(const std::string& nsid, const QueryParams& params,
+                                      const RawBody& body, const std::string& bearer,
                                       const HttpHeaders& extraHeaders) const {
-  HttpRequest request{"POST", origin_ + "/xrpc/" + nsid, {{"Content-Type", body.contentType}},
-                      body.bytes};
+  HttpRequest request{"POST", QueryUrl(nsid, params), {{"Content-Type", body.contentType}}, body.bytes};
   return Send(std::move(request), bearer, extraHeaders);
 }
 

@@ -57,7 +57,7 @@ class XrpcClient {
   Result<Json> Procedure(const std::string& nsid, const Json& input,
                          const std::string& bearer = {},
                          const HttpHeaders& extraHeaders = {}) const;
-  Result<Json> ProcedureRaw(const std::string& nsid, const RawBody& body,
+  Result<Json> ProcedureRaw(const std::string& nsid, const QueryParams& params, const RawBody& body,
                             const std::string& bearer = {},
                             const HttpHeaders& extraHeaders = {}) const;
 

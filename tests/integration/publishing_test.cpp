@@ -43,6 +43,16 @@ class PublishingAgainstNetwork : public ::testing::Test {
     return bytes.ok() ? *bytes : std::string();
   }
 
+  // The video service's jobs of an account, from its test-only listing.
+  static Json VideoJobsOf(const std::string& did) {
+    const std::string url =
+        LocalNetwork::Get()->video().endpoint + "/lumo/jobs?did=" + EscapeQueryComponent(did);
+    auto answer = CurlTransport().Send(HttpRequest{"GET", url, {}, {}});
+    EXPECT_TRUE(answer.ok() && answer->status == 200) << (answer.ok() ? answer->body : answer.error().text);
+    const Json listing = answer.ok() ? Json::parse(answer->body, nullptr, false) : Json();
+    return listing.is_object() ? listing.value("jobs", Json::array()) : Json::array();
+  }
+
   static std::string Image(int shade) {
     return DataUrl("image/png", testing::Png(40, 30, [shade](int x, int) {
       return testing::Rgba{static_cast<unsigned char>(shade), static_cast<unsigned char>(x), 90, 255};
@@ -149,6 +159,28 @@ TEST_F(PublishingAgainstNetwork, AQuoteWithAPictureCarriesTheQuotedPostAndTheMed
   EXPECT_EQ(record["embed"]["record"]["record"]["uri"], quoted["uri"]);
   EXPECT_EQ(record["embed"]["record"]["record"]["cid"], quoted["cid"]);
   EXPECT_EQ(record["embed"]["media"]["images"][0]["alt"], "uma foto");
+}
+
+TEST_F(PublishingAgainstNetwork, AVideoIsStoredByTheServiceWithTheAccountsUploadToken) {
+  SignedIn user(SignedIn::CreateAccount("reels"));
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  const std::string video = testing::kMp4Start + "\na cat jumps\n";
+  const Json record = Published(user, builder.CreatePost("Um gato", "", "", {}, {}, DataUrl("video/mp4", video),
+                                                         "um gato pulando", "", "", ""));
+  ASSERT_FALSE(record.is_null());
+
+  // One job, accepted at the first upload, whose blob the service stored on
+  // the account server and the post carries.
+  const Json jobs = VideoJobsOf(user.account().did);
+  ASSERT_EQ(jobs.size(), 1u) << jobs.dump();
+  EXPECT_EQ(jobs[0]["state"], "JOB_STATE_COMPLETED");
+  EXPECT_EQ(jobs[0]["statusChecks"], 2);  // the service completes a job at its second check
+  const std::string name = jobs[0].value("name", "");
+  EXPECT_TRUE(name.size() > 4 && name.ends_with(".mp4")) << name;
+  EXPECT_EQ(record["embed"]["video"]["ref"], jobs[0]["blob"]["ref"]);
+  EXPECT_EQ(record["embed"]["video"]["size"], jobs[0]["blob"]["size"]);
+  EXPECT_EQ(record["embed"]["video"]["mimeType"], "video/mp4");
+  EXPECT_EQ(BlobBytes(user, record["embed"]["video"]), video + kProcessedTrailer);
 }
 
 // The marker in the file tells the local video service how the job ends.

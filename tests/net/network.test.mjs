@@ -69,11 +69,12 @@ before(() => {
 });
 
 describe('state file', () => {
-  test('names the servers on the loopback address', () => {
-    for (const key of ['accountServer', 'appView', 'plc', 'videoService']) {
+  test('names the servers on the loopback address, the PDS by its public address', () => {
+    for (const key of ['appView', 'plc', 'videoService']) {
       assert.match(state[key], /^http:\/\/127\.0\.0\.1:\d+$/, key);
     }
-    assert.match(state.pdsDid, /^did:/);
+    assert.match(state.accountServer, /^http:\/\/localhost:\d+$/);
+    assert.equal(state.accountServer, state.pdsPublicUrl);
     assert.equal(typeof state.jwtSecret, 'string');
     assert.ok(state.jwtSecret.length > 0);
   });
@@ -294,9 +295,21 @@ describe('AppView', () => {
   });
 });
 
+describe('account server DID', () => {
+  test('is the did:web of its host, and the audience of its access tokens', async () => {
+    const port = new URL(state.accountServer).port;
+    assert.equal(state.pdsDid, `did:web:localhost%3A${port}`);
+    assert.equal(state.accessTokenAudience, state.pdsDid);
+    const described = await xrpc(state.accountServer, 'com.atproto.server.describeServer');
+    assert.equal(described.status, 200, described.text);
+    assert.equal(described.json.did, state.pdsDid);
+  });
+});
+
 describe('video service', () => {
   const UPLOAD = 'app.bsky.video.uploadVideo';
   const STATUS = 'app.bsky.video.getJobStatus';
+  const UPLOAD_BLOB = 'com.atproto.repo.uploadBlob';
   const RUNNING_STATES = ['JOB_STATE_CREATED', 'JOB_STATE_ENCODING', 'JOB_STATE_ENCODED', 'JOB_STATE_SCANNING',
     'JOB_STATE_SCANNED', 'JOB_STATE_UPLOADING', 'JOB_STATE_UPLOADED'];
   // The start of an MP4 file: the PDS reads bytes like these as video/mp4.
@@ -331,8 +344,18 @@ describe('video service', () => {
     return res.json.token;
   }
 
-  async function upload(bytes, { token, contentType = 'video/mp4' } = {}) {
-    const res = await fetch(new URL(`/xrpc/${UPLOAD}`, state.videoService), {
+  // What uploadVideo takes: a token for the uploader's own account server and
+  // its uploadBlob, with which the service stores the processed video.
+  const uploadToken = (handle, { exp } = {}) =>
+    serviceToken(handle, UPLOAD_BLOB, { aud: state.pdsDid, exp: exp ?? Math.floor(Date.now() / 1000) + 1800 });
+
+  // The query parameters the public service asks for: the uploader, a file name.
+  const uploadParams = async (handle = owner) => ({ did: (await session(handle)).did, name: 'clip.mp4' });
+
+  async function upload(bytes, { token, contentType = 'video/mp4', params } = {}) {
+    const url = new URL(`/xrpc/${UPLOAD}`, state.videoService);
+    for (const [k, v] of Object.entries(params ?? (await uploadParams()))) url.searchParams.set(k, v);
+    const res = await fetch(url, {
       method: 'POST',
       headers: { 'content-type': contentType, ...(token ? { authorization: `Bearer ${token}` } : {}) },
       body: bytes,
@@ -342,33 +365,52 @@ describe('video service', () => {
 
   const jobStatus = (jobId, token) => xrpc(state.videoService, STATUS, { token, params: jobId ? { jobId } : {} });
 
-  async function statusChecks(jobId) {
+  async function testView(jobId) {
     const res = await fetch(new URL(`/lumo/jobs/${jobId}`, state.videoService));
     assert.equal(res.status, 200);
-    return (await res.json()).statusChecks;
+    return res.json();
+  }
+  const statusChecks = async (jobId) => (await testView(jobId)).statusChecks;
+
+  async function jobsOf(handle) {
+    const url = new URL('/lumo/jobs', state.videoService);
+    url.searchParams.set('did', (await session(handle)).did);
+    const res = await fetch(url);
+    assert.equal(res.status, 200);
+    return (await res.json()).jobs;
   }
 
-  async function newJob(bytes = video()) {
-    const res = await upload(bytes, { token: await serviceToken(owner, UPLOAD) });
+  async function newJob(bytes = video(), { token } = {}) {
+    const res = await upload(bytes, { token: token ?? (await uploadToken(owner)) });
     assert.equal(res.status, 200, JSON.stringify(res.json));
     return res.json.jobStatus;
   }
 
-  // A token the PDS signed, for this service and method, that has expired.
-  async function expiredToken(lxm) {
+  const waitUntil = (epochSeconds) => new Promise((resolve) => setTimeout(resolve, epochSeconds * 1000 + 200 - Date.now()));
+
+  // What each method takes: the audience and method of its service token.
+  const FORM = {
+    [UPLOAD]: { aud: () => state.pdsDid, lxm: UPLOAD_BLOB },
+    [STATUS]: { aud: () => state.videoServiceDid, lxm: STATUS },
+  };
+  // The other method's form, piece by piece.
+  const OTHER = { [UPLOAD]: STATUS, [STATUS]: UPLOAD };
+
+  // A token the PDS signed, in the form the method takes, that has expired.
+  async function expiredToken(method) {
     const exp = Math.floor(Date.now() / 1000) + 2;
-    const token = await serviceToken(owner, lxm, { exp });
-    await new Promise((resolve) => setTimeout(resolve, exp * 1000 + 200 - Date.now()));
+    const token = await serviceToken(owner, FORM[method].lxm, { aud: FORM[method].aud(), exp });
+    await waitUntil(exp);
     return token;
   }
 
-  // The right claims, signed with a fresh key instead of the account's.
-  async function forgedToken(lxm) {
+  // The right claims for the method, signed with a fresh key instead of the account's.
+  async function forgedToken(method) {
     const { privateKey } = crypto.generateKeyPairSync('ec', { namedCurve: 'secp256k1' });
     const now = Math.floor(Date.now() / 1000);
     const signing = `${b64url(JSON.stringify({ typ: 'JWT', alg: 'ES256K' }))}.${b64url(
       JSON.stringify({
-        iat: now, iss: (await session(owner)).did, aud: state.videoServiceDid, exp: now + 60, lxm,
+        iat: now, iss: (await session(owner)).did, aud: FORM[method].aud(), exp: now + 60, lxm: FORM[method].lxm,
         jti: crypto.randomBytes(16).toString('hex'),
       }),
     )}`;
@@ -384,39 +426,62 @@ describe('video service', () => {
   });
 
   describe('refuses a call without a valid service token for it', () => {
-    const other = { [UPLOAD]: STATUS, [STATUS]: UPLOAD };
+    // Each case makes a token for a method (uploadVideo, getJobStatus) and
+    // names the refusal of each.
+    const token = (method, { aud = FORM[method].aud(), lxm = FORM[method].lxm } = {}) =>
+      serviceToken(owner, lxm, { aud });
+    const both = (error) => ({ [UPLOAD]: error, [STATUS]: error });
     const cases = [
-      ['no token', async () => undefined, 'AuthMissing'],
-      ["the account's access token", async () => (await session(owner)).accessJwt, 'BadJwtType'],
-      ['a token for another service', (lxm) => serviceToken(owner, lxm, { aud: state.appViewDid }), 'BadJwtAudience'],
-      ['a token for the other method', (lxm) => serviceToken(owner, other[lxm]), 'BadJwtLexiconMethod'],
-      ['a token for no method', () => serviceToken(owner, null), 'BadJwtLexiconMethod'],
-      ['an expired token', expiredToken, 'JwtExpired'],
-      ["a token signed with a key not the account's", forgedToken, 'BadJwtSignature'],
+      ['no token', async () => undefined, both('AuthMissing')],
+      ["the account's access token", async () => (await session(owner)).accessJwt, both('BadJwtType')],
+      ['a token for another service', (m) => token(m, { aud: state.appViewDid }), both('BadJwtAudience')],
+      ["a token for the other method's audience", (m) => token(m, { aud: FORM[OTHER[m]].aud() }), both('BadJwtAudience')],
+      ['a token for the other method', (m) => token(m, { lxm: FORM[OTHER[m]].lxm }), both('BadJwtLexiconMethod')],
+      ["the other method's token", (m) => token(OTHER[m]),
+        { [UPLOAD]: 'BadJwtLexiconMethod', [STATUS]: 'BadJwtAudience' }],
+      ['a token for no method', (m) => token(m, { lxm: null }), both('BadJwtLexiconMethod')],
+      ['an expired token', expiredToken, both('JwtExpired')],
+      ["a token signed with a key not the account's", forgedToken, both('BadJwtSignature')],
     ];
-    for (const [what, makeToken, error] of cases) {
+    for (const [what, makeToken, errors] of cases) {
       test(what, async () => {
         const job = await newJob();
-        const [uploadToken, statusToken] = await Promise.all([makeToken(UPLOAD), makeToken(STATUS)]);
-        const refusedUpload = await upload(video(), { token: uploadToken });
-        const refusedStatus = await jobStatus(job.jobId, statusToken);
-        for (const res of [refusedUpload, refusedStatus]) {
-          assert.equal(res.status, 401, JSON.stringify(res.json));
-          assert.equal(res.json.error, error);
-          assert.equal(typeof res.json.message, 'string');
+        const [uploadWith, statusWith] = await Promise.all([makeToken(UPLOAD), makeToken(STATUS)]);
+        const answers = { [UPLOAD]: await upload(video(), { token: uploadWith }), [STATUS]: await jobStatus(job.jobId, statusWith) };
+        for (const method of [UPLOAD, STATUS]) {
+          const res = answers[method];
+          assert.equal(res.status, 401, `${method}: ${JSON.stringify(res.json)}`);
+          assert.equal(res.json.error, errors[method], method);
+          assert.equal(typeof res.json.message, 'string', method);
         }
-        if (error === 'BadJwtSignature') assert.match(refusedStatus.json.message, /does not match/);
+        if (errors[STATUS] === 'BadJwtSignature') assert.match(answers[STATUS].json.message, /does not match/);
         assert.equal(await statusChecks(job.jobId), 0, 'a refused check is not counted');
       });
     }
   });
 
+  test('uploadVideo refuses a token for the video service itself', async () => {
+    const before = (await jobsOf(owner)).length;
+    const cases = [
+      ['for the service and uploadVideo', { aud: state.videoServiceDid, lxm: UPLOAD }, 'BadJwtLexiconMethod'],
+      ['for the service and uploadBlob', { aud: state.videoServiceDid, lxm: UPLOAD_BLOB }, 'BadJwtAudience'],
+      ['for the account server and uploadVideo', { aud: state.pdsDid, lxm: UPLOAD }, 'BadJwtLexiconMethod'],
+    ];
+    for (const [what, { aud, lxm }, error] of cases) {
+      const res = await upload(video(), { token: await serviceToken(owner, lxm, { aud }) });
+      assert.equal(res.status, 401, `${what}: ${JSON.stringify(res.json)}`);
+      assert.equal(res.json.error, error, what);
+    }
+    assert.equal((await jobsOf(owner)).length, before, 'a refused upload makes no job');
+  });
+
   test('refuses bad input', async () => {
-    const token = await serviceToken(owner, UPLOAD);
+    const token = await uploadToken(owner);
     const statusToken = await serviceToken(owner, STATUS);
+    const { did } = await session(owner);
     const oversize = await new Promise((resolve, reject) => {
       // Declares more than 100 MB and sends nothing: refused on the declaration.
-      const req = http.request(new URL(`/xrpc/${UPLOAD}`, state.videoService), {
+      const req = http.request(new URL(`/xrpc/${UPLOAD}?did=${encodeURIComponent(did)}`, state.videoService), {
         method: 'POST',
         headers: { authorization: `Bearer ${token}`, 'content-type': 'video/mp4', 'content-length': '100000001' },
       });
@@ -433,6 +498,9 @@ describe('video service', () => {
       ['an empty body', await upload(Buffer.alloc(0), { token }), 400, 'InvalidRequest'],
       ['a body that is not video/mp4', await upload(video(), { token, contentType: 'image/png' }), 400, 'InvalidRequest'],
       ['an unknown marker', await upload(video('explode'), { token }), 400, 'InvalidRequest'],
+      ['no did', await upload(video(), { token, params: { name: 'clip.mp4' } }), 400, 'InvalidRequest'],
+      ["another account's did", await upload(video(), { token, params: await uploadParams('bob.test') }), 400,
+        'InvalidRequest'],
       ['more than 100 MB', oversize, 413, 'PayloadTooLarge'],
       ['no jobId', await jobStatus(undefined, statusToken), 400, 'InvalidRequest'],
       ['an unknown jobId', await jobStatus('no-such-job', statusToken), 404, 'NotFound'],
@@ -452,7 +520,7 @@ describe('video service', () => {
         error: 'A duração passa de 3 minutos' },
       { what: 'stall: still running after six checks', marker: 'stall', checks: Array(6).fill('running') },
       { what: 'a file that is not a video fails when it would complete', head: PNG, checks: ['running', 'failed'],
-        error: /not a video/, failureCode: 'validation_failure' },
+        error: /not an MP4 video \(the account server reads it as image\/png\)/, failureCode: 'validation_failure' },
     ];
     for (const { what, marker, head, checks, error, failureCode } of cases) {
       test(what, async () => {
@@ -497,6 +565,17 @@ describe('video service', () => {
     }
   });
 
+  test('the video is stored with the upload token: once that has expired, the job fails', async () => {
+    const exp = Math.floor(Date.now() / 1000) + 2;
+    const job = await newJob(video('complete-after 1'), { token: await uploadToken(owner, { exp }) });
+    await waitUntil(exp);
+    const res = await jobStatus(job.jobId, await serviceToken(owner, STATUS));
+    assert.equal(res.status, 200, res.text);
+    assert.equal(res.json.jobStatus.state, 'JOB_STATE_FAILED', res.text);
+    assert.equal(res.json.jobStatus.failureCode, 'pds_upload_failure');
+    assert.match(res.json.jobStatus.error, /JwtExpired/);
+  });
+
   test("another account cannot read a job, and its tries are not counted", async () => {
     const job = await newJob();
     const res = await jobStatus(job.jobId, await serviceToken('bob.test', STATUS));
@@ -525,6 +604,10 @@ describe('video service', () => {
       status = (await jobStatus(job.jobId, token)).json.jobStatus;
     }
     assert.equal(status.state, 'JOB_STATE_COMPLETED');
+    const listed = (await jobsOf(owner)).find((each) => each.jobId === job.jobId);
+    assert.deepEqual(listed, {
+      jobId: job.jobId, did: job.did, name: 'clip.mp4', state: 'JOB_STATE_COMPLETED', statusChecks: 2, blob: status.blob,
+    });
 
     const me = await session(owner);
     const alt = 'Um vídeo de teste';

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <regex>
 
 #include "services/post_builder.h"
 #include "test_support.h"
@@ -45,29 +47,47 @@ class VideoRoute : protected testing::FakeSignedIn<>, public ::testing::Test {
   VideoService service{kVideoEndpoint, kVideoDid, std::chrono::milliseconds(0), 60};
 };
 
+// Seconds since the epoch, as service tokens give their expiry.
+long long EpochSeconds(std::chrono::system_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+}
+
 TEST_F(VideoRoute, AJobCompletedAtTheFifthCheckGivesItsBlob) {
   transport->Reply("com.atproto.server.getServiceAuth", 200, R"({"token":"status-token"})");
   for (int i = 0; i < 4; ++i) transport->Reply("app.bsky.video.getJobStatus", 200, kRunning);
   transport->Reply("app.bsky.video.getJobStatus", 200, kCompleted);
 
+  const auto asked = std::chrono::system_clock::now();
   auto blob = Upload();
+  const auto answered = std::chrono::system_clock::now();
   ASSERT_TRUE(blob.ok()) << blob.error().text;
   EXPECT_EQ((*blob)["ref"]["$link"], "bafyvideo");
   EXPECT_EQ((*blob)["mimeType"], "video/mp4");
 
+  // The upload token is for the account server's uploadBlob, with which the
+  // service stores the video, and lives half an hour; the status token is
+  // for the service.
   const auto tokens = transport->RequestsTo("com.atproto.server.getServiceAuth");
   ASSERT_EQ(tokens.size(), 2u);
-  EXPECT_EQ(tokens[0].url,
-            "http://pds.local/xrpc/com.atproto.server.getServiceAuth?aud=did%3Aweb%3Avideo.test&lxm=app.bsky.video.uploadVideo");
+  std::smatch upload;
+  ASSERT_TRUE(std::regex_match(tokens[0].url, upload, std::regex(
+      R"(http://pds\.local/xrpc/com\.atproto\.server\.getServiceAuth\?aud=did%3Aweb%3Apds\.local&lxm=com\.atproto\.repo\.uploadBlob&exp=(\d+))")))
+      << tokens[0].url;
+  const long long expiry = std::stoll(upload[1]);
+  EXPECT_GE(expiry, EpochSeconds(asked + std::chrono::minutes(30)) - 1);
+  EXPECT_LE(expiry, EpochSeconds(answered + std::chrono::minutes(30)));
   EXPECT_EQ(tokens[1].url,
             "http://pds.local/xrpc/com.atproto.server.getServiceAuth?aud=did%3Aweb%3Avideo.test&lxm=app.bsky.video.getJobStatus");
   EXPECT_EQ(FakeTransport::BearerOf(tokens[0]), "access-0");
 
-  // A WebM goes up as MP4, with the upload token only.
+  // A WebM goes up as MP4 under a random name, for the signed-in account,
+  // with the upload token only.
   const auto uploads = transport->RequestsTo("app.bsky.video.uploadVideo");
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0].method, "POST");
-  EXPECT_EQ(uploads[0].url, "https://video.test/xrpc/app.bsky.video.uploadVideo");
+  EXPECT_TRUE(std::regex_match(uploads[0].url, std::regex(
+      R"(https://video\.test/xrpc/app\.bsky\.video\.uploadVideo\?did=did%3Aplc%3Ame&name=[0-9a-f-]{36}\.mp4)")))
+      << uploads[0].url;
   EXPECT_EQ(FakeTransport::HeaderOf(uploads[0], "Content-Type"), "video/mp4");
   EXPECT_EQ(FakeTransport::BearerOf(uploads[0]), "upload-token");
   EXPECT_EQ(uploads[0].body, std::string("\0\0\0", 3));
@@ -77,6 +97,37 @@ TEST_F(VideoRoute, AJobCompletedAtTheFifthCheckGivesItsBlob) {
   EXPECT_EQ(checks[0].url, "https://video.test/xrpc/app.bsky.video.getJobStatus?jobId=job-1");
   EXPECT_EQ(FakeTransport::BearerOf(checks[4]), "status-token");
   EXPECT_EQ(UploadFilesLeft(), 0u);
+}
+
+TEST_F(VideoRoute, EachUploadGoesByANameOfItsOwn) {
+  transport->Reply("app.bsky.video.getJobStatus", 200, kCompleted);
+  ASSERT_TRUE(Upload().ok());
+  ASSERT_TRUE(Upload().ok());
+  const auto uploads = transport->RequestsTo("app.bsky.video.uploadVideo");
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_NE(uploads[0].url, uploads[1].url);
+}
+
+TEST(DidWebOf, NamesTheHostAndAPortThatIsNotTheSchemesOwn) {
+  const struct {
+    const char* origin;
+    const char* did;
+  } cases[] = {
+      {"https://bsky.social", "did:web:bsky.social"},
+      {"https://PDS.Example.com/", "did:web:pds.example.com"},
+      {"https://bsky.social:443", "did:web:bsky.social"},
+      {"http://localhost:80", "did:web:localhost"},
+      {"http://localhost:2583", "did:web:localhost%3A2583"},
+      {"https://pds.example.com:8443", "did:web:pds.example.com%3A8443"},
+  };
+  for (const auto& each : cases) {
+    auto did = DidWebOf(each.origin);
+    ASSERT_TRUE(did.ok()) << each.origin << ": " << did.error().text;
+    EXPECT_EQ(*did, each.did) << each.origin;
+  }
+  for (const char* hostless : {"", "pds.example.com", "file:///tmp/pds"}) {
+    EXPECT_FALSE(DidWebOf(hostless).ok()) << hostless;
+  }
 }
 
 TEST_F(VideoRoute, ARefusedStatusTokenLeavesTheUploadTokenForTheChecks) {
@@ -184,10 +235,10 @@ TEST_F(VideoPost, TheServicesBlobGoesIntoTheEmbed) {
 
 TEST_F(VideoPost, AFailedJobSendsTheSameVideoAsAPlainBlobAndOnlyThatFailureIsReported) {
   transport->Reply("app.bsky.video.getJobStatus", 200, R"({"jobStatus":{"state":"JOB_STATE_FAILED","error":"x"}})");
-  transport->Reply("com.atproto.repo.uploadBlob", 200, R"({"blob":{"$type":"blob","ref":{"$link":"bafyplain"},"mimeType":"*/*","size":3}})");
+  const std::string plainBlob = R"({"$type":"blob","ref":{"$link":"bafyplain"},"mimeType":"video/mp4","size":3})";
+  transport->Reply("com.atproto.repo.uploadBlob", 200, R"({"blob":)" + plainBlob + "}");
   ASSERT_TRUE(Publish().ok());
-  EXPECT_EQ(Embed()["video"]["ref"]["$link"], "bafyplain");
-  EXPECT_EQ(Embed()["video"]["mimeType"], "video/mp4");
+  EXPECT_EQ(Embed()["video"], Json::parse(plainBlob));  // as the account server typed it
   const auto plain = transport->RequestsTo("com.atproto.repo.uploadBlob");
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_EQ(plain[0].body, std::string("\0\0\0", 3));

@@ -84,7 +84,7 @@ TEST(XrpcClient, ProceduresSendJsonRawOrNoBody) {
 
   ASSERT_TRUE(client.Procedure("app.test.proc", Json{{"b", 1}, {"a", 2}}).ok());
   ASSERT_TRUE(client.Procedure("app.test.proc", nullptr).ok());
-  auto raw = client.ProcedureRaw("app.test.proc", RawBody{"\x89PNG", "image/png"});
+  auto raw = client.ProcedureRaw("app.test.proc", {{"name", "a b.png"}}, RawBody{"\x89PNG", "image/png"});
   ASSERT_TRUE(raw.ok());
   EXPECT_TRUE(raw->is_null());
 
@@ -93,6 +93,7 @@ TEST(XrpcClient, ProceduresSendJsonRawOrNoBody) {
   EXPECT_EQ(sent[0].body, R"({"b":1,"a":2})");  // key order kept
   EXPECT_EQ(sent[1].body, "");
   EXPECT_EQ(sent[2].body, "\x89PNG");
+  EXPECT_EQ(sent[2].url, "http://pds.local/xrpc/app.test.proc?name=a%20b.png");
   EXPECT_NE(std::find(sent[2].headers.begin(), sent[2].headers.end(),
                       std::make_pair(std::string("Content-Type"), std::string("image/png"))),
             sent[2].headers.end());

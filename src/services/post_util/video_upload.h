@@ -11,8 +11,9 @@
 
 namespace lumo {
 
-// Where the video service is, whose service tokens it takes, and how its jobs
-// are awaited: a pause before each status check, at most maxChecks checks.
+// Where the video service is, whose service tokens its job checks take, and
+// how its jobs are awaited: a pause before each status check, at most
+// maxChecks checks.
 struct VideoService {
   std::string endpoint;
   std::string did;
@@ -20,12 +21,18 @@ struct VideoService {
   int maxChecks = 60;
 };
 
-// Uploads the source (a path or a data URL) to the video service with a
-// service token from the account server, then waits for its job to end.
+// Uploads the source (a path or a data URL) to the video service, then waits
+// for its job to end. The upload carries a service token for the account
+// server's uploadBlob, which the service stores the processed video with.
 // Result: the blob reference of the processed video. The temporary file made
 // for a data URL is gone when this returns or unwinds.
 Result<Json> UploadVideo(const AtpClient& client, const VideoService& service,
                          const std::string& source);
+
+// The did:web a server reached at origin goes by: its host, and a port other
+// than the scheme's own as "%3A<port>". "https://bsky.social" gives
+// "did:web:bsky.social", "http://localhost:2583" "did:web:localhost%3A2583".
+Result<std::string> DidWebOf(const std::string& origin);
 
 // The job status of a video service answer; nullopt when it holds none.
 std::optional<VideoJobStatusDTO> JobStatusFrom(const Json& answer);

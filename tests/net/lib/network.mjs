@@ -2,8 +2,8 @@
 // its dataplane), bsync and Ozone from @atproto/dev-env, all on 127.0.0.1
 // (see loopback.mjs, preloaded with --import). Seeds the accounts and posts the
 // tests use, waits until the AppView has indexed them, starts our video
-// service (video_service.mjs, which stores blobs through the PDS in this
-// process), writes the state file and keeps running until SIGTERM or SIGINT.
+// service (video_service.mjs, which stores videos through the PDS's
+// uploadBlob), writes the state file and keeps running until SIGTERM or SIGINT.
 //
 // Started by tests/net/up; never prints a password or a token.
 import fs from 'node:fs/promises';
@@ -11,7 +11,7 @@ import path from 'node:path';
 import { TestNetwork } from '@atproto/dev-env';
 import { seed } from './seed.mjs';
 import { startLinkPages } from './link_pages.mjs';
-import { startVideoService } from './video_service.mjs';
+import { MAX_STORED_VIDEO_BYTES, startVideoService } from './video_service.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -103,6 +103,13 @@ async function main() {
     pds: {
       port: ports.pds,
       hostname: 'localhost',
+      // A real account server's DID is the did:web of its host; this one's
+      // host is localhost:<port> (its public address, http://localhost:<port>,
+      // is what the accounts' DID documents name). Service tokens for it,
+      // such as the video service's uploadBlob token, carry this DID.
+      serviceDid: `did:web:localhost%3A${ports.pds}`,
+      // Processed videos are stored as blobs of their accounts.
+      blobUploadLimit: MAX_STORED_VIDEO_BYTES,
       // createSession answers with the DID document, as the public servers do.
       enableDidDocWithSession: true,
       // Image addresses in the PDS's own read-after-write answers.
@@ -125,13 +132,14 @@ async function main() {
   videoService = await startVideoService({
     host: HOST,
     port: ports.video,
-    pds: network.pds,
     plcUrl: network.plc.url,
     log,
   });
   const pdsCfg = network.pds.ctx.cfg;
   const state = {
-    accountServer: `http://${HOST}:${network.pds.port}`,
+    // The PDS at its public address, as the accounts' DID documents name it:
+    // a client's service tokens for the PDS name the did:web of this host.
+    accountServer: pdsCfg.service.publicUrl,
     appView: `http://${HOST}:${network.bsky.port}`,
     plc: `http://${HOST}:${network.plc.port}`,
     ozone: `http://${HOST}:${network.ozone.port}`,

@@ -5,3 +5,4 @@
 const PROCESSED_TRAILER = Buffer.from('\nprocessed by the local video service\n');
 
 export const processedVideo = (bytes) => Buffer.concat([bytes, PROCESSED_TRAILER]);
+export const processedSize = (size) => size + PROCESSED_TRAILER.length;

@@ -1,14 +1,20 @@
 // The network's video service, our own small stand-in written from the
 // app.bsky.video lexicons: uploadVideo takes a file, getJobStatus reports the
 // job, and a completed job's file is stored as a video/mp4 blob of the
-// uploader on the in-process PDS, ready to go into an app.bsky.embed.video.
+// uploader on the uploader's account server, ready to go into an
+// app.bsky.embed.video.
 //
-// Every call needs a service token from the caller's PDS (getServiceAuth)
-// with `aud` = this service's DID and `lxm` = the method called; its
-// signature is checked against the issuer's signing key from the local PLC.
+// Service tokens come from the caller's account server (getServiceAuth), and
+// their signatures are checked against the issuer's key from the local PLC.
+// uploadVideo takes a token for the account server's own uploadBlob (`aud` =
+// the did:web of the account server that the issuer's DID document names,
+// `lxm` = com.atproto.repo.uploadBlob), with `did` = the issuer as a query
+// parameter; the completed video is stored with that token through the
+// account server's uploadBlob, over HTTP like any client. The other methods
+// take a token with `aud` = this service's DID and `lxm` = the method called.
 //
 // The tests steer a job by a marker in the uploaded bytes (see outcomeOf);
-// GET /lumo/jobs/<jobId> tells how many status checks a job has had.
+// GET /lumo/jobs/<jobId> and GET /lumo/jobs?did=<did> show jobs.
 // Runs inside the network process; never logs a token.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -16,16 +22,22 @@ import fsp from 'node:fs/promises';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { urlToDidWeb } from '@atproto/did';
 import { IdResolver } from '@atproto/identity';
 import { AuthRequiredError, verifyJwt } from '@atproto/xrpc-server';
-import { processedVideo } from './video_processing.mjs';
+import { processedSize, processedVideo } from './video_processing.mjs';
 
-// What uploadVideo accepted before multipart uploads: 100 MB. The PDS
-// stores the video under the same cap (not its own 5 MB blob limit, which
-// the public servers raise for videos).
+// What uploadVideo accepted before multipart uploads: 100 MB.
 export const MAX_VIDEO_BYTES = 100_000_000;
+// The largest blob the service stores: the account server must take blobs
+// this large (its own default is 5 MB; the public servers raise it for videos).
+export const MAX_STORED_VIDEO_BYTES = processedSize(MAX_VIDEO_BYTES);
+
+// Storing a completed video on the account server: at most this long.
+const STORE_TIMEOUT_MS = 120_000;
 
 const UPLOAD = 'app.bsky.video.uploadVideo';
+const UPLOAD_BLOB = 'com.atproto.repo.uploadBlob';
 const STATUS = 'app.bsky.video.getJobStatus';
 const LIMITS = 'app.bsky.video.getUploadLimits';
 
@@ -115,7 +127,7 @@ function bearer(req) {
   return m[1];
 }
 
-export async function startVideoService({ host, port, pds, plcUrl, log = () => {} }) {
+export async function startVideoService({ host, port, plcUrl, log = () => {} }) {
   const did = `did:web:localhost%3A${port}`;
   const url = `http://${host}:${port}`;
   // The default fetch of @atproto/identity refuses http: and loopback
@@ -125,28 +137,51 @@ export async function startVideoService({ host, port, pds, plcUrl, log = () => {
   await fsp.mkdir(spool, { recursive: true });
   const jobs = new Map();
 
-  const signingKey = async (iss, forceRefresh) => {
+  // The signing key and account server of the account that issued a token.
+  const issuer = async (iss, forceRefresh) => {
     // Accounts only: a token from a service (`did#service`) is not a user's.
     if (iss.includes('#')) throw new AuthRequiredError('the token is not an account\'s', 'BadJwtIss');
     try {
-      return await idResolver.did.resolveAtprotoKey(iss, forceRefresh);
+      return await idResolver.did.resolveAtprotoData(iss, forceRefresh);
     } catch (err) {
       log(`video service: resolving ${iss}: ${err?.message || err}`);
       throw new AuthRequiredError(`could not resolve the signing key of ${iss}`, 'BadJwtIss');
     }
   };
 
-  // The DID of the account the bearer service token was issued by, for
-  // this service and method.
-  async function caller(req, lxm) {
+  // The bearer service token's claims, checked by @atproto/xrpc-server's
+  // verifyJwt (`aud` against ownDid unless null, `lxm`, expiry, signature).
+  async function verified(req, ownDid, lxm, getSigningKey) {
     const token = bearer(req);
     try {
-      const payload = await verifyJwt(token, did, lxm, signingKey);
-      return payload.iss;
+      return { token, payload: await verifyJwt(token, ownDid, lxm, getSigningKey) };
     } catch (err) {
       if (err instanceof AuthRequiredError) throw new XrpcRefusal(401, err.error, err.errorMessage || err.message);
       throw err;
     }
+  }
+
+  // The DID of the account the bearer service token was issued by, for
+  // this service and method.
+  async function caller(req, lxm) {
+    const signingKey = async (iss, forceRefresh) => (await issuer(iss, forceRefresh)).signingKey;
+    return (await verified(req, did, lxm, signingKey)).payload.iss;
+  }
+
+  // The uploader of a video: its DID, its account server and the token for
+  // that server's uploadBlob, which the video is stored with.
+  async function uploader(req) {
+    let accountServer;
+    const signingKey = async (iss, forceRefresh) => {
+      const data = await issuer(iss, forceRefresh);
+      accountServer = data.pds;
+      return data.signingKey;
+    };
+    const { token, payload } = await verified(req, null, UPLOAD_BLOB, signingKey);
+    if (payload.aud !== urlToDidWeb(new URL(accountServer))) {
+      throw new XrpcRefusal(401, 'BadJwtAudience', 'jwt audience does not match the account server of the issuer');
+    }
+    return { did: payload.iss, token, accountServer };
   }
 
   function statusView(job) {
@@ -162,56 +197,57 @@ export async function startVideoService({ host, port, pds, plcUrl, log = () => {
     Object.assign(job, { state: FAILED, progress: undefined, failureCode, error });
   }
 
-  // Stores the job's bytes as a blob of its account, the way the PDS's
-  // uploadBlob does, and keeps the blob reference in the job.
+  // Sends the job's file to its account's uploadBlob with the token the
+  // upload came with. Result: the answer's blob, or why there is none.
+  async function uploadBlob(job) {
+    const res = await fetch(new URL(`/xrpc/${UPLOAD_BLOB}`, job.accountServer), {
+      method: 'POST',
+      headers: { authorization: `Bearer ${job.token}`, 'content-type': 'video/mp4' },
+      body: await fs.openAsBlob(job.file),
+      signal: AbortSignal.timeout(STORE_TIMEOUT_MS),
+    });
+    const answer = await res.json().catch(() => undefined);
+    if (!res.ok) return { refused: `${res.status} ${answer?.error ?? ''}: ${answer?.message ?? ''}` };
+    return { blob: answer?.blob };
+  }
+
+  // Stores the job's file as a blob of its account and keeps the blob
+  // reference in the job. The account server reads the type from the bytes;
+  // the real service hands back an MP4, so anything else fails the job.
   async function store(job) {
     try {
-      const blob = await pds.ctx.actorStore.writeNoTransaction(job.did, async (actor) => {
-        const metadata = await actor.repo.blob.uploadBlobAndGetMetadata(
-          fs.createReadStream(job.file),
-          'video/mp4',
-          MAX_VIDEO_BYTES,
-        );
-        // The real service hands back an MP4 whatever video came in; what
-        // is not a video at all fails, as it would there.
-        if (!metadata.mimeType.startsWith('video/')) return { notVideo: metadata.mimeType };
-        metadata.mimeType = 'video/mp4';
-        return actor.transact(async (txn) => {
-          const ref = await txn.repo.blob.trackUntetheredBlob(metadata);
-          if (await txn.repo.blob.hasRecordsForBlob(ref.ref)) {
-            await txn.repo.blob.verifyBlobAndMakePermanent(ref);
-          }
-          return ref;
-        });
-      });
-      if (blob.notVideo) {
-        fail(job, 'validation_failure', `the file is not a video (the account server reads it as ${blob.notVideo})`);
+      const { blob, refused } = await uploadBlob(job);
+      if (refused) {
+        fail(job, 'pds_upload_failure', `the account server refused the video: ${refused}`);
+      } else if (blob?.mimeType !== 'video/mp4') {
+        fail(job, 'validation_failure', `the file is not an MP4 video (the account server reads it as ${blob?.mimeType})`);
       } else {
-        Object.assign(job, {
-          state: COMPLETED,
-          progress: 100,
-          blob: { $type: 'blob', ref: { $link: blob.ref.toString() }, mimeType: blob.mimeType, size: blob.size },
-        });
+        Object.assign(job, { state: COMPLETED, progress: 100, blob });
       }
     } catch (err) {
       log(`video job ${job.jobId}: storing the blob failed: ${err?.message || err}`);
       fail(job, 'pds_upload_failure', `the video could not be stored on the account server: ${err?.message || err}`);
     } finally {
+      delete job.token;
       await fsp.rm(job.file, { force: true });
     }
   }
 
-  async function uploadVideo(req, res) {
-    const owner = await caller(req, UPLOAD);
+  async function uploadVideo(req, res, params) {
+    const owner = await uploader(req);
+    if (!params.get('did')) throw badRequest('Error: Params must have the property "did"');
+    if (params.get('did') !== owner.did) throw badRequest('did is not the account the service token was issued by');
     const type = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
     if (type !== 'video/mp4') throw badRequest(`Wrong request encoding (Content-Type): ${type || 'none'}, expected video/mp4`);
     const bytes = await readBody(req, MAX_VIDEO_BYTES);
     if (bytes.length === 0) throw badRequest('the video is empty');
     const outcome = outcomeOf(bytes);
     const jobId = crypto.randomBytes(12).toString('hex');
-    const job = { jobId, did: owner, outcome, state: CREATED, progress: 0, statusChecks: 0 };
+    const job = {
+      jobId, did: owner.did, name: params.get('name') ?? '', outcome, state: CREATED, progress: 0, statusChecks: 0,
+    };
     if (outcome.kind === 'complete') {
-      job.file = path.join(spool, jobId);
+      Object.assign(job, { accountServer: owner.accountServer, token: owner.token, file: path.join(spool, jobId) });
       await fsp.writeFile(job.file, processedVideo(bytes));
     }
     jobs.set(jobId, job);
@@ -248,6 +284,13 @@ export async function startVideoService({ host, port, pds, plcUrl, log = () => {
     sendJson(res, 200, { canUpload: true, remainingDailyVideos: 25, remainingDailyBytes: 10_000_000_000 });
   }
 
+  // Test only, no token needed: what a job is and how many status checks it
+  // has had.
+  const testView = (job) => ({
+    jobId: job.jobId, did: job.did, name: job.name, state: job.state, statusChecks: job.statusChecks,
+    ...(job.blob ? { blob: job.blob } : {}),
+  });
+
   const routes = {
     [`POST /xrpc/${UPLOAD}`]: uploadVideo,
     [`GET /xrpc/${STATUS}`]: getJobStatus,
@@ -259,6 +302,9 @@ export async function startVideoService({ host, port, pds, plcUrl, log = () => {
         id: did,
         service: [{ id: '#lumo_video', type: 'LumoVideoService', serviceEndpoint: `http://localhost:${port}` }],
       }),
+    // Test only: an account's jobs, oldest first.
+    'GET /lumo/jobs': (req, res, params) =>
+      sendJson(res, 200, { jobs: [...jobs.values()].filter((job) => job.did === params.get('did')).map(testView) }),
   };
 
   const server = http.createServer(async (req, res) => {
@@ -266,12 +312,11 @@ export async function startVideoService({ host, port, pds, plcUrl, log = () => {
       const { pathname, searchParams } = new URL(req.url, url);
       const route = routes[`${req.method} ${pathname}`];
       if (route) return await route(req, res, searchParams);
-      // Test only: how many status checks a job has had, no token needed.
       const m = /^\/lumo\/jobs\/([^/]+)$/.exec(pathname);
       if (req.method === 'GET' && m) {
         const job = jobs.get(decodeURIComponent(m[1]));
         if (!job) throw new XrpcRefusal(404, 'NotFound', 'no such job');
-        return sendJson(res, 200, { jobId: job.jobId, state: job.state, statusChecks: job.statusChecks });
+        return sendJson(res, 200, testView(job));
       }
       if (pathname.startsWith('/xrpc/')) throw new XrpcRefusal(501, 'MethodNotImplemented', 'Method Not Implemented');
       throw new XrpcRefusal(404, 'NotFound', 'Not Found');
