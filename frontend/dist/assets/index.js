@@ -10,6 +10,7 @@ import { initLinkHandling } from './post-element.js';
 import { applyStoredTheme } from './settings.js';
 import './timeline.js';
 import './saved.js';
+import './notifications.js';
 import './lists.js';
 
 applyStoredTheme();

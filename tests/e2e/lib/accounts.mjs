@@ -41,6 +41,16 @@ export async function createAccount(network, prefix) {
       record: { $type: 'app.bsky.actor.profile', displayName },
     },
   });
+  // A like or repost of a post ({ uri, cid }).
+  const subjectRecord = (collection) => async (post) => xrpc(network.accountServer, 'com.atproto.repo.createRecord', {
+    token: account.token,
+    body: {
+      repo: account.did, collection,
+      record: { $type: collection, subject: { uri: post.uri, cid: post.cid }, createdAt: new Date().toISOString() },
+    },
+  });
+  account.like = subjectRecord('app.bsky.feed.like');
+  account.repost = subjectRecord('app.bsky.feed.repost');
   account.follow = async (did) => xrpc(network.accountServer, 'com.atproto.repo.createRecord', {
     token: account.token,
     body: {

@@ -1,0 +1,110 @@
+// The notifications tab in the real window against the local network: likes
+// merged by post in the combined format and apart in the individual one, a
+// like and a repost of one post apart, the mentions filter, the end of the
+// list, a fresh account's empty tab, and the notifications marked seen.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { localNetwork } from './lib/fixtures.mjs';
+import { createAccount, xrpc } from './lib/accounts.mjs';
+import { assertiveText, inPage, politeText, signedInApp } from './lib/session.mjs';
+
+// An account whose post three others like (one of them twice, which the
+// AppView counts once) and one reposts; one follows, one replies and one
+// mentions it.
+async function notifiedAccount() {
+  const network = localNetwork();
+  const owner = await createAccount(network, 'notif');
+  const post = await owner.post('Meu post');
+  const [ana, bia, caio] = await Promise.all(['ana', 'bia', 'caio'].map((prefix) => createAccount(network, prefix)));
+  await ana.like(post);
+  await bia.like(post);
+  await ana.like(post);
+  await caio.like(post);
+  await ana.repost(post);
+  await bia.follow(owner.did);
+  const root = { uri: post.uri, cid: post.cid };
+  await caio.post('Concordo', { reply: { root, parent: root } });
+  await ana.post(`Oi @${owner.handle}`, {
+    facets: [{ index: { byteStart: 3, byteEnd: 4 + owner.handle.length },
+      features: [{ $type: 'app.bsky.richtext.facet#mention', did: owner.did }] }],
+  });
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    const { notifications } = await xrpc(network.accountServer, 'app.bsky.notification.listNotifications',
+      { token: owner.token, query: { limit: '50' } });
+    if (notifications.length >= 7) return { network, owner, notifications, names: { ana: ana.handle, bia: bia.handle, caio: caio.handle } };
+    if (Date.now() > deadline) throw new Error(`the AppView listed ${notifications.length} of 7 notifications`);
+    await sleep(200);
+  }
+}
+
+const items = (app) => app.execute(`return [...document.querySelectorAll('#notif-items > .post-item')].map((item) => ({
+  author: item.getAttribute('data-author'), text: item.getAttribute('data-text'), hidden: item.hidden,
+  index: item.getAttribute('data-index') }));`);
+const shown = async (app) => (await items(app)).map(({ author, text }) => [author, text]);
+
+const loaded = (app, count) => app.waitFor(`${politeText} === '${count} notificações carregadas.'`,
+  { timeout: 30000, what: `${count} notifications loaded` });
+
+test('grouped and individual items, the mentions filter, the end of the list and the notifications seen', async (t) => {
+  const { network, owner, notifications, names: { ana, bia, caio } } = await notifiedAccount();
+  const { app } = await signedInApp(t, { user: owner });
+  await app.press('Alt+2');
+  await loaded(app, 5);
+  // Three people's likes of one post are one item; the repost stays apart.
+  assert.deepEqual(await shown(app), [
+    [ana, `mencionou você: Oi @${owner.handle}`],
+    [caio, 'respondeu ao seu post: Concordo'],
+    [bia, 'começou a seguir você.'],
+    [ana, 'repostou seu post: Meu post'],
+    [`${caio} e outras 2 pessoas`, 'curtiram seu post: Meu post'],
+  ]);
+  assert.equal(await app.execute("return document.activeElement.getAttribute('data-index')"), '0');
+
+  // The load marked everything seen.
+  for (const deadline = Date.now() + 10000; ;) {
+    const { count } = await xrpc(network.accountServer, 'app.bsky.notification.getUnreadCount', { token: owner.token });
+    if (count === 0) break;
+    assert.ok(Date.now() < deadline, `still ${count} unread`);
+    await sleep(200);
+  }
+
+  // J past the last item: one more page is asked for, then the end is said.
+  await app.press('j', 'j', 'j', 'j', 'j');
+  await app.waitFor(`${politeText} === 'Fim das notificações alcançado.'`);
+
+  // The individual format lists each notification.
+  await inPage(app, "state.notificationFormat = 'individual';");
+  await app.press('F5');
+  await loaded(app, notifications.length);
+  const likes = (await shown(app)).filter(([, text]) => text.startsWith('curti'));
+  assert.deepEqual(likes.map(([, text]) => text), notifications.filter((n) => n.reason === 'like').map(() => 'curtiu seu post: Meu post'));
+  assert.deepEqual(new Set(likes.map(([author]) => author)), new Set([ana, bia, caio]));
+
+  // Mentions, replies and quotes only: the others are in the page but hidden
+  // and out of reach of J and K.
+  await app.press('Ctrl+Shift+R');
+  await app.waitFor(`${politeText} === '2 notificações carregadas.'`);
+  const filtered = await items(app);
+  assert.deepEqual(filtered.filter((item) => !item.hidden).map(({ text, index }) => [text, index]), [
+    [`mencionou você: Oi @${owner.handle}`, '0'], ['respondeu ao seu post: Concordo', '1'],
+  ]);
+  assert.equal(filtered.length, notifications.length);
+  await app.press('j');
+  await app.press('j');
+  assert.equal(await app.execute("return document.activeElement.getAttribute('data-text')"), 'respondeu ao seu post: Concordo');
+  await app.press('k');
+  await app.press('k');
+  assert.equal(await app.execute("return document.activeElement.getAttribute('data-text')"), `mencionou você: Oi @${owner.handle}`);
+  await app.press('Ctrl+Shift+R');
+  await app.waitFor(`${politeText} === '${notifications.length} notificações carregadas.'`);
+});
+
+test('a fresh account\'s tab says it has no notification', async (t) => {
+  const user = await createAccount(localNetwork(), 'semnotif');
+  const { app } = await signedInApp(t, { user });
+  await app.press('Alt+2');
+  await app.waitFor("document.querySelector('#notif-items > p')?.textContent === 'Nenhuma notificação.'", { timeout: 30000 });
+  assert.doesNotMatch(await app.execute(`return ${assertiveText}`), /Erro/);
+});

@@ -1,0 +1,94 @@
+// The notifications tab's rules under Node: merging likes and reposts of one
+// post, what each item says, and the record an item is built from.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  groupNotifications, isRepostOfRepost, notificationPost, notificationText, subjectOf,
+} from '../../frontend/dist/assets/notification-rules.js';
+import { state } from '../../frontend/dist/assets/state.js';
+
+const POST = 'at://did:plc:me/app.bsky.feed.post/1';
+const OTHER = 'at://did:plc:me/app.bsky.feed.post/2';
+let serial = 0;
+const note = (reason, authorName, fields = {}) => ({
+  uri: `at://did:plc:${authorName}/app.bsky.feed.${reason}/${serial += 1}`, cid: `c${serial}`, authorName,
+  authorHandle: `${authorName}.test`, reason, indexedAt: '2026-12-16T10:00:00Z', text: '',
+  reasonSubject: ['like', 'repost'].includes(reason) ? POST : '', hasMedia: false, video: null, ...fields,
+});
+const mine = new Map([[POST, { uri: POST, authorHandle: 'me.test', authorDid: 'did:plc:me', authorName: 'Eu' }]]);
+const said = (records) => records.map((each) => [each.authorName, each.text]);
+
+test('likes and reposts of one post merge, each author once, a like and a repost stay apart', () => {
+  state.nameDisplayFormat = 'name';
+  const list = [
+    note('like', 'ana', { text: 'Meu post' }), note('like', 'bia', { text: 'Meu post' }),
+    note('repost', 'ana', { text: 'Meu post' }), note('like', 'ana', { text: 'Meu post' }),
+    note('like', 'caio', { text: 'Meu post' }), note('follow', 'dani'), note('follow', 'dani'),
+    note('like', 'eva', { text: 'Outro', reasonSubject: OTHER }), note('like', 'eva', { text: 'Outro', reasonSubject: OTHER }),
+  ];
+  const grouped = groupNotifications(list, mine, 'me.test');
+  assert.deepEqual(said(grouped), [
+    ['ana e outras 2 pessoas', 'curtiram seu post: Meu post'],
+    ['ana', 'repostou seu post: Meu post'],
+    ['dani', ''], ['dani', ''],
+    ['eva', 'curtiu seu post: Outro'],
+  ]);
+  // A merged item keeps its first notification's fields.
+  assert.equal(grouped[0].uri, list[0].uri);
+  assert.equal(grouped[0].authorHandle, 'ana.test');
+  assert.deepEqual(said(groupNotifications([note('repost', 'ana'), note('repost', 'bia')], mine, 'me.test')),
+    [['ana e bia', 'repostaram seu post']]);
+});
+
+test('a repost of a post that is not the user\'s own is a repost of the user\'s repost', () => {
+  const theirs = new Map([[POST, { uri: POST, authorHandle: 'zed.test', authorDid: 'did:plc:zed', authorName: 'Zed' }]]);
+  const repost = note('repost', 'ana', { text: 'repostou seu post' });
+  assert.equal(isRepostOfRepost(repost, theirs, 'me.test'), true);
+  assert.equal(isRepostOfRepost(repost, mine, 'me.test'), false);
+  // Without the post, the service's text decides.
+  assert.equal(isRepostOfRepost(note('repost', 'ana', { text: 'repostou sua repostagem' }), new Map(), 'me.test'), true);
+  // The placeholder text of a repost is dropped when merged: the verb alone.
+  assert.deepEqual(said(groupNotifications([repost], theirs, 'me.test')), [['ana', 'repostou sua repostagem']]);
+});
+
+test('what each item says, by reason', () => {
+  state.nameDisplayFormat = 'name';
+  const cases = [
+    [note('like', 'a', { text: 'Oi' }), false, 'curtiu seu post: Oi'],
+    [note('like', 'a', { text: 'Curtiram seu post: Oi' }), false, 'Curtiram seu post: Oi'],
+    [note('repost', 'a', { text: 'Oi' }), true, 'repostou sua repostagem: Oi'],
+    [note('repost', 'a', { text: 'repostaram seu post: Oi' }), true, 'repostaram sua repostagem: Oi'],
+    [note('repost', 'a', { text: 'Repostou seu post' }), false, 'Repostou seu post'],
+    [note('follow', 'a'), false, 'começou a seguir você.'],
+    [note('quote', 'a', { text: 'Veja' }), false, 'citou seu post: Veja'],
+    [note('quote', 'a'), false, 'citou seu post: Citação sem texto'],
+    [note('reply', 'a', { text: 'Sim' }), false, 'respondeu ao seu post: Sim'],
+    [note('reply', 'a'), false, 'Resposta sem texto'],
+    [note('mention', 'a', { text: '@me.test olá' }), false, 'mencionou você: @me.test olá'],
+    [note('mention', 'a'), false, 'Menção sem texto'],
+    [note('starterpack-joined', 'a', { text: '  ' }), false, 'Notificação de a'],
+    [note('starterpack-joined', 'a', { text: 'Entrou' }), false, 'Entrou'],
+  ];
+  for (const [notification, repostOfRepost, expected] of cases) {
+    assert.equal(notificationText(notification, repostOfRepost), expected, notification.reason);
+  }
+});
+
+test('an item\'s record: the subject\'s address, the hydrated post\'s data, or the notification\'s quote', () => {
+  const like = note('like', 'ana');
+  assert.equal(subjectOf(like), POST);
+  const hydrated = { uri: POST, cid: 'hydrated', hasMedia: true, video: null, imageAlts: ['foto'], likeCount: 3,
+    replyCount: 1, repostCount: 0, viewerLike: '', viewerRepost: '', external: null,
+    quotePost: { uri: 'at://q', text: 'citado' } };
+  assert.deepEqual(notificationPost(like, hydrated, 'curtiu seu post'), {
+    uri: POST, cid: 'hydrated', authorName: 'ana', authorHandle: 'ana.test', text: 'curtiu seu post',
+    createdAt: '2026-12-16T10:00:00Z', hasMedia: true, video: null, quotePost: hydrated.quotePost,
+    imageAlts: ['foto'], external: null, replyCount: 1, repostCount: 0, likeCount: 3, viewerLike: '', viewerRepost: '',
+  });
+  const quote = note('quote', 'bia', { quoteUri: POST, quoteAuthorName: 'Eu', quoteAuthorHandle: 'me.test', quoteText: 'meu' });
+  const record = notificationPost(quote, null, 'citou seu post: Citação sem texto');
+  assert.equal(record.uri, quote.uri);
+  assert.equal(record.cid, quote.cid);
+  assert.equal(record.likeCount, undefined);
+  assert.deepEqual(record.quotePost, { uri: POST, authorName: 'Eu', authorHandle: 'me.test', text: 'meu' });
+});
