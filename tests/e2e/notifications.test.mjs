@@ -9,17 +9,19 @@ import { localNetwork } from './lib/fixtures.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
 import { assertiveText, inPage, politeText, signedInApp } from './lib/session.mjs';
 
-// An account whose post three others like (one of them twice, which the
-// AppView counts once) and one reposts; one follows, one replies and one
-// mentions it.
+// An account whose post three others like and one reposts; one follows, one
+// replies and one mentions it: seven notifications. (A second like of the
+// same post by the same account is merged away by the page's rules, tested
+// with them; the AppView indexes it or not depending on timing.)
 async function notifiedAccount() {
   const network = localNetwork();
   const owner = await createAccount(network, 'notif');
   const post = await owner.post('Meu post');
+  // A reply notifies the author the AppView knows for its parent.
+  await owner.waitForTimeline([post.uri]);
   const [ana, bia, caio] = await Promise.all(['ana', 'bia', 'caio'].map((prefix) => createAccount(network, prefix)));
   await ana.like(post);
   await bia.like(post);
-  await ana.like(post);
   await caio.like(post);
   await ana.repost(post);
   await bia.follow(owner.did);

@@ -1,7 +1,8 @@
 // An account server in front of the local network's, for tests in which it
-// must fail: it forwards every request as it is until the test refuses some
-// of them, or takes it down (then connections are refused, as a stopped
-// server's are). The app under test is pointed at `url`.
+// must fail or that look at what the app asks: it forwards every request as
+// it is, and notes it, until the test refuses some of them or takes it down
+// (then connections are refused, as a stopped server's are). The app under
+// test is pointed at `url`.
 import http from 'node:http';
 
 const MAX_BODY_BYTES = 10 * 1024 * 1024;
@@ -25,6 +26,8 @@ export async function startAccountServerFront(target) {
   const upstream = new URL(target);
   // Each: { matches({ method, nsid, json }), answer: { status, error, message } }.
   const refusals = [];
+  // Every request seen, in order: { method, nsid, query (URLSearchParams) }.
+  const requests = [];
 
   function forward(req, res, body) {
     const outgoing = http.request(
@@ -55,7 +58,9 @@ export async function startAccountServerFront(target) {
         return;
       }
       const body = Buffer.concat(chunks);
-      const nsid = new URL(req.url, 'http://front').pathname.replace(/^\/xrpc\//, '');
+      const address = new URL(req.url, 'http://front');
+      const nsid = address.pathname.replace(/^\/xrpc\//, '');
+      requests.push({ method: req.method, nsid, query: address.searchParams });
       const refusal = refusals.find((each) => each.matches({ method: req.method, nsid, json: jsonOf(body) }));
       if (refusal) sendRefusal(res, refusal.answer);
       else forward(req, res, body);
@@ -69,6 +74,7 @@ export async function startAccountServerFront(target) {
 
   return {
     url: `http://127.0.0.1:${server.address().port}`,
+    requests,
     // Answers the requests that `matches` picks with the XRPC error given.
     refuse(matches, { status = 500, error = 'InternalServerError', message = 'refused by the test' } = {}) {
       refusals.push({ matches, answer: { status, error, message } });
