@@ -9,16 +9,17 @@ const emit = (app, name) => app.executeAsync(`const done = arguments[arguments.l
   window.webkit.messageHandlers.lumo.postMessage({ service: 'Shell', method: 'EmitEvent', args: [arguments[0], {}] })
     .then(() => done(true), (error) => done(String(error)));`, name);
 
-test('events: new timeline posts reload the timeline on show; others mark their tab and speak', async (t) => {
+test('events: new timeline posts leave an unchanged timeline and its reader alone; others mark their tab and speak', async (t) => {
   const { app } = await signedInApp(t);
   await app.press('j', 'j');
-  // Near the top of the page (J scrolls the focused item into view).
-  await app.execute('window.scrollTo(0, 0);');
   await app.execute("window.__firstItem = document.querySelector('#feed-items > .post-item'); document.getElementById('a11y-announcer').textContent = '';");
   assert.equal(await emit(app, 'new_timeline_posts'), true);
-  await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && window.__firstItem !== document.querySelector('#feed-items > .post-item')`);
-  // A fresh load without keeping the focus: the first item.
-  assert.equal((await focused(app)).index, '0');
+  await sleep(1500);
+  // Nothing new on the seeded timeline: the same items, the focus where it
+  // was, nothing said (new posts are added on top: the timeline's tests).
+  assert.equal(await app.execute("return window.__firstItem === document.querySelector('#feed-items > .post-item')"), true);
+  assert.equal((await focused(app)).index, '2');
+  assert.equal(await app.execute(`return ${politeText}`), '');
 
   const cases = [
     ['new_notifications', 'notifications', 'Novas notificações recebidas'],
@@ -30,14 +31,6 @@ test('events: new timeline posts reload the timeline on show; others mark their 
     await app.waitFor(`${politeText} === ${JSON.stringify(spoken)}`);
     assert.equal(await inPage(app, 'return state.tabStates[args[0]].loaded;', tab), false);
   }
-
-  // Scrolled down, the timeline is left alone.
-  await app.execute("document.body.style.minHeight = '10000px'; window.scrollTo(0, 500); window.__firstItem = document.querySelector('#feed-items > .post-item');");
-  await app.execute("document.getElementById('a11y-announcer').textContent = '';");
-  await emit(app, 'new_timeline_posts');
-  await sleep(1500);
-  assert.equal(await app.execute("return window.__firstItem === document.querySelector('#feed-items > .post-item')"), true);
-  assert.equal(await app.execute(`return ${politeText}`), '');
 });
 
 test('links in a post\'s text and its card open in the default browser; A opens the first', async (t) => {

@@ -1,8 +1,11 @@
 // The timeline in the real window: pages of 100 posts, the focus on the
-// first item, J/K/. through the list, paging at the end.
+// first item, J/K/. through the list, paging at the end, and a background
+// refresh that never moves the reader.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { focused, inPage, politeText, signedInApp, timelineItems } from './lib/session.mjs';
+import { localNetwork } from './lib/fixtures.mjs';
+import { createAccount } from './lib/accounts.mjs';
 
 test('after login the first page of 100 posts is listed and the first item has the focus', async (t) => {
   const { app } = await signedInApp(t);
@@ -100,4 +103,44 @@ test('with replies hidden a thin page is refilled by at most two further request
     [...Array(3).fill('k/1'), ...Array(5).fill('k/2'), ...Array(4).fill('k/3')]);
   // The passes after the first append: none of them places the focus.
   assert.notEqual(await app.execute("return document.activeElement.closest('#feed-items') !== null"), true);
+});
+
+test('a background refresh keeps the reader on the third post: silent without new posts, new ones said once on top', async (t) => {
+  const network = localNetwork();
+  const author = await createAccount(network, 'autora');
+  const reader = await createAccount(network, 'leitora');
+  await reader.follow(author.did);
+  const first = [];
+  for (const text of ['Primeiro', 'Segundo', 'Terceiro', 'Quarto']) first.push((await author.post(text)).uri);
+  await reader.waitForTimeline(first);
+  const { app } = await signedInApp(t, { user: reader });
+  await app.press('j', 'j');
+  const third = await focused(app);
+  assert.equal(third.index, '2');
+  await app.execute(`window.__spoken = [];
+    new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) window.__spoken.push(n.textContent); })
+      .observe(document.getElementById('a11y-announcer'), { childList: true });`);
+  // The poller's event, through the native event path.
+  const tick = () => app.executeAsync(`const done = arguments[arguments.length - 1];
+    window.webkit.messageHandlers.lumo.postMessage({ service: 'Shell', method: 'EmitEvent', args: ['new_timeline_posts', []] })
+      .then(() => done(true), (error) => done(String(error)));`);
+
+  await tick();
+  await app.waitFor("document.getElementById('feed-items').getAttribute('aria-busy') !== 'true'");
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.deepEqual(await focused(app), third);
+  assert.deepEqual(await app.execute('return window.__spoken;'), []);
+
+  const added = [(await author.post('Novo um')).uri, (await author.post('Novo dois')).uri];
+  await reader.waitForTimeline(added);
+  await tick();
+  await app.waitFor("window.__spoken.length > 0");
+  assert.deepEqual(await app.execute('return window.__spoken;'), ['2 novos posts no topo.']);
+  assert.deepEqual(await focused(app), { ...third, index: '4' });
+  const items = await timelineItems(app);
+  assert.deepEqual(items.slice(0, 2).map((item) => item.uri).sort(), [...added].sort());
+  assert.deepEqual(items.map((item) => item.index), items.map((_, i) => String(i)));
+  assert.equal(await inPage(app, 'return state.focusedPostIndex;'), 4);
+  await app.press('k');
+  assert.equal((await focused(app)).index, '3');
 });

@@ -3,7 +3,6 @@
 import { call, onEvent } from './bridge.js';
 import { announce } from './announce.js';
 import { state } from './state.js';
-import { fetchTimelinePage, loadTimeline } from './timeline.js';
 import { tabEntry } from './tabs.js';
 
 const REFRESH_MS = 60000;
@@ -21,14 +20,10 @@ async function refreshNotifications() {
   }
 }
 
-async function onNewTimelinePosts() {
-  if (state.currentTab !== 'timeline' || !nearTop()) return;
-  try {
-    const page = await fetchTimelinePage('');
-    if (page?.posts) loadTimeline(false, false);
-  } catch (error) {
-    console.error('timeline refresh failed:', error);
-  }
+// The refresh keeps the reader's place, so it runs however far down the
+// page is scrolled.
+function onNewTimelinePosts() {
+  if (state.currentTab === 'timeline') tabEntry('timeline')?.refresh?.();
 }
 
 function onNewNotifications() {

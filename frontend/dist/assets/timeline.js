@@ -6,7 +6,7 @@ import { createPostElement } from './post-element.js';
 import { planTimelinePage } from './timeline-order.js';
 import { focusedIndexOf, postsOf, setPostsOf, state } from './state.js';
 import { focusItem, mayFocus, registerTab } from './tabs.js';
-import { setMenu } from './menu.js';
+import { rove, setMenu } from './menu.js';
 
 const PAGE_SIZE = 100;
 const REFILL_BELOW = 25;
@@ -23,6 +23,14 @@ export function fetchTimelinePage(cursor) {
   if (!feed) return call('FeedService', 'GetTimeline', cursor, PAGE_SIZE);
   if (isListAddress(feed)) return call('FeedService', 'GetListFeed', feed, cursor, PAGE_SIZE);
   return call('FeedService', 'GetCustomFeed', feed, cursor, PAGE_SIZE);
+}
+
+// One planned post as an item; a thread's parent and children are marked.
+function timelineItem({ post, kind }, index) {
+  const element = createPostElement(post, index);
+  if (kind === 'parent') element.classList.add('thread-parent');
+  if (kind === 'child') element.classList.add('thread-child');
+  return element;
 }
 
 export async function loadTimeline(append = false, keepFocus = false, pass = 1, ownGeneration = null) {
@@ -57,10 +65,8 @@ export async function loadTimeline(append = false, keepFocus = false, pass = 1, 
         hideReplies: state.hideReplies,
         listedUris: list.map((item) => item.getAttribute('data-uri')),
       });
-      for (const { post, kind } of plan) {
-        const element = createPostElement(post, list.length);
-        if (kind === 'parent') element.classList.add('thread-parent');
-        if (kind === 'child') element.classList.add('thread-child');
+      for (const planned of plan) {
+        const element = timelineItem(planned, list.length);
         container?.append(element);
         list.push(element);
       }
@@ -93,6 +99,43 @@ export async function loadTimeline(append = false, keepFocus = false, pass = 1, 
   }
 }
 
+function newPostsText(count) {
+  return count === 1 ? '1 novo post no topo.' : `${count} novos posts no topo.`;
+}
+
+// A background refresh: the posts the list does not hold yet go on top, in
+// one go, without touching the items already there, so the focused post
+// keeps the focus and its place on screen, wherever the page is scrolled.
+// Said once, and only when there are new posts; nothing changes while a
+// dialog or the composer is open.
+async function addNewPostsOnTop() {
+  if (document.querySelector('dialog[open]')) return;
+  const mine = generation;
+  const page = await fetchTimelinePage('');
+  if (mine !== generation || document.querySelector('dialog[open]')) return;
+  const list = postsOf('timeline');
+  const plan = planTimelinePage(page?.posts, {
+    hideReplies: state.hideReplies,
+    listedUris: list.map((item) => item.getAttribute('data-uri')),
+  });
+  if (plan.length === 0) return;
+  const added = plan.map((planned) => timelineItem(planned, -1));
+  const focused = focusedIndexOf('timeline');
+  // The focused post stays where it is on screen too.
+  const anchor = list[focused];
+  const anchorTop = anchor?.getBoundingClientRect().top;
+  const container = document.getElementById('feed-items');
+  container?.prepend(...added);
+  setMenu(container, 'Timeline', true);
+  if (anchor) window.scrollBy(0, anchor.getBoundingClientRect().top - anchorTop);
+  const updated = [...added, ...list];
+  updated.forEach((item, index) => item.setAttribute('data-index', String(index)));
+  const index = focused >= 0 ? focused + added.length : focused;
+  setPostsOf('timeline', updated, index);
+  rove(updated, updated[Math.max(index, 0)]);
+  announce(newPostsText(added.length));
+}
+
 registerTab('timeline', {
   load: () => loadTimeline(),
   reload: (keepFocus) => loadTimeline(false, keepFocus),
@@ -100,4 +143,5 @@ registerTab('timeline', {
     announce('Carregando mais posts...');
     loadTimeline(true);
   },
+  refresh: () => addNewPostsOnTop().catch((error) => console.error('timeline refresh failed:', error)),
 });
