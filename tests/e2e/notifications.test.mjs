@@ -110,3 +110,38 @@ test('a fresh account\'s tab says it has no notification', async (t) => {
   await app.waitFor("document.querySelector('#notif-items > p')?.textContent === 'Nenhuma notificação.'", { timeout: 30000 });
   assert.doesNotMatch(await app.execute(`return ${assertiveText}`), /Erro/);
 });
+
+// A 1×1 PNG.
+const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+
+test('a page of 50 notifications carries the posts of all 50 (asked in groups of 25)', async (t) => {
+  const network = localNetwork();
+  const owner = await createAccount(network, 'muitas');
+  const fan = await createAccount(network, 'fa');
+  const uploaded = await fetch(new URL('/xrpc/com.atproto.repo.uploadBlob', network.accountServer), {
+    method: 'POST', headers: { 'Content-Type': 'image/png', Authorization: `Bearer ${owner.token}` }, body: PIXEL,
+  }).then((response) => response.json());
+  const embed = { $type: 'app.bsky.embed.images', images: [{ image: uploaded.blob, alt: 'um ponto' }] };
+  const posts = [];
+  for (let n = 1; n <= 52; n += 1) posts.push(await owner.post(`Foto ${n}`, { embed }));
+  await owner.waitForTimeline([posts.at(-1).uri]);
+  for (const post of posts) await fan.like(post);
+  for (const deadline = Date.now() + 20000; ;) {
+    const { count } = await xrpc(network.accountServer, 'app.bsky.notification.getUnreadCount', { token: owner.token });
+    if (count >= 52) break;
+    assert.ok(Date.now() < deadline, `the AppView counted ${count} of 52 notifications`);
+    await sleep(200);
+  }
+
+  const { app } = await signedInApp(t, { user: owner });
+  await app.press('Alt+2');
+  await loaded(app, 50);
+  const hydrated = await app.execute(`return [...document.querySelectorAll('#notif-items > .post-item')].map((item) => ({
+    text: item.getAttribute('data-text'), metrics: item.getAttribute('data-metrics'), alts: item.getAttribute('data-alts') }));`);
+  assert.equal(hydrated.length, 50);
+  hydrated.forEach((item, i) => {
+    assert.equal(item.text, `curtiu seu post: Foto ${52 - i}`, `item ${i + 1}`);
+    assert.equal(item.metrics, 'Respostas: 0, Reposts: 0, Curtidas: 1', `item ${i + 1}`);
+    assert.equal(item.alts, 'um ponto', `item ${i + 1}`);
+  });
+});
