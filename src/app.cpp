@@ -19,6 +19,8 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   std::unique_ptr<App> app(new App());
   app->dataDir_ = DataDirectory();
   app->endpoints_ = Endpoints::FromEnvironment();
+  auto pollPeriod = PollPeriodFromEnvironment();
+  if (!pollPeriod.ok()) return pollPeriod.error();
   // A directory that cannot be made shows up as the store failing to open.
   // It holds the session and the page's storage: the user's alone, also when
   // an earlier version made it open to others.
@@ -42,6 +44,8 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   app->notifications_ = std::make_unique<NotificationsService>(*app->bskyClient_);
   app->social_ = std::make_unique<SocialService>(*app->bskyClient_);
   app->search_ = std::make_unique<SearchService>(*app->bskyClient_);
+  // Without a chat service the poller skips its chat check.
+  app->sync_ = std::make_unique<SyncService>(*app->feed_, *app->notifications_, *pollPeriod);
   return app;
 }
 
@@ -50,9 +54,13 @@ void App::Startup(ShellContext& ctx) {
   ctx.ShowWindow();
   // Failures are the page's to discover through its own restore call.
   (void)auth_->CheckSession();
+  sync_->Start(ctx);
 }
 
 void App::Shutdown() {
+  // The poller stops first: a check under way may still save a refreshed
+  // session in the store.
+  sync_->Stop();
   if (db_) (void)db_->Close();
 }
 

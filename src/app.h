@@ -14,17 +14,16 @@
 #include "services/notifications.h"
 #include "services/search.h"
 #include "services/social.h"
+#include "services/sync.h"
 #include "util/result.h"
 
 namespace lumo {
 
-// What the running shell offers the services.
-class ShellContext {
+// What the running shell offers the services: the window, and the page's
+// events.
+class ShellContext : public EventSink {
  public:
-  virtual ~ShellContext() = default;
   virtual void ShowWindow() = 0;
-  // Pushes a named event to the page; safe from any thread.
-  virtual void EmitEvent(const std::string& name, const Json& payload) = 0;
 };
 
 // `lumo` in the user's configuration directory ($XDG_CONFIG_HOME, else
@@ -33,14 +32,16 @@ std::string DataDirectory();
 
 class App {
  public:
-  // Error: "Failed to initialize database: " and the store's own text.
+  // Error: a setting's refusal, or "Failed to initialize database: " and the
+  // store's own text.
   // media: where posts' pictures and videos may come from (the window's page
   // sends data URLs only).
   static Result<std::unique_ptr<App>> Create(MediaFrom media = MediaFrom::kDataUrlsOnly);
 
-  // Shows the window and installs a remembered session, refreshing it if
-  // needed. Runs on a task of its own.
+  // Shows the window, installs a remembered session (refreshing it if
+  // needed), then starts the poller. Runs on a task of its own.
   void Startup(ShellContext& ctx);
+  // Stops the poller, then closes the store.
   void Shutdown();
 
   const std::string& dataDir() const { return dataDir_; }
@@ -54,6 +55,7 @@ class App {
   NotificationsService& notifications() { return *notifications_; }
   SocialService& social() { return *social_; }
   SearchService& search() { return *search_; }
+  SyncService& sync() { return *sync_; }
 
  private:
   App() = default;
@@ -69,6 +71,7 @@ class App {
   std::unique_ptr<NotificationsService> notifications_;
   std::unique_ptr<SocialService> social_;
   std::unique_ptr<SearchService> search_;
+  std::unique_ptr<SyncService> sync_;
 };
 
 }  // namespace lumo

@@ -80,7 +80,7 @@ int RunCall(int argc, char** argv) {
   // The same start-up session check as the window, without a window.
   struct NoWindow : lumo::ShellContext {
     void ShowWindow() override {}
-    void EmitEvent(const std::string&, const lumo::Json&) override {}
+    void EmitEvent(const std::string&, const std::string&) override {}
   } noWindow;
   app->Startup(noWindow);
 

@@ -1,8 +1,11 @@
 // The network endpoints, read from the environment with the public
-// network's addresses as defaults.
+// network's addresses as defaults, and the poller's period.
 #pragma once
 
+#include <chrono>
 #include <string>
+
+#include "util/result.h"
 
 namespace lumo {
 
@@ -19,5 +22,9 @@ struct Endpoints {
 
   static Endpoints FromEnvironment();
 };
+
+// Seconds between the poller's checks (LUMO_POLL_SECONDS): 60 when unset or
+// empty; a whole number from 1 to 86400 otherwise, anything else an error.
+Result<std::chrono::seconds> PollPeriodFromEnvironment();
 
 }  // namespace lumo

@@ -10,11 +10,6 @@
 namespace lumo {
 namespace {
 
-// Serialises an event's payload: invalid UTF-8 is replaced, never fatal.
-std::string DumpForPage(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
@@ -154,13 +149,13 @@ void PageBridge::OnOpenExternal(WebKitUserContentManager*, WebKitJavascriptResul
   OpenInDefaultBrowser(MessageText(message).c_str());
 }
 
-void PageBridge::EmitEvent(const std::string& name, const Json& payload) {
+void PageBridge::EmitEvent(const std::string& name, const std::string& payloadJson) {
   struct PendingEvent {
     WebKitWebView* view;
     std::string name;
     std::string payload;
   };
-  auto* event = new PendingEvent{view_, name, DumpForPage(payload)};
+  auto* event = new PendingEvent{view_, name, payloadJson};
   g_main_context_invoke(
       nullptr,
       [](gpointer data) -> gboolean {

@@ -19,8 +19,9 @@ class PageBridge {
   PageBridge(WebKitWebView* view, WebKitUserContentManager* content, const MethodTable& table,
              Announcer& announcer);
 
+  // payloadJson: the event's argument as JSON text, which the page parses.
   // Safe from any thread.
-  void EmitEvent(const std::string& name, const Json& payload);
+  void EmitEvent(const std::string& name, const std::string& payloadJson);
 
  private:
   static gboolean OnCall(WebKitUserContentManager*, JSCValue* message,

@@ -33,8 +33,8 @@ struct Shell : ShellContext {
         window);
   }
 
-  void EmitEvent(const std::string& name, const Json& payload) override {
-    bridge->EmitEvent(name, payload);
+  void EmitEvent(const std::string& name, const std::string& payloadJson) override {
+    bridge->EmitEvent(name, payloadJson);
   }
 };
 
@@ -44,7 +44,8 @@ class EventProbe {
  public:
   explicit EventProbe(Shell& shell) : shell_(shell) {}
   Status EmitEvent(const std::string& name, const Json& payload) {
-    shell_.EmitEvent(name, payload);
+    // Invalid UTF-8 in what a test sends is replaced, never fatal.
+    shell_.EmitEvent(name, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     return {};
   }
 

@@ -3,42 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "bridge/method_table.h"
+#include "recording_shell.h"
 #include "test_support.h"
 
 namespace lumo {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempDir;
-
-// Sets (or, with nullopt, removes) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(AppConstruction, DataDirectoryFollowsTheConfigurationDirectory) {
   TempDir dir;
@@ -98,6 +75,41 @@ TEST(AppSettings, TheWebAppBaseReachesThePageFromItsSetting) {
   }
 }
 
+TEST(AppSettings, ThePollPeriodIsAWholeNumberOfSecondsFromOneToADay) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+  for (const char* accepted : {"1", "60", "86400", ""}) {
+    ScopedEnv period("LUMO_POLL_SECONDS", accepted);
+    auto app = App::Create();
+    EXPECT_TRUE(app.ok()) << accepted << ": " << app.error().text;
+  }
+  for (const char* refused : {"0", "-5", "+5", "1.5", " 60", "60s", "abc", "86401", "18446744073709551616"}) {
+    ScopedEnv period("LUMO_POLL_SECONDS", refused);
+    auto app = App::Create();
+    ASSERT_FALSE(app.ok()) << refused;
+    EXPECT_EQ(app.error().text,
+              std::string("LUMO_POLL_SECONDS must be a whole number of seconds from 1 to 86400, not \"") +
+                  refused + "\"");
+  }
+}
+
+// With no remembered session the start-up check finds nothing and the
+// poller starts all the same.
+TEST(AppHooks, StartupShowsTheWindowAndStartsThePollerAndShutdownStopsIt) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+  ScopedEnv period("LUMO_POLL_SECONDS", std::nullopt);
+  auto app = App::Create();
+  ASSERT_TRUE(app.ok()) << app.error().text;
+  testing::RecordingShell shell;
+  (*app)->Startup(shell);
+  EXPECT_TRUE(shell.windowShown);
+  EXPECT_TRUE((*app)->sync().IsRunning());
+  (*app)->Shutdown();
+  EXPECT_FALSE((*app)->sync().IsRunning());
+  EXPECT_TRUE(shell.Events().empty());
+}
+
 // The window's page sends media as data URLs: a path from it is refused
 // before anything is read or sent.
 TEST(AppSettings, TheWindowsServicesRefuseMediaPathsFromThePage) {
@@ -122,6 +134,15 @@ TEST(AppConstruction, AStoreThatCannotOpenEndsTheProcessWithStatusTwo) {
                                     "' '" LUMO_BINARY "' call AuthService.RestoreSession");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "Failed to initialize database: failed to open database: unable to open database file\n");
+}
+
+TEST(AppConstruction, ABadPollPeriodEndsTheProcessWithStatusTwoBeforeAnythingIsMade) {
+  TempDir dir;
+  auto result = testing::RunCommand("XDG_CONFIG_HOME='" + dir.path() + "' LUMO_POLL_SECONDS=0 '" LUMO_BINARY
+                                    "' call AuthService.RestoreSession");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "LUMO_POLL_SECONDS must be a whole number of seconds from 1 to 86400, not \"0\"\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "lumo"));
 }
 
 // A number past the integer range is a malformed argument, refused before

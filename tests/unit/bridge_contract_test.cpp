@@ -165,6 +165,13 @@ TEST_F(BridgeContract, EveryCallThePageMakesIsSeenWithItsName) {
   }
 }
 
+// The poller belongs to the application's hooks alone.
+TEST_F(BridgeContract, ThePageCannotReachThePoller) {
+  for (const std::string& name : table_.Names()) {
+    EXPECT_NE(name.rfind("SyncService.", 0), 0u) << name << " is bound";
+  }
+}
+
 TEST(BridgeContractReader, ReadsEitherQuoteAndArgumentsAcrossLines) {
   PageCalls calls;
   ReadCalls("sample.js",
