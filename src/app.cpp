@@ -50,7 +50,6 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
 }
 
 void App::Startup(ShellContext& ctx) {
-  ctx_ = &ctx;
   ctx.ShowWindow();
   // Failures are the page's to discover through its own restore call.
   (void)auth_->CheckSession();

@@ -60,7 +60,6 @@ class App {
  private:
   App() = default;
 
-  ShellContext* ctx_ = nullptr;
   std::string dataDir_;
   Endpoints endpoints_;
   std::unique_ptr<DB> db_;
