@@ -1,7 +1,8 @@
 // The notifications tab in the real window against the local network: likes
 // merged by post in the combined format and apart in the individual one, a
 // like and a repost of one post apart, the mentions filter, the end of the
-// list, a fresh account's empty tab, and the notifications marked seen.
+// list, a fresh account's empty tab, the notifications marked seen, and a
+// new like brought by the poller.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -144,4 +145,33 @@ test('a page of 50 notifications carries the posts of all 50 (asked in groups of
     assert.equal(item.metrics, 'Respostas: 0, Reposts: 0, Curtidas: 1', `item ${i + 1}`);
     assert.equal(item.alts, 'um ponto', `item ${i + 1}`);
   });
+});
+
+test('the poller brings a new like to the page: said on another tab, and seen once the tab loads', async (t) => {
+  const network = localNetwork();
+  const owner = await createAccount(network, 'avisada');
+  const post = await owner.post('Curta isto');
+  await owner.waitForTimeline([post.uri]);
+  const { app } = await signedInApp(t, { user: owner, env: { LUMO_POLL_SECONDS: '1' } });
+  await app.execute(`window.__spoken = [];
+    new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) window.__spoken.push(n.textContent); })
+      .observe(document.getElementById('a11y-announcer'), { childList: true });`);
+  const fan = await createAccount(network, 'fa');
+  await fan.like(post);
+  await app.waitFor("window.__spoken.includes('Novas notificações recebidas')", { timeout: 20000, what: 'the new notification said' });
+  assert.equal(await inPage(app, 'return state.tabStates.notifications.loaded;'), false);
+
+  await app.press('Alt+2');
+  await loaded(app, 1);
+  assert.deepEqual(await shown(app), [[fan.handle, 'curtiu seu post: Curta isto']]);
+  // Marked seen: the poller reads 0 and says nothing more.
+  for (const deadline = Date.now() + 10000; ;) {
+    const { count } = await xrpc(network.accountServer, 'app.bsky.notification.getUnreadCount', { token: owner.token });
+    if (count === 0) break;
+    assert.ok(Date.now() < deadline, `still ${count} unread`);
+    await sleep(200);
+  }
+  await app.execute('window.__spoken = [];');
+  await sleep(3000);
+  assert.deepEqual(await app.execute('return window.__spoken;'), []);
 });
