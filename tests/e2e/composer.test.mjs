@@ -12,7 +12,9 @@ import { localNetwork } from './lib/fixtures.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
 import { startAccountServerFront } from './lib/account-server-front.mjs';
 import { processedVideo } from '../net/lib/video_processing.mjs';
-import { assertiveText, focused, inPage, politeText, signedInApp } from './lib/session.mjs';
+import {
+  assertiveText, focused, inPage, politeText, recordSpeech, signedInApp, spoken,
+} from './lib/session.mjs';
 
 const isOpen = "document.getElementById('compose-modal').open";
 const byIdValue = (id) => `document.getElementById('${id}').value`;
@@ -71,15 +73,6 @@ async function chooseFiles(app, id, files) {
 
 // --- The page -------------------------------------------------------------
 
-// Every text either live region receives from now on, in order.
-function recordSpeech(app) {
-  return app.execute(`window.__spoken = [];
-    const observer = new MutationObserver((records) => {
-      for (const record of records) for (const node of record.addedNodes) window.__spoken.push(node.textContent);
-    });
-    for (const id of ['a11y-announcer', 'a11y-assertive']) observer.observe(document.getElementById(id), { childList: true });`);
-}
-const spoken = (app) => app.execute('return window.__spoken');
 
 // Records the publishing calls; window.__answer(message) may answer one in
 // place of the services (returns a promise), or return undefined to let it

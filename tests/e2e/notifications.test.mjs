@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { localNetwork } from './lib/fixtures.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
-import { assertiveText, inPage, politeText, signedInApp } from './lib/session.mjs';
+import { assertiveText, inPage, politeText, recordSpeech, signedInApp, spoken } from './lib/session.mjs';
 
 // An account whose post three others like and one reposts; one follows, one
 // replies and one mentions it: seven notifications. (A second like of the
@@ -153,9 +153,7 @@ test('the poller brings a new like to the page: said on another tab, and seen on
   const post = await owner.post('Curta isto');
   await owner.waitForTimeline([post.uri]);
   const { app } = await signedInApp(t, { user: owner, env: { LUMO_POLL_SECONDS: '1' } });
-  await app.execute(`window.__spoken = [];
-    new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) window.__spoken.push(n.textContent); })
-      .observe(document.getElementById('a11y-announcer'), { childList: true });`);
+  await recordSpeech(app);
   const fan = await createAccount(network, 'fa');
   await fan.like(post);
   await app.waitFor("window.__spoken.includes('Novas notificações recebidas')", { timeout: 20000, what: 'the new notification said' });
@@ -171,7 +169,7 @@ test('the poller brings a new like to the page: said on another tab, and seen on
     assert.ok(Date.now() < deadline, `still ${count} unread`);
     await sleep(200);
   }
-  await app.execute('window.__spoken = [];');
+  await recordSpeech(app);
   await sleep(3000);
-  assert.deepEqual(await app.execute('return window.__spoken;'), []);
+  assert.deepEqual(await spoken(app), []);
 });

@@ -3,17 +3,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { focused, inPage, politeText, signedInApp, timelineItems } from './lib/session.mjs';
-
-const emit = (app, name) => app.executeAsync(`const done = arguments[arguments.length - 1];
-  window.webkit.messageHandlers.lumo.postMessage({ service: 'Shell', method: 'EmitEvent', args: [arguments[0], {}] })
-    .then(() => done(true), (error) => done(String(error)));`, name);
+import { emitEvent, focused, inPage, politeText, signedInApp, timelineItems } from './lib/session.mjs';
 
 test('events: new timeline posts leave an unchanged timeline and its reader alone; others mark their tab and speak', async (t) => {
   const { app } = await signedInApp(t);
   await app.press('j', 'j');
   await app.execute("window.__firstItem = document.querySelector('#feed-items > .post-item'); document.getElementById('a11y-announcer').textContent = '';");
-  assert.equal(await emit(app, 'new_timeline_posts'), true);
+  assert.equal(await emitEvent(app, 'new_timeline_posts'), true);
   await sleep(1500);
   // Nothing new on the seeded timeline: the same items, the focus where it
   // was, nothing said (new posts are added on top: the timeline's tests).
@@ -27,7 +23,7 @@ test('events: new timeline posts leave an unchanged timeline and its reader alon
   ];
   for (const [event, tab, spoken] of cases) {
     await inPage(app, `state.tabStates[args[0]].loaded = true;`, tab);
-    assert.equal(await emit(app, event), true);
+    assert.equal(await emitEvent(app, event), true);
     await app.waitFor(`${politeText} === ${JSON.stringify(spoken)}`);
     assert.equal(await inPage(app, 'return state.tabStates[args[0]].loaded;', tab), false);
   }

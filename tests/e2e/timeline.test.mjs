@@ -3,7 +3,9 @@
 // refresh that never moves the reader.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { focused, inPage, politeText, signedInApp, timelineItems } from './lib/session.mjs';
+import {
+  emitEvent, focused, inPage, politeText, recordSpeech, signedInApp, spoken, timelineItems,
+} from './lib/session.mjs';
 import { localNetwork } from './lib/fixtures.mjs';
 import { createAccount } from './lib/accounts.mjs';
 
@@ -117,25 +119,21 @@ test('a background refresh keeps the reader on the third post: silent without ne
   await app.press('j', 'j');
   const third = await focused(app);
   assert.equal(third.index, '2');
-  await app.execute(`window.__spoken = [];
-    new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) window.__spoken.push(n.textContent); })
-      .observe(document.getElementById('a11y-announcer'), { childList: true });`);
+  await recordSpeech(app);
   // The poller's event, through the native event path.
-  const tick = () => app.executeAsync(`const done = arguments[arguments.length - 1];
-    window.webkit.messageHandlers.lumo.postMessage({ service: 'Shell', method: 'EmitEvent', args: ['new_timeline_posts', []] })
-      .then(() => done(true), (error) => done(String(error)));`);
+  const tick = () => emitEvent(app, 'new_timeline_posts', []);
 
   await tick();
   await app.waitFor("document.getElementById('feed-items').getAttribute('aria-busy') !== 'true'");
   await new Promise((resolve) => setTimeout(resolve, 1500));
   assert.deepEqual(await focused(app), third);
-  assert.deepEqual(await app.execute('return window.__spoken;'), []);
+  assert.deepEqual(await spoken(app), []);
 
   const added = [(await author.post('Novo um')).uri, (await author.post('Novo dois')).uri];
   await reader.waitForTimeline(added);
   await tick();
   await app.waitFor("window.__spoken.length > 0");
-  assert.deepEqual(await app.execute('return window.__spoken;'), ['2 novos posts no topo.']);
+  assert.deepEqual(await spoken(app), ['2 novos posts no topo.']);
   assert.deepEqual(await focused(app), { ...third, index: '4' });
   const items = await timelineItems(app);
   assert.deepEqual(items.slice(0, 2).map((item) => item.uri).sort(), [...added].sort());

@@ -53,6 +53,22 @@ export async function signedInApp(t, { handle = 'alice.test', user: own, env = {
   return { app, network, browser, user, configHome };
 }
 
+// Every text either live region receives from now on, in order; read with spoken().
+export function recordSpeech(app) {
+  return app.execute(`window.__spoken = [];
+    const observer = new MutationObserver((records) => {
+      for (const record of records) for (const node of record.addedNodes) window.__spoken.push(node.textContent);
+    });
+    for (const id of ['a11y-announcer', 'a11y-assertive']) observer.observe(document.getElementById(id), { childList: true });`);
+}
+export const spoken = (app) => app.execute('return window.__spoken');
+
+// Pushes an event to the page through the native event path, as the
+// services do; true once delivered.
+export const emitEvent = (app, name, payload = {}) => app.executeAsync(`const done = arguments[arguments.length - 1];
+  window.webkit.messageHandlers.lumo.postMessage({ service: 'Shell', method: 'EmitEvent', args: [arguments[0], arguments[1]] })
+    .then(() => done(true), (error) => done(String(error)));`, name, payload);
+
 // The timeline's items as { uri, label, index, classes }.
 export function timelineItems(app) {
   return app.execute(`return [...document.querySelectorAll('#feed-items > .post-item')].map((item) => ({
