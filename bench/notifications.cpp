@@ -1,8 +1,8 @@
 // NotificationsService.GetNotifications for a page of 50 like notifications,
 // against the local network, side by side with its floor: one bare
 // listNotifications and one getPosts of 25 on the same client. Two more rows
-// make the same calls as the service, bare: the page's four getPosts one
-// after another (what reading the groups in turn would cost) and all four at
+// make the same calls as the service, bare: the page's two getPosts one
+// after the other (what reading the groups in turn would cost) and both at
 // once (the service without its conversion).
 //
 // Makes its own accounts through the account server: an owner with 50 posts
@@ -137,13 +137,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (notifications.is_null()) Fail("the AppView did not show the 50 likes");
-  // The URIs the service reads: each like's subject twice (reasonSubject and
-  // the record's subject), in groups of 25.
+  // The URIs the service reads: each liked post once (the reasonSubject and
+  // the record's subject name the same post), in groups of 25.
   std::vector<std::string> uris;
-  for (const Json& like : notifications) {
-    uris.push_back(like["reasonSubject"]);
-    uris.push_back(like["record"]["subject"]["uri"]);
-  }
+  for (const Json& like : notifications) uris.push_back(like["reasonSubject"]);
   std::vector<lumo::QueryParams> groups;
   for (size_t start = 0; start < uris.size(); start += 25) {
     groups.push_back(lumo::Params().AddEach(
@@ -218,8 +215,8 @@ int main(int argc, char** argv) {
                 summary.max, summary.median / floor.median);
   };
   row("bare listNotifications + one getPosts of 25 (floor)", floor);
-  row("bare listNotifications + four getPosts of 25 in turn", Summarise(inTurn));
-  row("bare listNotifications + four getPosts of 25 together", Summarise(together));
-  row("GetNotifications (four getPosts of 25 together)", Summarise(full));
+  row("bare listNotifications + two getPosts of 25 in turn", Summarise(inTurn));
+  row("bare listNotifications + two getPosts of 25 together", Summarise(together));
+  row("GetNotifications (two getPosts of 25 together)", Summarise(full));
   return 0;
 }

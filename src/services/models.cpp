@@ -90,7 +90,11 @@ void WriteJson(JsonWriter& out, const NotificationDTO& value) {
 }
 
 void WriteJson(JsonWriter& out, const NotificationListDTO& value) {
-  WritePage(out, value.cursor, "notifications", value.notifications);
+  out.StartObject();
+  WriteField(out, "cursor", value.cursor);
+  WriteField(out, "notifications", value.notifications);
+  WriteField(out, "posts", value.posts);
+  out.EndObject();
 }
 
 void WriteJson(JsonWriter& out, const ProfileDTO& value) {

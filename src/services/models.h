@@ -93,6 +93,10 @@ struct NotificationDTO {
 struct NotificationListDTO {
   std::string cursor;
   JsonList<NotificationDTO> notifications;
+  // The posts the notifications are about, as they were read for them, each
+  // once: the page shows their counts, pictures and viewer state without
+  // asking for them again.
+  JsonList<PostDTO> posts;
 };
 
 struct ProfileDTO {

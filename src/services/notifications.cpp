@@ -2,6 +2,7 @@
 
 #include <future>
 #include <map>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -30,26 +31,34 @@ bool AboutOwnPost(const std::string& reason) {
   return reason == "reply" || reason == "quote" || reason == "mention";
 }
 
-void AddUri(std::vector<std::string>& uris, std::string uri) {
-  if (!uri.empty()) uris.push_back(std::move(uri));
-}
+// The posts the notifications show, in the order first named, each once:
+// a like's subject and its record's subject are usually the same post.
+class UrisToRead {
+ public:
+  void Add(std::string uri) {
+    if (!uri.empty() && seen_.insert(uri).second) uris_.push_back(std::move(uri));
+  }
+  std::vector<std::string> Take() { return std::move(uris_); }
 
-// The posts the notifications show, in notification order. A URI named
-// twice is read twice: the list is cut into groups as it is.
+ private:
+  std::vector<std::string> uris_;
+  std::set<std::string> seen_;
+};
+
 std::vector<std::string> PostsToRead(JsonView notifications) {
-  std::vector<std::string> uris;
+  UrisToRead uris;
   for (JsonView notification : notifications) {
     const std::string reason = Text(notification, "reason");
     const std::string subject = Text(notification, "reasonSubject");
     if (AboutSubject(reason) && !subject.empty()) {
-      uris.push_back(subject);
-      AddUri(uris, ParseRepostSubjectURI(Member(notification, "record")));
+      uris.Add(subject);
+      uris.Add(ParseRepostSubjectURI(Member(notification, "record")));
     } else if (AboutOwnPost(reason)) {
-      AddUri(uris, Text(notification, "uri"));
-      if (reason == "quote") AddUri(uris, subject);
+      uris.Add(Text(notification, "uri"));
+      if (reason == "quote") uris.Add(subject);
     }
   }
-  return uris;
+  return uris.Take();
 }
 
 Result<JsonDocument> FetchPosts(const AtpClient& client, const std::vector<std::string>& uris) {
@@ -153,10 +162,11 @@ Result<NotificationListDTO> NotificationsService::GetNotifications(const std::st
     JsonView notifications = Items(page->Root(), "notifications");
     const PostTable posts = ConvertAnswers(FetchInGroups(client, PostsToRead(notifications)));
 
-    List result{Text(page->Root(), "cursor"), std::nullopt};
+    List result{Text(page->Root(), "cursor"), std::nullopt, std::nullopt};
     for (JsonView notification : notifications) {
       if (notification.IsObject()) Append(result.notifications, ToNotification(notification, posts));
     }
+    for (const auto& [uri, post] : posts) Append(result.posts, post);
     return result;
   });
 }

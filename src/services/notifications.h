@@ -15,8 +15,9 @@ class NotificationsService {
   explicit NotificationsService(BSkyClient& clientMgr) : clientMgr_(clientMgr) {}
 
   // Up to 50 notifications from `cursor` ("" for the newest). The posts they
-  // are about are read in groups of 25; a group that cannot be read leaves
-  // its notifications with the fallback texts, never an error.
+  // are about are read in groups of 25 and come along in `posts`; a group
+  // that cannot be read leaves its notifications with the fallback texts,
+  // never an error.
   Result<NotificationListDTO> GetNotifications(const std::string& cursor);
   // seenAt: an RFC 3339 time.
   Status UpdateSeen(const std::string& seenAt);

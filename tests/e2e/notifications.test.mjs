@@ -115,7 +115,7 @@ test('a fresh account\'s tab says it has no notification', async (t) => {
 // A 1×1 PNG.
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
-test('a page of 50 notifications carries the posts of all 50 (asked in groups of 25)', async (t) => {
+test('a page of 50 notifications carries the posts of all 50 in one service call', async (t) => {
   const network = localNetwork();
   const owner = await createAccount(network, 'muitas');
   const fan = await createAccount(network, 'fa');
@@ -135,8 +135,19 @@ test('a page of 50 notifications carries the posts of all 50 (asked in groups of
   }
 
   const { app } = await signedInApp(t, { user: owner });
+  await app.execute(`
+    const handler = window.webkit.messageHandlers.lumo;
+    const real = handler.postMessage.bind(handler);
+    window.__handler = handler;  // held, so the replaced method stays
+    window.__calls = [];
+    handler.postMessage = (message) => {
+      window.__calls.push(message.service + '.' + message.method);
+      return real(message);
+    };`);
   await app.press('Alt+2');
   await loaded(app, 50);
+  assert.deepEqual(await app.execute("return window.__calls.filter((name) => name !== 'NotificationsService.UpdateSeen')"),
+    ['NotificationsService.GetNotifications']);
   const hydrated = await app.execute(`return [...document.querySelectorAll('#notif-items > .post-item')].map((item) => ({
     text: item.getAttribute('data-text'), metrics: item.getAttribute('data-metrics'), alts: item.getAttribute('data-alts') }));`);
   assert.equal(hydrated.length, 50);

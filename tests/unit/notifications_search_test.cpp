@@ -337,12 +337,25 @@ TEST_F(NotificationsSearchTest, EachReasonShowsThePostItIsAbout) {
   }
   EXPECT_EQ((*list.notifications)[1].video->playlist, "https://video/p.m3u8");
 
-  // One fetch, with the URIs in notification order, duplicates kept.
+  // The posts read come along, each once, with what the page shows of them.
+  ASSERT_TRUE(list.posts);
+  std::vector<std::string> cameAlong;
+  for (const PostDTO& post : *list.posts) cameAlong.push_back(post.uri);
+  std::vector<std::string> read = {PostUri("text"),    PostUri("video"), PostUri("imageOnly"), PostUri("reply"),
+                                   PostUri("mention"), PostUri("quote"), PostUri("other")};
+  std::sort(cameAlong.begin(), cameAlong.end());
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(cameAlong, read);
+  for (const Json& post : AsJson(list)["posts"]) {
+    if (post["uri"] == PostUri("quote")) {
+      EXPECT_EQ(post["imageAlts"], Json::array({"uma foto"}));
+    }
+  }
+
+  // One fetch, with the URIs in the order first named, each once.
   const std::vector<std::string> expectedUris = {
-      PostUri("text"),    PostUri("text"),    PostUri("video"),   PostUri("video"),
-      PostUri("imageOnly"), PostUri("imageOnly"), PostUri("deleted"), PostUri("deleted"),
-      PostUri("gone"),    PostUri("other"),   PostUri("reply"),   PostUri("mention"),
-      PostUri("quote"),   PostUri("text"),    PostUri("unread")};
+      PostUri("text"),  PostUri("video"), PostUri("imageOnly"), PostUri("deleted"), PostUri("gone"),
+      PostUri("other"), PostUri("reply"), PostUri("mention"),   PostUri("quote"),   PostUri("unread")};
   EXPECT_EQ(transport->Fetches(), std::vector<std::vector<std::string>>{expectedUris});
 }
 
@@ -356,19 +369,19 @@ TEST_F(NotificationsSearchTest, FollowsAloneFetchNoPostsAndAnEmptyPageIsNull) {
   EXPECT_TRUE(transport->Fetches().empty());
 
   const Json empty = AsJson(ReadNotifications());
-  EXPECT_EQ(empty, (Json{{"cursor", ""}, {"notifications", nullptr}}));
+  EXPECT_EQ(empty, (Json{{"cursor", ""}, {"notifications", nullptr}, {"posts", nullptr}}));
   EXPECT_EQ(ParamsOf(transport->canned.RequestsTo(kListNotifications).back().url),
             (Params{{"limit", "50"}}));
 }
 
-TEST_F(NotificationsSearchTest, FiftyLikesAreReadInFourFetchesOfTwentyFiveInOrder) {
+TEST_F(NotificationsSearchTest, FiftyLikesAreReadInTwoFetchesOfTwentyFiveInOrder) {
   Json page = Json::array();
   std::vector<std::string> uris;
   for (int n = 0; n < 50; ++n) {
     const std::string key = "p" + std::to_string(n);
     transport->AddPost(PostView(key, "Postagem " + std::to_string(n)));
     page.push_back(Like(n, key));
-    uris.insert(uris.end(), {PostUri(key), PostUri(key)});
+    uris.push_back(PostUri(key));
   }
   AnswerNotifications(page);
 
@@ -400,10 +413,10 @@ TEST_F(NotificationsSearchTest, TheFetchesOfOnePageAreUnderWayTogether) {
     page.push_back(Like(n, key));
   }
   AnswerNotifications(page);
-  transport->HoldFetchesUntil(4);  // 80 URIs: four groups
+  transport->HoldFetchesUntil(2);  // 40 URIs: two groups
 
   const auto list = ReadNotifications();
-  EXPECT_EQ(transport->Fetches().size(), 4u);
+  EXPECT_EQ(transport->Fetches().size(), 2u);
   EXPECT_EQ(transport->FetchesThatWaitedAlone(), 0u);
   ASSERT_TRUE(list.notifications);
   for (int n = 0; n < 40; ++n) {
@@ -412,8 +425,7 @@ TEST_F(NotificationsSearchTest, TheFetchesOfOnePageAreUnderWayTogether) {
 }
 
 TEST_F(NotificationsSearchTest, AFailedFetchLeavesTheOtherGroupsComplete) {
-  // 100 URIs: p0 p0 p1 p1 … The second group holds the second p12, p13 to
-  // p24 twice each; only p13 to p24 are in no other group.
+  // 50 URIs, p0 to p49: the first group holds p0 to p24.
   Json page = Json::array();
   for (int n = 0; n < 50; ++n) {
     const std::string key = "p" + std::to_string(n);
@@ -427,13 +439,13 @@ TEST_F(NotificationsSearchTest, AFailedFetchLeavesTheOtherGroupsComplete) {
   ASSERT_TRUE(list.notifications);
   ASSERT_EQ(list.notifications->size(), 50u);
   for (int n = 0; n < 50; ++n) {
-    const bool lost = n >= 13 && n <= 24;
+    const bool lost = n <= 24;
     const NotificationDTO& got = (*list.notifications)[n];
     EXPECT_EQ(got.text, lost ? "" : "Postagem " + std::to_string(n)) << n;
     EXPECT_EQ(got.hasMedia, !lost) << n;
     EXPECT_EQ(got.reasonSubject, PostUri("p" + std::to_string(n)));
   }
-  EXPECT_EQ(transport->Fetches().size(), 4u);
+  EXPECT_EQ(transport->Fetches().size(), 2u);
 }
 
 TEST_F(NotificationsSearchTest, MalformedNotificationPagesNeverCrash) {

@@ -10,28 +10,14 @@ import { setMenu } from './menu.js';
 import { focusedIndexOf, postsOf, setPostsOf, state } from './state.js';
 import { focusItem, mayFocus, registerTab } from './tabs.js';
 import {
-  groupNotifications, hydratedPostOf, isMentionLike, isRepostOfRepost, notificationPost, notificationText, subjectOf,
+  groupNotifications, hydratedPostOf, isMentionLike, isRepostOfRepost, notificationPost, notificationText,
 } from './notification-rules.js';
 
-// The network answers at most this many addresses per post request.
-const HYDRATION_GROUP = 25;
 let generation = 0;
 
-// The posts the notifications are about, asked in groups at the same time.
-// A failure leaves the items without them.
-async function hydratedPosts(notifications) {
-  const addresses = [...new Set(notifications.map(subjectOf).filter(Boolean))];
-  const groups = [];
-  for (let at = 0; at < addresses.length; at += HYDRATION_GROUP) groups.push(addresses.slice(at, at + HYDRATION_GROUP));
-  const posts = new Map();
-  try {
-    const answers = await Promise.all(groups.map((group) => call('FeedService', 'GetPosts', group)));
-    for (const answer of answers) for (const post of answer?.posts ?? []) posts.set(post.uri, post);
-  } catch (error) {
-    console.warn('the notifications go without their posts:', error);
-  }
-  return posts;
-}
+// The posts the notifications are about, by address: the service read them
+// for the notification texts and sends them along.
+const postsByAddress = (result) => new Map((result.posts ?? []).map((post) => [post.uri, post]));
 
 // Each notification's item, in list order; the filtered-out ones hidden.
 function buildItems(notifications, posts) {
@@ -76,8 +62,7 @@ export async function loadNotifications({ append = false, keepFocus = false, qui
       if (append) announce('Fim das notificações alcançado.');
       else showNothing(container);
     } else {
-      const items = buildItems(notifications, await hydratedPosts(notifications));
-      if (mine !== generation) return;
+      const items = buildItems(notifications, postsByAddress(result));
       state.notificationsCursor = result.cursor ?? '';
       const unchanged = quiet && listShape(items) === listShape([...container.querySelectorAll(':scope > .post-item')]);
       if (!unchanged) showItems(container, items, { append, focusedUri, quiet });
