@@ -2,7 +2,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
 import { AppSession } from './lib/webdriver.mjs';
+import { startTime, waitUntilGone } from './lib/processes.mjs';
 import { freshConfigHome, standInBrowser } from './lib/fixtures.mjs';
 
 const APP_PAGE = 'lumo://app/index.html';
@@ -30,6 +33,16 @@ test('an event pushed by the services reaches the page', async (t) => {
   assert.equal(
     await app.waitFor("document.getElementById('a11y-announcer').textContent === 'Novas mensagens de chat recebidas' && 'ok'"),
     'ok');
+});
+
+test('closing the window while the poller waits for its next check ends the program', async (t) => {
+  // A period of an hour: the poller is waiting when the window closes.
+  const { app } = await startApp(t, { LUMO_POLL_SECONDS: '3600' });
+  const [pid] = app.appPids;
+  const program = { pid, start: startTime(pid) };
+  execFileSync('/usr/bin/python3', [path.join(import.meta.dirname, 'lib/close_window.py'), String(pid)]);
+  // Gone without a kill: only the close was sent.
+  assert.deepEqual(await waitUntilGone([program], 10000), []);
 });
 
 test('bridge calls settle with results and reject with the error text', async (t) => {

@@ -142,3 +142,36 @@ test('a background refresh keeps the reader on the third post: silent without ne
   await app.press('k');
   assert.equal((await focused(app)).index, '3');
 });
+
+test('the poller\'s ticks keep the reader on the third post: silent while nothing is new, a new post said once', async (t) => {
+  const network = localNetwork();
+  const author = await createAccount(network, 'autora');
+  const reader = await createAccount(network, 'leitora');
+  await reader.follow(author.did);
+  const first = [];
+  for (const text of ['Primeiro', 'Segundo', 'Terceiro', 'Quarto']) first.push((await author.post(text)).uri);
+  await reader.waitForTimeline(first);
+  const { app } = await signedInApp(t, { user: reader, env: { LUMO_POLL_SECONDS: '1' } });
+  await inPage(app, `const { onEvent } = await import('./assets/bridge.js');
+    window.__ticks = 0;
+    onEvent('new_timeline_posts', () => { window.__ticks += 1; });`);
+  const ticksFrom = async (count) => {
+    const from = await app.execute('return window.__ticks');
+    await app.waitFor(`window.__ticks >= ${from + count}`, { timeout: 15000, what: `${count} ticks of the poller` });
+  };
+  await app.press('j', 'j');
+  const third = await focused(app);
+  assert.equal(third.index, '2');
+  await recordSpeech(app);
+
+  await ticksFrom(3);
+  assert.deepEqual(await focused(app), third);
+  assert.deepEqual(await spoken(app), []);
+
+  const added = (await author.post('Novo')).uri;
+  await app.waitFor('window.__spoken.length > 0', { timeout: 20000, what: 'the new post said' });
+  await ticksFrom(3);
+  assert.deepEqual(await spoken(app), ['1 novo post no topo.']);
+  assert.deepEqual(await focused(app), { ...third, index: '3' });
+  assert.equal((await timelineItems(app))[0].uri, added);
+});
