@@ -1,6 +1,6 @@
 // What a screen-reader user hears on the notifications and search tabs: a
-// merged like item's summary, the mentions filter, and a found post's
-// summary. Run through tests/a11y/run; needs the local network.
+// merged like item's summary, the mentions filter, the poller's word of a
+// new notification, and a found post's summary. Run through tests/a11y/run; needs the local network.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -36,10 +36,10 @@ async function likedAccount() {
   }
 }
 
-async function signIn(user) {
+async function signIn(user, env = {}) {
   reader.speech.redact(user.password);
   await reader.speech.waitForQuiet();
-  const session = await startApp({ accountServer: network.accountServer });
+  const session = await startApp({ accountServer: network.accountServer, env });
   await reader.speech.waitForSpeech('Pronto para login.', { after: reader.speech.mark(), timeout: 15000 });
   await fillLogin(session.app, user.handle, user.password);
   await reader.speech.waitForQuiet();
@@ -75,6 +75,23 @@ test('a merged like item speaks its authors and verb; the mentions filter says s
     await pressKeys('ctrl+shift+r');
     await reader.speech.waitForSpeech('Exibindo apenas menções.', { after: mark, timeout: 10000 });
     await reader.speech.waitForSpeech('1 notificações carregadas.', { after: mark, timeout: 30000 });
+  } finally {
+    await stop();
+  }
+});
+
+test('a like made elsewhere is said on the timeline tab by the poller', { skip }, async () => {
+  assert.ok(network);
+  const owner = await createAccount(network, 'avisar');
+  const post = await owner.post('Curta isto');
+  await owner.waitForTimeline([post.uri]);
+  const { stop } = await signIn(owner, { LUMO_POLL_SECONDS: '1' });
+  try {
+    const fan = await createAccount(network, 'fa');
+    await reader.speech.waitForQuiet();
+    const mark = reader.speech.mark();
+    await fan.like(post);
+    await reader.speech.waitForSpeech('Novas notificações recebidas', { after: mark, timeout: 30000 });
   } finally {
     await stop();
   }
