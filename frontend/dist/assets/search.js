@@ -5,33 +5,12 @@ import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { createPostElement } from './post-element.js';
 import { el } from './dom.js';
-import { makeMenuItem, setMenu } from './menu.js';
-import { openProfile } from './list-dialogs.js';
+import { setMenu } from './menu.js';
+import { accountItem } from './account-item.js';
 import { setPostsOf, state } from './state.js';
 
 const byId = (id) => document.getElementById(id);
 const valueOf = (id, fallback = '') => byId(id)?.value ?? fallback;
-
-function accountItem(profile, index) {
-  const name = profile.displayName ?? '';
-  const text = `Perfil: ${name}. ${profile.description ?? ''}`;
-  const item = makeMenuItem(el('article', { className: 'post-item profile-result', 'aria-label': text }), index === 0);
-  item.setAttribute('data-text', text);
-  item.setAttribute('data-index', String(index));
-  item.setAttribute('data-handle', profile.handle ?? '');
-  item.append(
-    el('h3', {}, name, ' ', el('small', {}, `(@${profile.handle ?? ''})`)),
-    el('p', {}, profile.description ?? ''),
-  );
-  const open = () => openProfile(profile.handle ?? '');
-  item.addEventListener('click', open);
-  item.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter' || event.target !== item) return;
-    event.preventDefault();
-    open();
-  });
-  return item;
-}
 
 // The search's items and what is said of them, or of finding nothing.
 async function findPosts(query) {
