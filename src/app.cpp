@@ -42,7 +42,8 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
                                                                           : Destinations::kPublic),
       media);
   app->notifications_ = std::make_unique<NotificationsService>(*app->bskyClient_);
-  app->social_ = std::make_unique<SocialService>(*app->bskyClient_);
+  app->social_ = std::make_unique<SocialService>(*app->bskyClient_, media);
+  app->moderation_ = std::make_unique<ModerationService>(*app->bskyClient_);
   app->search_ = std::make_unique<SearchService>(*app->bskyClient_);
   // Without a chat service the poller skips its chat check.
   app->sync_ = std::make_unique<SyncService>(*app->feed_, *app->notifications_, *pollPeriod);

@@ -10,6 +10,7 @@
 #include "services/bsky_client.h"
 #include "services/endpoints.h"
 #include "services/feed.h"
+#include "services/moderation.h"
 #include "services/post_builder.h"
 #include "services/notifications.h"
 #include "services/search.h"
@@ -54,6 +55,7 @@ class App {
   PostBuilderService& postBuilder() { return *postBuilder_; }
   NotificationsService& notifications() { return *notifications_; }
   SocialService& social() { return *social_; }
+  ModerationService& moderation() { return *moderation_; }
   SearchService& search() { return *search_; }
   SyncService& sync() { return *sync_; }
 
@@ -69,6 +71,7 @@ class App {
   std::unique_ptr<PostBuilderService> postBuilder_;
   std::unique_ptr<NotificationsService> notifications_;
   std::unique_ptr<SocialService> social_;
+  std::unique_ptr<ModerationService> moderation_;
   std::unique_ptr<SearchService> search_;
   std::unique_ptr<SyncService> sync_;
 };

@@ -8,7 +8,7 @@ MethodTable BuildMethodTable(App& app) {
   MethodTable table;
   table.Bind("AppService.GetWebAppBase", app, &App::GetWebAppBase);
   BindServiceMethods(table, {app.auth(), app.feed(), app.postBuilder(), app.notifications(), app.social(),
-                             app.search()});
+                             app.moderation(), app.search()});
   return table;
 }
 
@@ -54,6 +54,32 @@ void BindServiceMethods(MethodTable& table, const BoundServices& services) {
   table.Bind("NotificationsService.GetUnreadCount", notifications,
              &NotificationsService::GetUnreadCount);
   SocialService& social = services.social;
+  table.Bind("SocialService.GetProfile", social, &SocialService::GetProfile);
+  table.Bind("SocialService.GetFollowers", social, &SocialService::GetFollowers);
+  table.Bind("SocialService.GetFollows", social, &SocialService::GetFollows);
+  table.Bind("SocialService.GetSuggestedFollows", social, &SocialService::GetSuggestedFollows);
+  table.Bind("SocialService.Follow", social, &SocialService::Follow);
+  table.Bind("SocialService.Unfollow", social, &SocialService::Unfollow);
+  table.Bind("SocialService.UpdateProfile", social, &SocialService::UpdateProfile);
+  table.Bind("SocialService.UploadProfileAvatar", social, &SocialService::UploadProfileAvatar);
+  table.Bind("SocialService.UploadProfileBanner", social, &SocialService::UploadProfileBanner);
+  table.Bind("SocialService.GetActorLists", social, &SocialService::GetActorLists);
+  table.Bind("SocialService.GetListMembers", social, &SocialService::GetListMembers);
+  table.Bind("SocialService.CreateList", social, &SocialService::CreateList);
+  table.Bind("SocialService.EditList", social, &SocialService::EditList);
+  table.Bind("SocialService.DeleteList", social, &SocialService::DeleteList);
+  table.Bind("SocialService.AddUserToList", social, &SocialService::AddUserToList);
+  table.Bind("SocialService.RemoveUserFromList", social, &SocialService::RemoveUserFromList);
+  table.Bind("SocialService.SubscribeList", social, &SocialService::SubscribeList);
+  table.Bind("SocialService.UnsubscribeList", social, &SocialService::UnsubscribeList);
+  table.Bind("SocialService.MuteList", social, &SocialService::MuteList);
+  table.Bind("SocialService.UnmuteList", social, &SocialService::UnmuteList);
+  table.Bind("SocialService.BlockList", social, &SocialService::BlockList);
+  table.Bind("SocialService.UnblockList", social, &SocialService::UnblockList);
+  table.Bind("SocialService.FollowAllInList", social, &SocialService::FollowAllInList);
+  table.Bind("SocialService.GetActorStarterPacks", social, &SocialService::GetActorStarterPacks);
+  table.Bind("SocialService.CreateStarterPack", social, &SocialService::CreateStarterPack);
+  table.Bind("SocialService.DeleteStarterPack", social, &SocialService::DeleteStarterPack);
   table.Bind("SocialService.GetPreferences", social, &SocialService::GetPreferences);
   table.Bind("SocialService.UpdateMutedWords", social, &SocialService::UpdateMutedWords);
   table.Bind("SocialService.UpdateAdultContentEnabled", social,
@@ -66,6 +92,17 @@ void BindServiceMethods(MethodTable& table, const BoundServices& services) {
   table.Bind("SocialService.PinPost", social, &SocialService::PinPost);
   table.Bind("SocialService.UnpinPost", social, &SocialService::UnpinPost);
   table.Bind("SocialService.AddSelfLabel", social, &SocialService::AddSelfLabel);
+  ModerationService& moderation = services.moderation;
+  table.Bind("ModerationService.MuteActor", moderation, &ModerationService::MuteActor);
+  table.Bind("ModerationService.UnmuteActor", moderation, &ModerationService::UnmuteActor);
+  table.Bind("ModerationService.MuteThread", moderation, &ModerationService::MuteThread);
+  table.Bind("ModerationService.UnmuteThread", moderation, &ModerationService::UnmuteThread);
+  table.Bind("ModerationService.BlockActor", moderation, &ModerationService::BlockActor);
+  table.Bind("ModerationService.UnblockActor", moderation, &ModerationService::UnblockActor);
+  table.Bind("ModerationService.GetMutes", moderation, &ModerationService::GetMutes);
+  table.Bind("ModerationService.GetBlocks", moderation, &ModerationService::GetBlocks);
+  table.Bind("ModerationService.ReportPost", moderation, &ModerationService::ReportPost);
+  table.Bind("ModerationService.ReportAccount", moderation, &ModerationService::ReportAccount);
   SearchService& search = services.search;
   table.Bind("SearchService.SearchPosts", search, &SearchService::SearchPosts);
   table.Bind("SearchService.SearchProfiles", search, &SearchService::SearchProfiles);

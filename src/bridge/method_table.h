@@ -58,6 +58,7 @@ class FeedService;
 class PostBuilderService;
 class NotificationsService;
 class SocialService;
+class ModerationService;
 class SearchService;
 
 // The services whose methods the table binds.
@@ -67,6 +68,7 @@ struct BoundServices {
   PostBuilderService& postBuilder;
   NotificationsService& notifications;
   SocialService& social;
+  ModerationService& moderation;
   SearchService& search;
 };
 

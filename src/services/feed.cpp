@@ -18,26 +18,6 @@ constexpr char kPostView[] = "app.bsky.feed.defs#postView";
 constexpr char kThreadViewPost[] = "app.bsky.feed.defs#threadViewPost";
 constexpr char kReasonRepost[] = "app.bsky.feed.defs#reasonRepost";
 
-ProfileDTO LikerProfile(JsonView actor) {
-  ProfileDTO profile;
-  profile.did = Text(actor, "did");
-  profile.handle = Text(actor, "handle");
-  profile.displayName = Text(actor, "displayName");
-  profile.description = Text(actor, "description");
-  profile.viewerFollowing = Text(Member(actor, "viewer"), "following");
-  return profile;
-}
-
-// Profiles of `key`'s entries that have an actor (likes) or of its accounts.
-ProfileListDTO ProfileList(JsonView answer, const char* key, const char* actorKey) {
-  ProfileListDTO result{Text(answer, "cursor"), std::nullopt};
-  for (JsonView entry : Items(answer, key)) {
-    JsonView actor = actorKey != nullptr ? Member(entry, actorKey) : entry;
-    if (actor.IsObject()) Append(result.profiles, LikerProfile(actor));
-  }
-  return result;
-}
-
 void AddReplyContext(PostDTO& post, JsonView reply, bool cacheAuthors) {
   JsonView parent = Member(reply, "parent");
   if (IsType(parent, kPostView)) {
@@ -100,6 +80,25 @@ FeedDTO FlattenThread(JsonView thread) {
 }
 
 }  // namespace
+
+ProfileDTO ListedProfile(JsonView actor) {
+  ProfileDTO profile;
+  profile.did = Text(actor, "did");
+  profile.handle = Text(actor, "handle");
+  profile.displayName = Text(actor, "displayName");
+  profile.description = Text(actor, "description");
+  profile.viewerFollowing = Text(Member(actor, "viewer"), "following");
+  return profile;
+}
+
+ProfileListDTO ProfileList(JsonView answer, const char* key, const char* actorKey) {
+  ProfileListDTO result{Text(answer, "cursor"), std::nullopt};
+  for (JsonView entry : Items(answer, key)) {
+    JsonView actor = actorKey != nullptr ? Member(entry, actorKey) : entry;
+    if (actor.IsObject()) Append(result.profiles, ListedProfile(actor));
+  }
+  return result;
+}
 
 std::vector<std::vector<std::string>> PostFetchGroups(const std::vector<std::string>& uris) {
   constexpr size_t kPostsPerFetch = 25;

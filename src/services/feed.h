@@ -61,4 +61,14 @@ std::vector<std::vector<std::string>> PostFetchGroups(const std::vector<std::str
 // A JSON array of post views, converted in order; absent views are skipped.
 JsonList<PostDTO> ConvertPostViews(JsonView views);
 
+// An account as lists of accounts show it (likers, followers, list members,
+// mutes, blocks): its DID, handle, display name, description and the user's
+// follow of it; the other fields stay empty.
+ProfileDTO ListedProfile(JsonView actor);
+
+// The accounts of the answer's `key` entries, with its cursor: each entry's
+// `actorKey` member, or the entry itself when actorKey is null; an entry
+// without an account is skipped.
+ProfileListDTO ProfileList(JsonView answer, const char* key, const char* actorKey);
+
 }  // namespace lumo

@@ -147,6 +147,36 @@ void WriteJson(JsonWriter& out, const FeedGeneratorResponseDTO& value) {
   WritePage(out, value.cursor, "feeds", value.feeds);
 }
 
+void WriteJson(JsonWriter& out, const ListDTO& value) {
+  out.StartObject();
+  WriteField(out, "uri", value.uri);
+  WriteField(out, "cid", value.cid);
+  WriteField(out, "name", value.name);
+  WriteField(out, "purpose", value.purpose);
+  WriteField(out, "description", value.description);
+  WriteField(out, "creator", value.creator);
+  out.EndObject();
+}
+
+void WriteJson(JsonWriter& out, const ListResponseDTO& value) {
+  WritePage(out, value.cursor, "lists", value.lists);
+}
+
+void WriteJson(JsonWriter& out, const StarterPackDTO& value) {
+  out.StartObject();
+  WriteField(out, "uri", value.uri);
+  WriteField(out, "cid", value.cid);
+  WriteField(out, "name", value.name);
+  WriteField(out, "description", value.description);
+  WriteField(out, "creator", value.creator);
+  WriteField(out, "listUri", value.listUri);
+  out.EndObject();
+}
+
+void WriteJson(JsonWriter& out, const StarterPackResponseDTO& value) {
+  WritePage(out, value.cursor, "starterPacks", value.starterPacks);
+}
+
 void WriteJson(JsonWriter& out, const VideoJobStatusDTO& value) {
   out.StartObject();
   WriteField(out, "jobId", value.jobId);

@@ -145,6 +145,34 @@ struct FeedGeneratorResponseDTO {
   JsonList<FeedGeneratorDTO> feeds;
 };
 
+struct ListDTO {
+  std::string uri;
+  std::string cid;
+  std::string name;
+  std::string purpose;
+  std::string description;
+  std::string creator;
+};
+
+struct ListResponseDTO {
+  std::string cursor;
+  JsonList<ListDTO> lists;
+};
+
+struct StarterPackDTO {
+  std::string uri;
+  std::string cid;
+  std::string name;
+  std::string description;
+  std::string creator;
+  std::string listUri;
+};
+
+struct StarterPackResponseDTO {
+  std::string cursor;
+  JsonList<StarterPackDTO> starterPacks;
+};
+
 // A video job as the video service reports it. progress is left out of the
 // JSON when zero, message and error when empty.
 struct VideoJobStatusDTO {
@@ -206,6 +234,10 @@ void WriteJson(JsonWriter& out, const ProfileListDTO& value);
 void WriteJson(JsonWriter& out, const SavedFeedDTO& value);
 void WriteJson(JsonWriter& out, const FeedGeneratorDTO& value);
 void WriteJson(JsonWriter& out, const FeedGeneratorResponseDTO& value);
+void WriteJson(JsonWriter& out, const ListDTO& value);
+void WriteJson(JsonWriter& out, const ListResponseDTO& value);
+void WriteJson(JsonWriter& out, const StarterPackDTO& value);
+void WriteJson(JsonWriter& out, const StarterPackResponseDTO& value);
 void WriteJson(JsonWriter& out, const ContentFilterDTO& value);
 void WriteJson(JsonWriter& out, const MutedWordDTO& value);
 void WriteJson(JsonWriter& out, const PreferencesDTO& value);

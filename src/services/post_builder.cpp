@@ -1,6 +1,5 @@
 #include "services/post_builder.h"
 
-#include <set>
 #include <vector>
 
 #include "services/feed.h"
@@ -10,6 +9,7 @@
 #include "services/post_util/link_card.h"
 #include "services/post_util/media.h"
 #include "services/post_view.h"
+#include "services/repo_records.h"
 #include "util/at_uri.h"
 #include "util/log.h"
 
@@ -33,11 +33,6 @@ Result<std::string> RecordKey(const std::string& uri, const char* invalid) {
   return parts->rkey;
 }
 
-std::string SessionDid(const AtpClient& client) {
-  const auto session = client.session();
-  return session ? session->did : std::string();
-}
-
 void Log(const std::string& line) { LogLine(line); }
 
 Status AsStatus(const Result<Json>& answer) {
@@ -48,27 +43,17 @@ Status AsStatus(const Result<Json>& answer) {
 // The address of the user's bookmark record of the post, looked for page by
 // page; empty when there is none.
 Result<std::string> FindBookmarkRecord(const AtpClient& client, const std::string& postUri) {
-  std::set<std::string> cursorsSeen;
-  std::string cursor;
-  do {
-    auto listed = client.Query("com.atproto.repo.listRecords",
-                               Params()
-                                   .AddAlways("repo", SessionDid(client))
-                                   .AddAlways("collection", kBookmarks)
-                                   .Add("limit", 100)
-                                   .Add("cursor", cursor));
-    if (!listed.ok()) return listed.error();
-    for (const Json& record : Items(*listed, "records")) {
-      if (Text(json_read::Path(record, {"value", "subject"}), "uri") == postUri) return Text(record, "uri");
-    }
-    cursor = Text(*listed, "cursor");
-  } while (!cursor.empty() && cursorsSeen.insert(cursor).second);
-  return std::string();
+  std::string found;
+  Status walked = WalkOwnRecords(client, kBookmarks, [&](const Json& record) {
+    if (Text(json_read::Path(record, {"value", "subject"}), "uri") == postUri) found = Text(record, "uri");
+    return found.empty();
+  });
+  if (!walked.ok()) return walked.error();
+  return found;
 }
 
 constexpr char kPost[] = "app.bsky.feed.post";
 constexpr char kAltTextsMismatch[] = "length of imagePaths and altTexts must be identical";
-constexpr char kMediaAsDataUrl[] = "imagens e vídeos chegam da página como data URL, não como caminho de arquivo";
 constexpr char kAltTextRequired[] = "Acessibilidade OBRIGATÓRIA: O Alt text";
 
 std::string NumberedImageAltError(size_t number) {
@@ -227,12 +212,11 @@ Result<Json> PostBuilderService::QuotePost(
 
 Status PostBuilderService::CheckMediaFrom(const std::vector<std::string>& imagePaths,
                                           const std::string& videoPath) const {
-  if (media_ == MediaFrom::kDataUrlsAndLocalFiles) return {};
   for (const std::string& image : imagePaths) {
-    if (!IsDataUrl(image)) return Error{kMediaAsDataUrl};
+    if (auto allowed = lumo::CheckMediaFrom(media_, image); !allowed.ok()) return allowed;
   }
-  if (!videoPath.empty() && !IsDataUrl(videoPath)) return Error{kMediaAsDataUrl};
-  return {};
+  if (videoPath.empty()) return {};
+  return lumo::CheckMediaFrom(media_, videoPath);
 }
 
 // The given address alone when there is one; else each facet's first link,

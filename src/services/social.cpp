@@ -8,10 +8,10 @@
 
 namespace lumo {
 
+using json_read::IsText;
 using json_read::IsType;
 using json_read::Items;
 using json_read::Member;
-using json_read::Path;
 using json_read::Text;
 
 namespace {
@@ -23,12 +23,6 @@ constexpr char kContentLabelPref[] = "app.bsky.actor.defs#contentLabelPref";
 constexpr char kMutedWordsPref[] = "app.bsky.actor.defs#mutedWordsPref";
 constexpr char kSavedFeedsPrefV2[] = "app.bsky.actor.defs#savedFeedsPrefV2";
 constexpr char kThreadViewPref[] = "app.bsky.actor.defs#threadViewPref";
-constexpr char kProfile[] = "app.bsky.actor.profile";
-constexpr char kSelfLabels[] = "com.atproto.label.defs#selfLabels";
-
-bool IsText(const Json& value, const std::string& text) {
-  return value.is_string() && value.get_ref<const std::string&>() == text;
-}
 
 // The texts of an array, in order; anything else in it is skipped.
 std::vector<std::string> Texts(const Json& array) {
@@ -194,38 +188,6 @@ Json Without(Json list, const std::function<bool(const Json& object)>& drop) {
   return kept;
 }
 
-// What a profile record must look like for its fields to be read: an
-// object whose known fields, when present, have their kinds.
-Status CheckProfileRecord(const Json& record) {
-  if (!record.is_object()) return Error{"the stored value is not a JSON object"};
-  const Json& type = Member(record, "$type");
-  if (!type.is_null() && !IsText(type, kProfile)) {
-    return Error{"the stored value's $type is " + type.dump() + ", not " + kProfile};
-  }
-  for (const char* key : {"displayName", "description", "createdAt", "pronouns", "website"}) {
-    const Json& value = Member(record, key);
-    if (!value.is_null() && !value.is_string()) return Error{std::string(key) + " is not text"};
-  }
-  for (const char* key : {"avatar", "banner", "joinedViaStarterPack", "pinnedPost", "labels"}) {
-    const Json& value = Member(record, key);
-    if (!value.is_null() && !value.is_object()) {
-      return Error{std::string(key) + " is not an object"};
-    }
-  }
-  const Json& labelValues = Path(record, {"labels", "values"});
-  if (labelValues.is_null()) return {};
-  if (!labelValues.is_array()) return Error{"labels.values is not a list"};
-  for (const Json& label : labelValues) {
-    if (!Member(label, "val").is_string()) return Error{"a self-label without a text val"};
-  }
-  return {};
-}
-
-std::string SessionDid(const AtpClient& client) {
-  const auto session = client.session();
-  return session ? session->did : std::string();
-}
-
 }  // namespace
 
 SavedFeedIds::SavedFeedIds(std::time_t now, std::set<std::string> taken)
@@ -338,67 +300,6 @@ Status SocialService::UpdateAllPreferences(const std::string& sort, bool adultCo
     kept.push_back(std::move(muted));
     for (const ContentFilterDTO& filter : filters) kept.push_back(ContentLabelObject(filter));
     return kept;
-  });
-}
-
-Status SocialService::ChangeProfile(const std::function<bool(Json& record)>& change) {
-  return clientMgr_.WithClient([&](const AtpClient& client) -> Status {
-    const std::string did = SessionDid(client);
-    auto answer = client.Query(
-        "com.atproto.repo.getRecord",
-        Params().AddAlways("repo", did).Add("collection", kProfile).Add("rkey", "self"));
-    if (!answer.ok()) return answer.error();
-    Json record = Member(*answer, "value");
-    if (auto checked = CheckProfileRecord(record); !checked.ok()) {
-      return Wrap("failed to unmarshal profile", checked.error());
-    }
-    if (!change(record)) return {};
-    record["$type"] = kProfile;
-
-    Json input = Json::object();
-    input["repo"] = did;
-    input["collection"] = kProfile;
-    input["rkey"] = "self";
-    input["record"] = std::move(record);
-    auto written = client.Procedure("com.atproto.repo.putRecord", input);
-    if (!written.ok()) return written.error();
-    return {};
-  });
-}
-
-Status SocialService::PinPost(const std::string& uri, const std::string& cid) {
-  return ChangeProfile([&](Json& record) {
-    Json pinnedPost = Json::object();
-    pinnedPost["uri"] = uri;
-    pinnedPost["cid"] = cid;
-    record["pinnedPost"] = std::move(pinnedPost);
-    return true;
-  });
-}
-
-Status SocialService::UnpinPost() {
-  return ChangeProfile([](Json& record) {
-    record.erase("pinnedPost");
-    return true;
-  });
-}
-
-Status SocialService::AddSelfLabel(const std::string& value) {
-  return ChangeProfile([&](Json& record) {
-    Json& labels = record["labels"];
-    if (!labels.is_object()) {
-      labels = Json::object();
-      labels["$type"] = kSelfLabels;
-    }
-    Json& values = labels["values"];
-    if (!values.is_array()) values = Json::array();
-    for (const Json& label : values) {
-      if (IsText(Member(label, "val"), value)) return false;
-    }
-    Json label = Json::object();
-    label["val"] = value;
-    values.push_back(std::move(label));
-    return true;
   });
 }
 

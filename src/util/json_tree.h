@@ -53,5 +53,10 @@ inline const Json& Items(const Json& object, const char* key) {
 
 inline bool IsType(const Json& object, const char* type) { return Text(object, "$type") == type; }
 
+// The value is this text, byte for byte.
+inline bool IsText(const Json& value, const std::string& text) {
+  return value.is_string() && value.get_ref<const std::string&>() == text;
+}
+
 }  // namespace json_read
 }  // namespace lumo

@@ -157,10 +157,11 @@ class Harness {
         server_);
     notifications_ = std::make_unique<lumo::NotificationsService>(*manager_);
     social_ = std::make_unique<lumo::SocialService>(*manager_);
+    moderation_ = std::make_unique<lumo::ModerationService>(*manager_);
     search_ = std::make_unique<lumo::SearchService>(*manager_);
 
     table_.Bind("AppService.GetWebAppBase", *app_, &lumo::App::GetWebAppBase);
-    lumo::BindServiceMethods(table_, {*auth_, *feed_, *postBuilder_, *notifications_, *social_, *search_});
+    lumo::BindServiceMethods(table_, {*auth_, *feed_, *postBuilder_, *notifications_, *social_, *moderation_, *search_});
     names_ = table_.Names();
     if (names_ != lumo::BuildMethodTable(*app_).Names()) {
       Broken("the fuzzed table and the application's table hold different methods");
@@ -277,6 +278,7 @@ class Harness {
   std::unique_ptr<lumo::PostBuilderService> postBuilder_;
   std::unique_ptr<lumo::NotificationsService> notifications_;
   std::unique_ptr<lumo::SocialService> social_;
+  std::unique_ptr<lumo::ModerationService> moderation_;
   std::unique_ptr<lumo::SearchService> search_;
   lumo::MethodTable table_;
   std::vector<std::string> names_;

@@ -31,19 +31,6 @@ using testing::TempDir;
 // the page no longer calls.
 const std::set<std::string> kNotBoundYet = {
     "ChatService.GetConvoForMembers",
-    "ModerationService.BlockActor",
-    "ModerationService.MuteActor",
-    "ModerationService.MuteThread",
-    "ModerationService.ReportAccount",
-    "ModerationService.ReportPost",
-    "SocialService.BlockList",
-    "SocialService.CreateList",
-    "SocialService.CreateStarterPack",
-    "SocialService.DeleteList",
-    "SocialService.EditList",
-    "SocialService.GetActorLists",
-    "SocialService.GetListMembers",
-    "SocialService.MuteList",
 };
 
 // The patterns anchor on a `call` that is not a member (`x.call(`) nor part of

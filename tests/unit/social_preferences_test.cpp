@@ -691,8 +691,9 @@ TEST(SocialProfileRecord, ChangesTheNamedFieldAndKeepsEveryOtherField) {
       continue;
     }
     ASSERT_EQ(writes.size(), 1u) << each.name;
+    // Written only over the record that was read.
     const Json expectedInput{{"repo", kMyDid}, {"collection", "app.bsky.actor.profile"},
-                             {"rkey", "self"}, {"record", each.expected}};
+                             {"rkey", "self"}, {"record", each.expected}, {"swapRecord", "bafyreiprofile"}};
     EXPECT_EQ(writes[0].dump(), expectedInput.dump()) << each.name;
   }
 }

@@ -445,6 +445,13 @@ void ResolvedSource::Remove() noexcept {
 
 bool IsDataUrl(const std::string& source) { return source.starts_with("data:"); }
 
+Status CheckMediaFrom(MediaFrom from, const std::string& source) {
+  if (from == MediaFrom::kDataUrlsOnly && !IsDataUrl(source)) {
+    return Error{"imagens e vídeos chegam da página como data URL, não como caminho de arquivo"};
+  }
+  return {};
+}
+
 Result<ResolvedSource> ResolvePathOrDataURL(const std::string& source) {
   if (!IsDataUrl(source)) {
     auto checked = CheckMediaFile(source);

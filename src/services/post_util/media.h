@@ -56,6 +56,9 @@ inline constexpr size_t kMaxMediaBytes = 100 * 1024 * 1024;
 
 bool IsDataUrl(const std::string& source);
 
+// Refuses a source that is not a data URL, unless local files are allowed.
+Status CheckMediaFrom(MediaFrom from, const std::string& source);
+
 // A source not beginning with "data:" is taken as a path, which must name a
 // regular file of at most kMaxMediaBytes. A data URL of at most
 // kMaxMediaBytes decoded is decoded into a new file
