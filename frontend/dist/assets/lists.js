@@ -5,9 +5,10 @@ import { announce, announceAssertive } from './announce.js';
 import { confirmDialog, promptDialog } from './dialogs.js';
 import { createPostElement } from './post-element.js';
 import { el } from './dom.js';
-import { setPostsOf, state } from './state.js';
+import { postsOf, setPostsOf, state } from './state.js';
 import { registerTab } from './tabs.js';
 import { makeMenuItem, setMenu } from './menu.js';
+import { askUntilSettled } from './settle.js';
 
 const MODERATION = 'app.bsky.graph.defs#modlist';
 const CURATION = 'app.bsky.graph.defs#curatelist';
@@ -68,7 +69,7 @@ function listItem(list, index) {
         try {
           await call('SocialService', 'DeleteList', list.uri);
           announceAssertive('Lista excluída com sucesso.');
-          loadListsTab();
+          loadListsTab(false, (result) => !listed(result, (each) => each.uri === list.uri));
         } catch (error) {
           announceAssertive('Erro ao excluir lista: ' + error);
         }
@@ -76,7 +77,10 @@ function listItem(list, index) {
   return item;
 }
 
-export async function loadListsTab(append = false) {
+const listed = (result, matches) => (result?.lists ?? []).some(matches);
+
+// settled: after a change, what the lists must show (see askUntilSettled).
+export async function loadListsTab(append = false, settled = null) {
   const panel = document.getElementById('panel-lists');
   if (!panel) return;
   if (!append) {
@@ -93,7 +97,7 @@ export async function loadListsTab(append = false) {
   }
   const container = document.getElementById('lists-items-container');
   try {
-    const result = await call('SocialService', 'GetActorLists', owner(), state.listsCursor);
+    const result = await askUntilSettled(() => call('SocialService', 'GetActorLists', owner(), state.listsCursor), settled);
     container.setAttribute('aria-busy', 'false');
     if (!append) container.replaceChildren();
     const lists = result?.lists ?? [];
@@ -129,9 +133,11 @@ export async function promptCreateList() {
     "Esta lista será para fins de MODERAÇÃO? (Clique 'Cancelar' para Curadoria)", 'Tipo de Lista');
   announce('Criando lista...');
   try {
+    const named = (lists) => lists.filter((each) => each.name === name).length;
+    const before = named(postsOf('lists').map((item) => ({ name: item.getAttribute('data-name') })));
     await call('SocialService', 'CreateList', name, moderation ? MODERATION : CURATION, description);
     announceAssertive(`Lista "${name}" criada com sucesso.`);
-    loadListsTab();
+    loadListsTab(false, (result) => named(result?.lists ?? []) > before);
   } catch (error) {
     announceAssertive('Erro ao criar lista: ' + error);
   }
@@ -145,7 +151,8 @@ export async function promptEditList(list) {
   try {
     await call('SocialService', 'EditList', list.uri, name, list.purpose ?? '', description);
     announceAssertive('Lista atualizada com sucesso.');
-    loadListsTab();
+    loadListsTab(false, (result) => listed(result,
+      (each) => each.uri === list.uri && each.name === name && (each.description ?? '') === description));
   } catch (error) {
     announceAssertive('Erro ao editar lista: ' + error);
   }

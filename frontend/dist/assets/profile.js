@@ -3,6 +3,7 @@
 // one of eight views chosen by the sub-tabs: posts, replies, media, likes,
 // lists, starter packs, followers and following.
 import { call } from './bridge.js';
+import { askUntilSettled } from './settle.js';
 import { announce, announceAssertive } from './announce.js';
 import { confirmDialog, promptDialog } from './dialogs.js';
 import { createPostElement } from './post-element.js';
@@ -334,24 +335,11 @@ function placeFocus(rememberedKey) {
   else document.querySelector('#profile-card .profile-header')?.focus();
 }
 
-const SETTLE_ATTEMPTS = 10;
-const SETTLE_PAUSE_MS = 300;
-
-// Right after a change the network may still answer with the profile as it
-// was: the profile is asked again, a few times, until `settled` accepts it.
-async function fetchProfile(handle, settled) {
-  for (let attempt = 1; ; attempt += 1) {
-    const profile = await call('SocialService', 'GetProfile', handle);
-    if (!settled || settled(profile) || attempt === SETTLE_ATTEMPTS) return profile;
-    await new Promise((resolve) => setTimeout(resolve, SETTLE_PAUSE_MS));
-  }
-}
-
 // The header card and, in the posts view, the pinned post; the profile,
 // or null when a newer load took over meanwhile.
 async function showHeader(card, { handle, mode, menuLabel, mine, settled }) {
   card.replaceChildren('Carregando perfil...');
-  const profile = await fetchProfile(handle, settled);
+  const profile = await askUntilSettled(() => call('SocialService', 'GetProfile', handle), settled);
   if (mine !== generation) return null;
   const content = el('div', { id: 'profile-content' });
   card.replaceChildren(headerCard(profile), content);
@@ -362,7 +350,7 @@ async function showHeader(card, { handle, mode, menuLabel, mine, settled }) {
   return profile;
 }
 
-// settled: after an action, what the profile must show (see fetchProfile).
+// settled: after an action, what the profile must show (see askUntilSettled).
 export async function loadProfile(append = false, keepFocus = false, settled = null) {
   const card = byId('profile-card');
   if (!card) return;
