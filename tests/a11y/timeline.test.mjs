@@ -35,7 +35,7 @@ async function signIn(accountServer = network.accountServer) {
   return { ...session, user, mark };
 }
 
-test('the timeline speaks its load, each summary under J, a tab switch, an action and an error', { skip }, async () => {
+test('the timeline speaks its load, each summary under J, a tab switch, an action and a tab loaded on entry', { skip }, async () => {
   assert.ok(network);
   const { app, stop, mark } = await signIn();
   try {
@@ -74,11 +74,11 @@ test('the timeline speaks its load, each summary under J, a tab switch, an actio
     await pressKeys('alt+1');
     await reader.speech.waitForSpeech(`Timeline: ${count} itens.`, { after: before, timeout: 10000 });
 
-    // An error: the lists are asked of a method not bound yet.
+    // A tab loaded on entry speaks what it loaded (a fresh account has no list).
     await reader.speech.waitForQuiet();
     before = reader.speech.mark();
     await pressKeys('alt+9');
-    await reader.speech.waitForSpeech('Erro ao carregar listas.', { after: before, timeout: 10000 });
+    await reader.speech.waitForSpeech('Nenhuma lista encontrada.', { after: before, timeout: 10000 });
   } finally {
     await stop();
   }

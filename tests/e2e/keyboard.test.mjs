@@ -339,7 +339,7 @@ async function closeComposerAndExpectFocusOn(app, uri) {
   assert.equal((await focused(app)).uri, uri);
 }
 
-test('action keys speak their outcome, bound or not yet bound', async (t) => {
+test('action keys speak their outcome, the service\'s refusal and a method not bound yet included', async (t) => {
   const network = localNetwork();
   const user = await createAccount(network, 'keys');
   // Pinning changes the profile record, which a new account lacks.
@@ -351,12 +351,13 @@ test('action keys speak their outcome, bound or not yet bound', async (t) => {
 
   // keys, what answers a dialog (null: none opens), the final spoken text
   const cases = [
-    [['Shift+M'], null, 'Erro ao mutar thread: unknown method: ModerationService.MuteThread'],
+    [['Shift+M'], null, 'Thread mutada com sucesso.'],
     [['Alt+H'], null, 'Resposta ocultada com sucesso.'],
     [['Shift+F'], null, 'Publicação fixada com sucesso.'],
-    [['m'], 'confirm', 'Erro ao silenciar: unknown method: ModerationService.MuteActor'],
-    [['b'], 'confirm', 'Erro ao bloquear usuário.'],
-    [['Alt+D'], 'Spam evidente', 'Erro ao enviar denúncia: unknown method: ModerationService.ReportPost'],
+    // The account server refuses a mute of oneself; a block of oneself it takes.
+    [['m'], 'confirm', 'Erro ao silenciar: XRPC ERROR 400: InvalidRequest: Actor cannot mute themselves'],
+    [['b'], 'confirm', `Usuário @${user.handle} bloqueado.`],
+    [['Alt+D'], 'Spam evidente', 'Denúncia de post enviada com sucesso.'],
     [['Ctrl+Shift+D'], null, 'Erro ao abrir chat: unknown method: ChatService.GetConvoForMembers'],
     [['Shift+O'], null, null],
   ];

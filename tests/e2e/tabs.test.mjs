@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { localNetwork } from './lib/fixtures.mjs';
 import { createAccount } from './lib/accounts.mjs';
+import { startAccountServerFront } from './lib/account-server-front.mjs';
 import { assertiveText, focused, inPage, politeText, signedInApp, timelineItems } from './lib/session.mjs';
 
 const feedItems = (app) => app.execute(`return [...document.querySelectorAll('#feed-list .post-item')].map((item) => ({
@@ -46,8 +47,21 @@ test('the feeds tab lists the home timeline and the saved feeds; Enter opens one
   assert.equal(await app.execute("return document.getElementById('ftab-discover').getAttribute('aria-selected')"), 'true');
 });
 
-test('lists are asked of a method not bound yet: the feeds and lists tabs speak their failure', async (t) => {
-  const { app } = await signedInApp(t);
+test('the user\'s lists in the feeds tab; lists the network refuses are a spoken failure in both tabs', async (t) => {
+  const network = localNetwork();
+  const friends = network.lists.friends;
+  let { app } = await signedInApp(t);
+  await app.press('Alt+5');
+  await app.waitFor(`${politeText} === 'Feeds: 0 itens.' || document.querySelectorAll('#feed-list .post-item').length > 0`);
+  await app.click(await app.find('#ftab-lists'));
+  await app.waitFor(`${politeText}.endsWith(' listas carregadas.')`, { timeout: 20000 });
+  assert.ok((await feedItems(app)).some((item) => item.heading === friends.name), 'the seeded list is offered');
+  await app.quit();
+
+  const front = await startAccountServerFront(network.accountServer);
+  t.after(() => front.down());
+  front.refuse(({ nsid }) => nsid === 'app.bsky.graph.getLists', { status: 500, error: 'InternalServerError', message: 'listas fora do ar' });
+  ({ app } = await signedInApp(t, { env: { LUMO_ACCOUNT_SERVER: front.url } }));
   await app.press('Alt+5');
   await app.waitFor(`${politeText} === 'Feeds: 0 itens.' || document.querySelectorAll('#feed-list .post-item').length > 0`);
   await app.click(await app.find('#ftab-lists'));

@@ -17,12 +17,12 @@ export function openEditProfile(profile) {
 }
 
 // Uploads the picture chosen in `inputId`, if any.
-async function uploadChosen(inputId, progress, method) {
+async function uploadChosen(inputId, progress, upload) {
   const file = byId(inputId)?.files?.[0];
   if (!file) return;
   const source = await readFileSource(file);
   announce(progress);
-  await call('SocialService', method, source);
+  await upload(source);
 }
 
 let saving = false;
@@ -35,8 +35,10 @@ async function saveProfile() {
   try {
     announce('Salvando perfil no servidor...');
     await call('SocialService', 'UpdateProfile', byId('edit-profile-name').value, byId('edit-profile-desc').value);
-    await uploadChosen('edit-profile-avatar', 'Enviando foto de perfil...', 'UploadProfileAvatar');
-    await uploadChosen('edit-profile-banner', 'Enviando capa de perfil...', 'UploadProfileBanner');
+    await uploadChosen('edit-profile-avatar', 'Enviando foto de perfil...',
+      (source) => call('SocialService', 'UploadProfileAvatar', source));
+    await uploadChosen('edit-profile-banner', 'Enviando capa de perfil...',
+      (source) => call('SocialService', 'UploadProfileBanner', source));
     announceAssertive('Perfil atualizado com sucesso no servidor!');
     byId('edit-profile-modal').close();
     tabEntry('profile')?.load?.();

@@ -114,14 +114,16 @@ export function renderContentFilters(container, filters) {
 // The muted or blocked accounts, each with its undo button.
 const ACCOUNT_LISTS = {
   muted: {
-    container: 'muted-users-list', read: 'GetMutes', none: 'Nenhum usuário silenciado.',
+    container: 'muted-users-list', read: () => call('ModerationService', 'GetMutes', ''), none: 'Nenhum usuário silenciado.',
     buttonClass: 'btn-unmute', buttonText: 'Dessilenciar', title: 'Desmutar Usuário',
-    question: (handle) => `Deseja dessilenciar @${handle}?`, undo: 'UnmuteActor', done: (handle) => `@${handle} dessilenciado.`,
+    question: (handle) => `Deseja dessilenciar @${handle}?`, undo: (did) => call('ModerationService', 'UnmuteActor', did),
+    done: (handle) => `@${handle} dessilenciado.`,
   },
   blocked: {
-    container: 'blocked-users-list', read: 'GetBlocks', none: 'Nenhum usuário bloqueado.',
+    container: 'blocked-users-list', read: () => call('ModerationService', 'GetBlocks', ''), none: 'Nenhum usuário bloqueado.',
     buttonClass: 'btn-unblock', buttonText: 'Desbloquear', title: 'Desbloquear Usuário',
-    question: (handle) => `Deseja desbloquear @${handle}?`, undo: 'UnblockActor', done: (handle) => `@${handle} desbloqueado.`,
+    question: (handle) => `Deseja desbloquear @${handle}?`, undo: (did) => call('ModerationService', 'UnblockActor', did),
+    done: (handle) => `@${handle} desbloqueado.`,
   },
 };
 
@@ -142,10 +144,10 @@ async function undoAccount(kind, button) {
   const { did, handle } = button.dataset;
   if (!await confirmDialog(list.question(handle), list.title)) return;
   try {
-    await call('ModerationService', list.undo, did);
+    await list.undo(did);
   } catch (error) {
     // The row stays: the account is still muted or blocked.
-    console.error(`${list.undo} failed:`, error);
+    console.error(`undoing the ${kind} account failed:`, error);
     return;
   }
   announceAssertive(list.done(handle));
@@ -188,7 +190,7 @@ export async function loadAccountSettings() {
 async function loadAccountLists() {
   try {
     for (const kind of Object.keys(ACCOUNT_LISTS)) {
-      const result = await call('ModerationService', ACCOUNT_LISTS[kind].read, '');
+      const result = await ACCOUNT_LISTS[kind].read();
       showAccounts(kind, result?.profiles ?? []);
     }
     state.tabStates.settings.loaded = true;
