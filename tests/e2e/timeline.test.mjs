@@ -107,7 +107,9 @@ test('with replies hidden a thin page is refilled by at most two further request
   assert.notEqual(await app.execute("return document.activeElement.closest('#feed-items') !== null"), true);
 });
 
-test('a background refresh keeps the reader on the third post: silent without new posts, new ones said once on top', async (t) => {
+// A reader who follows an author of four posts, in the window with the
+// third post focused; the speech recorded from then on.
+async function readingTheThirdPost(t, env = {}) {
   const network = localNetwork();
   const author = await createAccount(network, 'autora');
   const reader = await createAccount(network, 'leitora');
@@ -115,11 +117,16 @@ test('a background refresh keeps the reader on the third post: silent without ne
   const first = [];
   for (const text of ['Primeiro', 'Segundo', 'Terceiro', 'Quarto']) first.push((await author.post(text)).uri);
   await reader.waitForTimeline(first);
-  const { app } = await signedInApp(t, { user: reader });
+  const { app } = await signedInApp(t, { user: reader, env });
   await app.press('j', 'j');
   const third = await focused(app);
   assert.equal(third.index, '2');
   await recordSpeech(app);
+  return { app, author, reader, third };
+}
+
+test('a background refresh keeps the reader on the third post: silent without new posts, new ones said once on top', async (t) => {
+  const { app, author, reader, third } = await readingTheThirdPost(t);
   // The poller's event, through the native event path.
   const tick = () => emitEvent(app, 'new_timeline_posts', []);
 
@@ -144,14 +151,7 @@ test('a background refresh keeps the reader on the third post: silent without ne
 });
 
 test('the poller\'s ticks keep the reader on the third post: silent while nothing is new, a new post said once', async (t) => {
-  const network = localNetwork();
-  const author = await createAccount(network, 'autora');
-  const reader = await createAccount(network, 'leitora');
-  await reader.follow(author.did);
-  const first = [];
-  for (const text of ['Primeiro', 'Segundo', 'Terceiro', 'Quarto']) first.push((await author.post(text)).uri);
-  await reader.waitForTimeline(first);
-  const { app } = await signedInApp(t, { user: reader, env: { LUMO_POLL_SECONDS: '1' } });
+  const { app, author, third } = await readingTheThirdPost(t, { LUMO_POLL_SECONDS: '1' });
   await inPage(app, `const { onEvent } = await import('./assets/bridge.js');
     window.__ticks = 0;
     onEvent('new_timeline_posts', () => { window.__ticks += 1; });`);
@@ -159,10 +159,6 @@ test('the poller\'s ticks keep the reader on the third post: silent while nothin
     const from = await app.execute('return window.__ticks');
     await app.waitFor(`window.__ticks >= ${from + count}`, { timeout: 15000, what: `${count} ticks of the poller` });
   };
-  await app.press('j', 'j');
-  const third = await focused(app);
-  assert.equal(third.index, '2');
-  await recordSpeech(app);
 
   await ticksFrom(3);
   assert.deepEqual(await focused(app), third);
