@@ -9,6 +9,7 @@ import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { processedVideo } from './lib/video_processing.mjs';
+import { forgedServiceToken, hs256, xrpc } from './lib/xrpc_test_client.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const statePath = path.join(here, 'state.json');
@@ -20,28 +21,6 @@ function account(handle) {
   const a = state.accounts.find((x) => x.handle === handle);
   assert.ok(a, `no account ${handle} in the state file`);
   return a;
-}
-
-async function xrpc(base, method, { params, body, token, headers = {} } = {}) {
-  const url = new URL(`/xrpc/${method}`, base);
-  for (const [k, v] of Object.entries(params ?? {})) url.searchParams.set(k, String(v));
-  const res = await fetch(url, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: {
-      ...(body === undefined ? {} : { 'content-type': 'application/json' }),
-      ...(token ? { authorization: `Bearer ${token}` } : {}),
-      ...headers,
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  let json;
-  try {
-    json = JSON.parse(text);
-  } catch {
-    json = undefined;
-  }
-  return { status: res.status, json, text };
 }
 
 // One session per account for the whole file (createSession costs ~0.4 s).
@@ -56,13 +35,6 @@ async function session(handle) {
   return sessions.get(handle);
 }
 
-const b64url = (buf) => Buffer.from(buf).toString('base64url');
-function hs256(header, payload, secret) {
-  const signing = `${b64url(JSON.stringify(header))}.${b64url(JSON.stringify(payload))}`;
-  const sig = crypto.createHmac('sha256', secret).update(signing).digest();
-  return `${signing}.${b64url(sig)}`;
-}
-
 before(() => {
   assert.ok(fs.existsSync(statePath), `${statePath} is missing: run tests/net/up first`);
   state = JSON.parse(fs.readFileSync(statePath, 'utf8'));
@@ -70,7 +42,7 @@ before(() => {
 
 describe('state file', () => {
   test('names the servers on the loopback address, the PDS by its public address', () => {
-    for (const key of ['appView', 'plc', 'videoService']) {
+    for (const key of ['appView', 'plc', 'videoService', 'chatService']) {
       assert.match(state[key], /^http:\/\/127\.0\.0\.1:\d+$/, key);
     }
     assert.match(state.accountServer, /^http:\/\/localhost:\d+$/);
@@ -122,7 +94,7 @@ describe('account server', () => {
       }
     }
     const ports = listening.map((l) => parseInt(l.local.split(':')[1], 16));
-    for (const p of [state.accountServer, state.appView, state.plc, state.videoService].map((u) => Number(new URL(u).port))) {
+    for (const p of [state.accountServer, state.appView, state.plc, state.videoService, state.chatService].map((u) => Number(new URL(u).port))) {
       assert.ok(ports.includes(p), `port ${p} is not among the network's listeners ${ports}`);
     }
     for (const l of listening) {
@@ -406,16 +378,7 @@ describe('video service', () => {
 
   // The right claims for the method, signed with a fresh key instead of the account's.
   async function forgedToken(method) {
-    const { privateKey } = crypto.generateKeyPairSync('ec', { namedCurve: 'secp256k1' });
-    const now = Math.floor(Date.now() / 1000);
-    const signing = `${b64url(JSON.stringify({ typ: 'JWT', alg: 'ES256K' }))}.${b64url(
-      JSON.stringify({
-        iat: now, iss: (await session(owner)).did, aud: FORM[method].aud(), exp: now + 60, lxm: FORM[method].lxm,
-        jti: crypto.randomBytes(16).toString('hex'),
-      }),
-    )}`;
-    const sig = crypto.sign('sha256', Buffer.from(signing), { key: privateKey, dsaEncoding: 'ieee-p1363' });
-    return `${signing}.${b64url(sig)}`;
+    return forgedServiceToken({ iss: (await session(owner)).did, aud: FORM[method].aud(), lxm: FORM[method].lxm });
   }
 
   test('its DID is a did:web for its own port, with the DID document served there', async () => {

@@ -19,7 +19,8 @@ LUMO_NET_HOST=127.0.0.1
 : "${LUMO_NET_PG_PORT:=2586}"
 : "${LUMO_NET_OZONE_PORT:=2587}"
 : "${LUMO_NET_VIDEO_PORT:=2588}"
-export LUMO_NET_HOST LUMO_NET_PLC_PORT LUMO_NET_PDS_PORT LUMO_NET_APPVIEW_PORT LUMO_NET_PG_PORT LUMO_NET_OZONE_PORT LUMO_NET_VIDEO_PORT
+: "${LUMO_NET_CHAT_PORT:=2589}"
+export LUMO_NET_HOST LUMO_NET_PLC_PORT LUMO_NET_PDS_PORT LUMO_NET_APPVIEW_PORT LUMO_NET_PG_PORT LUMO_NET_OZONE_PORT LUMO_NET_VIDEO_PORT LUMO_NET_CHAT_PORT
 
 PG_BIN=${LUMO_NET_PG_BIN:-}
 if [ -z "$PG_BIN" ]; then
@@ -58,15 +59,16 @@ pid_alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
 
 read_pid() { [ -f "$1" ] && tr -dc '0-9' <"$1" || true; }
 
-# Answers 0 when the PLC, the PDS, the AppView and the video service all answer
-# their health checks.
+# Answers 0 when the PLC, the PDS, the AppView, the video service and the chat
+# service all answer their health checks.
 network_answers() {
   [ -x "$NODE" ] || return 1
   "$NODE" "$NET_DIR/lib/answers.mjs" \
     "http://$LUMO_NET_HOST:$LUMO_NET_PDS_PORT/xrpc/_health" \
     "http://$LUMO_NET_HOST:$LUMO_NET_APPVIEW_PORT/xrpc/_health" \
     "http://$LUMO_NET_HOST:$LUMO_NET_PLC_PORT/_health" \
-    "http://$LUMO_NET_HOST:$LUMO_NET_VIDEO_PORT/xrpc/_health"
+    "http://$LUMO_NET_HOST:$LUMO_NET_VIDEO_PORT/xrpc/_health" \
+    "http://$LUMO_NET_HOST:$LUMO_NET_CHAT_PORT/xrpc/_health"
 }
 
 # Answers 0 when process $1 is alive and its command line contains $2

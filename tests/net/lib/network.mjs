@@ -1,9 +1,11 @@
 // The local AT Protocol network in one Node process: PLC, PDS, AppView (with
 // its dataplane), bsync and Ozone from @atproto/dev-env, all on 127.0.0.1
-// (see loopback.mjs, preloaded with --import). Seeds the accounts and posts the
-// tests use, waits until the AppView has indexed them, starts our video
-// service (video_service.mjs, which stores videos through the PDS's
-// uploadBlob), writes the state file and keeps running until SIGTERM or SIGINT.
+// (see loopback.mjs, preloaded with --import). Starts our chat service
+// (chat_service.mjs, reached through the PDS's proxy), seeds the accounts,
+// posts and a conversation the tests use, waits until the AppView has indexed
+// them, starts our video service (video_service.mjs, which stores videos
+// through the PDS's uploadBlob), writes the state file and keeps running until
+// SIGTERM or SIGINT.
 //
 // Started by tests/net/up; never prints a password or a token.
 import fs from 'node:fs/promises';
@@ -12,6 +14,7 @@ import { TestNetwork } from '@atproto/dev-env';
 import { seed } from './seed.mjs';
 import { startLinkPages } from './link_pages.mjs';
 import { MAX_STORED_VIDEO_BYTES, startVideoService } from './video_service.mjs';
+import { startChatService } from './chat_service.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -33,8 +36,11 @@ const ports = {
   appView: port('LUMO_NET_APPVIEW_PORT'),
   ozone: port('LUMO_NET_OZONE_PORT'),
   video: port('LUMO_NET_VIDEO_PORT'),
+  chat: port('LUMO_NET_CHAT_PORT'),
 };
 const statePath = env('LUMO_NET_STATE');
+// The chat service's conversations outlive the network process.
+const chatDbPath = env('LUMO_NET_CHAT_DB');
 const t0 = Date.now();
 const log = (msg) => {
   const s = ((Date.now() - t0) / 1000).toFixed(1).padStart(6);
@@ -44,6 +50,7 @@ const log = (msg) => {
 let network;
 let linkPages;
 let videoService;
+let chatService;
 let closing = false;
 
 async function shutdown(signal, code = 0) {
@@ -58,6 +65,7 @@ async function shutdown(signal, code = 0) {
   try {
     if (linkPages) await linkPages.close();
     if (videoService) await videoService.close();
+    if (chatService) await chatService.close();
     if (network) await network.close();
   } catch (err) {
     log(`error while closing: ${err?.stack || err}`);
@@ -123,9 +131,18 @@ async function main() {
     ozone: { port: ports.ozone },
   });
   jpegImageAddresses(network);
+  await fs.mkdir(path.dirname(chatDbPath), { recursive: true });
+  chatService = await startChatService({
+    host: HOST,
+    port: ports.chat,
+    plcUrl: network.plc.url,
+    appViewUrl: `http://${HOST}:${network.bsky.port}`,
+    dbFile: chatDbPath,
+    log,
+  });
   log('servers are up; seeding');
 
-  const seeded = await seed(network, { host: HOST });
+  const seeded = await seed(network, { host: HOST, chatServiceDid: chatService.did });
   log('seeded and indexed');
 
   linkPages = await startLinkPages(HOST);
@@ -157,6 +174,10 @@ async function main() {
     // tokens must be issued for.
     videoService: videoService.url,
     videoServiceDid: videoService.did,
+    // Our chat service, and its DID: clients reach it through the PDS with
+    // `atproto-proxy: <chatServiceDid>#bsky_chat`.
+    chatService: chatService.url,
+    chatServiceDid: chatService.did,
     // The secret the running PDS signs and checks its HS256 tokens with.
     jwtSecret: network.pds.ctx.accountManager.jwtKey.export().toString('utf8'),
     pdsAdminPassword: network.pds.ctx.authVerifier._adminPass,

@@ -1,5 +1,6 @@
 // Seed data of the local network: accounts, posts, a thread, embeds, likes,
-// reposts, a block, a list, a feed generator and a bookmark. Runs inside the
+// reposts, a block, a list, a feed generator, a bookmark and a conversation
+// on the chat service (written through the PDS's proxy). Runs inside the
 // network process (it needs the AppView's database for the suggested feeds and
 // dev-env's helpers to wait for indexing), then checks through the servers'
 // own endpoints that the AppView shows what was seeded.
@@ -71,7 +72,7 @@ function byteSlice(text, needle) {
 
 const ref = (r) => ({ uri: r.uri, cid: r.cid });
 
-export async function seed(network, { host }) {
+export async function seed(network, { host, chatServiceDid }) {
   const pdsUrl = `http://${host}:${network.pds.port}`;
   const appViewUrl = `http://${host}:${network.bsky.port}`;
   let clock = Date.now();
@@ -117,8 +118,9 @@ export async function seed(network, { host }) {
   const { alice, bob, carol, mallory } = agents;
   const did = (name) => agents[name].assertDid;
 
-  // The demo mode signs in with an app password.
-  const appPassword = await alice.com.atproto.server.createAppPassword({ name: 'Lumo demo' });
+  // The demo mode signs in with an app password; a privileged one, since the
+  // PDS proxies chat calls only for those.
+  const appPassword = await alice.com.atproto.server.createAppPassword({ name: 'Lumo demo', privileged: true });
   accounts.find((a) => a.name === 'alice').appPassword = appPassword.data.password;
 
   async function upload(agent, pic) {
@@ -360,12 +362,36 @@ export async function seed(network, { host }) {
   await alice.app.bsky.bookmark.createBookmark({ uri: posts.bobHello.uri, cid: posts.bobHello.cid });
   bookmarks.aliceBookmarksBobHello = { owner: did('alice'), subject: ref(posts.bobHello) };
 
+  // --- a conversation: alice wrote first, bob's three answers are unread ----
+  const conversations = {};
+  {
+    const chat = (name) => agents[name].withProxy('bsky_chat', chatServiceDid).chat.bsky.convo;
+    const convo = (await chat('alice').getConvoForMembers({ members: [did('bob')] })).data.convo;
+    const send = async (name, message) => (await chat(name).sendMessage({ convoId: convo.id, message })).data;
+    const messages = [
+      await send('alice', { text: 'Oi, Bob! Vamos pedalar no sábado?' }),
+      await send('bob', { text: 'Oi, Alice! Vamos, sim.' }),
+      await send('bob', {
+        text: 'Antes, um café naquele lugar que eu comentei:',
+        embed: { $type: 'app.bsky.embed.record', record: ref(posts.bobHello) },
+      }),
+      await send('bob', { text: 'Saímos às 8h da praça?' }),
+    ];
+    conversations.aliceBob = {
+      id: convo.id,
+      members: [did('alice'), did('bob')],
+      messages: messages.map((m) => ({ id: m.id, sender: m.sender.did, text: m.text })),
+      unreadByAlice: 3,
+    };
+  }
+
   // --- wait until the AppView has indexed everything -------------------------
   await network.processAll();
 
   await check({ agents, posts, records, lists, feedGenerators, appViewUrl, fillerPosts });
+  await checkConversation({ pdsUrl, chatServiceDid, appPassword: appPassword.data.password, conversations });
 
-  return { accounts, posts, fillerPosts, records, lists, feedGenerators, bookmarks };
+  return { accounts, posts, fillerPosts, records, lists, feedGenerators, bookmarks, conversations };
 }
 
 function cap(s) {
@@ -457,4 +483,20 @@ async function check({ agents, posts, records, lists, feedGenerators, appViewUrl
   );
 
   assert.ok(records.bobRepost.uri.includes('/app.bsky.feed.repost/'));
+}
+
+// The demo account, signed in with its app password as the demo mode does,
+// sees the seeded conversation through the PDS's proxy with bob's answers
+// unread.
+async function checkConversation({ pdsUrl, chatServiceDid, appPassword, conversations }) {
+  const demo = new AtpAgent({ service: pdsUrl });
+  await demo.login({ identifier: 'alice.test', password: appPassword });
+  const chat = demo.withProxy('bsky_chat', chatServiceDid).chat.bsky.convo;
+  const { convos } = (await chat.listConvos({ limit: 100 })).data;
+  const seeded = conversations.aliceBob;
+  const convo = convos.find((c) => c.id === seeded.id);
+  assert.ok(convo, "alice's conversations lack the one with bob");
+  assert.deepEqual(convo.members.map((m) => m.handle), ['alice.test', 'bob.test']);
+  assert.equal(convo.unreadCount, seeded.unreadByAlice);
+  assert.equal(convo.lastMessage?.text, seeded.messages.at(-1).text);
 }

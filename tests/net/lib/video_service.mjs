@@ -23,8 +23,8 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { urlToDidWeb } from '@atproto/did';
-import { IdResolver } from '@atproto/identity';
 import { AuthRequiredError, verifyJwt } from '@atproto/xrpc-server';
+import { bearerToken, issuerData, localIdResolver } from './service_auth.mjs';
 import { processedSize, processedVideo } from './video_processing.mjs';
 
 // What uploadVideo accepted before multipart uploads: 100 MB.
@@ -119,41 +119,19 @@ function readBody(req, max) {
   });
 }
 
-function bearer(req) {
-  const header = req.headers.authorization;
-  if (!header) throw new XrpcRefusal(401, 'AuthMissing', 'Authentication Required');
-  const m = /^Bearer\s+(\S+)\s*$/i.exec(header);
-  if (!m) throw new XrpcRefusal(401, 'AuthMissing', 'a Bearer service token is required');
-  return m[1];
-}
-
 export async function startVideoService({ host, port, plcUrl, log = () => {} }) {
   const did = `did:web:localhost%3A${port}`;
   const url = `http://${host}:${port}`;
-  // The default fetch of @atproto/identity refuses http: and loopback
-  // addresses, which is all this network has.
-  const idResolver = new IdResolver({ plcUrl, fetch: globalThis.fetch });
+  const issuer = issuerData(localIdResolver(plcUrl), (msg) => log(`video service: ${msg}`));
   const spool = path.join(os.tmpdir(), 'lumo-video');
   await fsp.mkdir(spool, { recursive: true });
   const jobs = new Map();
 
-  // The signing key and account server of the account that issued a token.
-  const issuer = async (iss, forceRefresh) => {
-    // Accounts only: a token from a service (`did#service`) is not a user's.
-    if (iss.includes('#')) throw new AuthRequiredError('the token is not an account\'s', 'BadJwtIss');
-    try {
-      return await idResolver.did.resolveAtprotoData(iss, forceRefresh);
-    } catch (err) {
-      log(`video service: resolving ${iss}: ${err?.message || err}`);
-      throw new AuthRequiredError(`could not resolve the signing key of ${iss}`, 'BadJwtIss');
-    }
-  };
-
   // The bearer service token's claims, checked by @atproto/xrpc-server's
   // verifyJwt (`aud` against ownDid unless null, `lxm`, expiry, signature).
   async function verified(req, ownDid, lxm, getSigningKey) {
-    const token = bearer(req);
     try {
+      const token = bearerToken(req);
       return { token, payload: await verifyJwt(token, ownDid, lxm, getSigningKey) };
     } catch (err) {
       if (err instanceof AuthRequiredError) throw new XrpcRefusal(401, err.error, err.errorMessage || err.message);
