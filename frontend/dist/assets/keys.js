@@ -44,11 +44,6 @@ export const SECTIONS = [
 const [NAVIGATION, GLOBAL, LIST, POST, PEOPLE] = SECTIONS.keys();
 
 const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
-const PROFILE_VIEWS = [
-  ['posts', 'Posts'], ['replies', 'Respostas'], ['media', 'Mídia'], ['likes', 'Curtidas'],
-  ['lists', 'Listas'], ['starterPacks', 'Pacotes Iniciais'], ['followers', 'Seguidores'], ['following', 'Seguindo'],
-];
-
 const byId = (id) => document.getElementById(id);
 const b = (text) => ({ b: text });
 const text = (value) => ({ text: value });
@@ -424,12 +419,7 @@ export const KEY_TABLE = [
       match: (e) => only(e, { ctrl: true }) && digitOf(e) >= 1 && digitOf(e) <= 8,
     }],
     when: () => state.currentTab === 'profile',
-    run: (e) => {
-      const [mode, spoken] = PROFILE_VIEWS[digitOf(e) - 1];
-      state.profileTabMode = mode;
-      announce(spoken);
-      tabEntry('profile')?.load?.();
-    },
+    run: (e) => tabEntry('profile')?.showViewAt?.(digitOf(e) - 1),
   },
   {
     id: 'home-feed', section: NAVIGATION, help: ['Selecionar o Feed principal (', b('Seguindo'), ') na Timeline'],
@@ -481,9 +471,11 @@ export const KEY_TABLE = [
   },
   {
     // The dialogs close themselves on Esc; the key handler only takes Esc
-    // back to the conversation list, and never while a dialog is open.
+    // back to the conversation list, and never while a dialog is open nor
+    // when a dialog already took the press (the confirmation and the prompt
+    // close before the press reaches the window).
     id: 'escape', section: GLOBAL, help: ['Fechar modais abertos ou voltar à lista de conversas em DMs'],
-    bindings: [{ keys: ['Esc'], table: 1, match: (e) => e.key === 'Escape' }],
+    bindings: [{ keys: ['Esc'], table: 1, match: (e) => e.key === 'Escape' && !e.defaultPrevented }],
     when: () => state.currentTab === 'chat' && !!state.activeConvoId && !document.querySelector('dialog[open]'),
     run: () => tabEntry('chat')?.load?.(),
   },

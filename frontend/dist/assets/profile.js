@@ -398,19 +398,25 @@ export async function loadProfile(append = false, keepFocus = false, settled = n
   }
 }
 
-// The sub-tabs: each shows its view, said by its label.
+// A view shown afresh, said by its label.
+function showView(mode) {
+  state.profileTabMode = mode;
+  announce(VIEWS[mode].label);
+  loadProfile();
+}
+
+// The sub-tabs: each shows its view.
 export function initProfileTab() {
-  for (const [mode, view] of Object.entries(VIEWS)) {
-    byId(view.tab)?.addEventListener('click', () => {
-      state.profileTabMode = mode;
-      announce(view.label);
-      loadProfile();
-    });
-  }
+  for (const [mode, view] of Object.entries(VIEWS)) byId(view.tab)?.addEventListener('click', () => showView(mode));
 }
 
 registerTab('profile', {
   load: () => loadProfile(),
+  // Ctrl+1 to Ctrl+8: the views in the sub-tabs' order, from 0.
+  showViewAt: (position) => {
+    const mode = Object.keys(VIEWS)[position];
+    if (mode) showView(mode);
+  },
   reload: (keepFocus) => loadProfile(false, keepFocus),
   // J at the last item: only past the first one, so that a list of one
   // item is not asked again.
