@@ -18,7 +18,9 @@ std::string DataDirectory() {
 Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   std::unique_ptr<App> app(new App());
   app->dataDir_ = DataDirectory();
-  app->endpoints_ = Endpoints::FromEnvironment();
+  auto endpoints = Endpoints::FromEnvironment();
+  if (!endpoints.ok()) return endpoints.error();
+  app->endpoints_ = std::move(*endpoints);
   auto pollPeriod = PollPeriodFromEnvironment();
   if (!pollPeriod.ok()) return pollPeriod.error();
   // A directory that cannot be made shows up as the store failing to open.
@@ -45,8 +47,9 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   app->social_ = std::make_unique<SocialService>(*app->bskyClient_, media);
   app->moderation_ = std::make_unique<ModerationService>(*app->bskyClient_);
   app->search_ = std::make_unique<SearchService>(*app->bskyClient_);
-  // Without a chat service the poller skips its chat check.
-  app->sync_ = std::make_unique<SyncService>(*app->feed_, *app->notifications_, *pollPeriod);
+  app->chat_ = std::make_unique<ChatService>(*app->bskyClient_, app->endpoints_.chatServiceDid);
+  app->sync_ = std::make_unique<SyncService>(*app->feed_, *app->notifications_, *pollPeriod,
+                                             [chat = app->chat_.get()] { return chat->GetUnreadCount(); });
   return app;
 }
 

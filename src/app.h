@@ -8,6 +8,7 @@
 #include "database/db.h"
 #include "services/auth.h"
 #include "services/bsky_client.h"
+#include "services/chat.h"
 #include "services/endpoints.h"
 #include "services/feed.h"
 #include "services/moderation.h"
@@ -57,6 +58,7 @@ class App {
   SocialService& social() { return *social_; }
   ModerationService& moderation() { return *moderation_; }
   SearchService& search() { return *search_; }
+  ChatService& chat() { return *chat_; }
   SyncService& sync() { return *sync_; }
 
  private:
@@ -73,6 +75,7 @@ class App {
   std::unique_ptr<SocialService> social_;
   std::unique_ptr<ModerationService> moderation_;
   std::unique_ptr<SearchService> search_;
+  std::unique_ptr<ChatService> chat_;
   std::unique_ptr<SyncService> sync_;
 };
 

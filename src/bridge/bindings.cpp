@@ -8,7 +8,7 @@ MethodTable BuildMethodTable(App& app) {
   MethodTable table;
   table.Bind("AppService.GetWebAppBase", app, &App::GetWebAppBase);
   BindServiceMethods(table, {app.auth(), app.feed(), app.postBuilder(), app.notifications(), app.social(),
-                             app.moderation(), app.search()});
+                             app.moderation(), app.search(), app.chat()});
   return table;
 }
 
@@ -108,6 +108,17 @@ void BindServiceMethods(MethodTable& table, const BoundServices& services) {
   table.Bind("SearchService.SearchProfiles", search, &SearchService::SearchProfiles);
   table.Bind("SearchService.SearchProfilesTypeahead", search,
              &SearchService::SearchProfilesTypeahead);
+  ChatService& chat = services.chat;
+  table.Bind("ChatService.ListConvos", chat, &ChatService::ListConvos);
+  table.Bind("ChatService.GetMessages", chat, &ChatService::GetMessages);
+  table.Bind("ChatService.SendMessage", chat, &ChatService::SendMessage);
+  table.Bind("ChatService.UpdateReadStatus", chat, &ChatService::UpdateReadStatus);
+  table.Bind("ChatService.GetUnreadCount", chat, &ChatService::GetUnreadCount);
+  table.Bind("ChatService.MuteConvo", chat, &ChatService::MuteConvo);
+  table.Bind("ChatService.UnmuteConvo", chat, &ChatService::UnmuteConvo);
+  table.Bind("ChatService.LeaveConvo", chat, &ChatService::LeaveConvo);
+  table.Bind("ChatService.GetConvoForMembers", chat, &ChatService::GetConvoForMembers);
+  table.Bind("ChatService.DeleteMessage", chat, &ChatService::DeleteMessage);
 }
 
 }  // namespace lumo

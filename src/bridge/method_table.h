@@ -60,6 +60,7 @@ class NotificationsService;
 class SocialService;
 class ModerationService;
 class SearchService;
+class ChatService;
 
 // The services whose methods the table binds.
 struct BoundServices {
@@ -70,6 +71,7 @@ struct BoundServices {
   SocialService& social;
   ModerationService& moderation;
   SearchService& search;
+  ChatService& chat;
 };
 
 // Builds every row; defined with the application so the table holds every

@@ -1,8 +1,11 @@
 #include "services/endpoints.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace lumo {
 namespace {
@@ -15,12 +18,42 @@ std::string Setting(const char* name, const char* fallback) {
 // A day: a period far past any use, and far inside what the clock can add.
 constexpr uint64_t kLongestPollSeconds = 86400;
 
+// The network's DID syntax: "did:", a method of lower-case letters, ":" and
+// an identifier of letters, digits and ._:%- that ends in none of ":" and
+// "%"; 2048 characters at most. Such a text is also safe in a header.
+bool IsDid(std::string_view text) {
+  constexpr size_t kLongestDid = 2048;
+  constexpr std::string_view kScheme = "did:";
+  if (text.size() > kLongestDid || !text.starts_with(kScheme)) return false;
+  text.remove_prefix(kScheme.size());
+  const size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  const std::string_view method = text.substr(0, colon);
+  const std::string_view identifier = text.substr(colon + 1);
+  const auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
+  const auto isIdentifierChar = [&](char c) {
+    return isLower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("._:%-").find(c) != std::string_view::npos;
+  };
+  return std::all_of(method.begin(), method.end(), isLower) && !identifier.empty() &&
+         std::all_of(identifier.begin(), identifier.end(), isIdentifierChar) && identifier.back() != ':' &&
+         identifier.back() != '%';
+}
+
+Result<std::string> DidSetting(const char* name, const char* fallback) {
+  std::string did = Setting(name, fallback);
+  if (!IsDid(did)) return Error{std::string(name) + " must be a DID such as \"" + fallback + "\", not \"" + did + "\""};
+  return did;
+}
+
 }  // namespace
 
-Endpoints Endpoints::FromEnvironment() {
+Result<Endpoints> Endpoints::FromEnvironment() {
+  auto chatServiceDid = DidSetting("LUMO_CHAT_SERVICE_DID", "did:web:api.bsky.chat");
+  if (!chatServiceDid.ok()) return chatServiceDid.error();
   return Endpoints{
       Setting("LUMO_ACCOUNT_SERVER", "https://bsky.social"),
-      Setting("LUMO_CHAT_SERVICE", "https://api.bsky.chat"),
+      std::move(*chatServiceDid),
       Setting("LUMO_VIDEO_SERVICE", "https://video.bsky.app"),
       Setting("LUMO_VIDEO_SERVICE_DID", "did:web:video.bsky.app"),
       Setting("LUMO_WEB_APP", "https://bsky.app"),

@@ -11,7 +11,10 @@ namespace lumo {
 
 struct Endpoints {
   std::string accountServer;    // LUMO_ACCOUNT_SERVER
-  std::string chatService;      // LUMO_CHAT_SERVICE
+  // Chat calls go to the account server, which forwards them to the chat
+  // service named by this DID (LUMO_CHAT_SERVICE_DID); the chat service
+  // itself does not take the account server's access tokens.
+  std::string chatServiceDid;
   std::string videoService;     // LUMO_VIDEO_SERVICE
   std::string videoServiceDid;  // LUMO_VIDEO_SERVICE_DID
   std::string webApp;           // LUMO_WEB_APP
@@ -20,7 +23,8 @@ struct Endpoints {
   // refused.
   bool linkPagesOnLoopback = false;
 
-  static Endpoints FromEnvironment();
+  // Error: a DID setting that is no DID.
+  static Result<Endpoints> FromEnvironment();
 };
 
 // Seconds between the poller's checks (LUMO_POLL_SECONDS): 60 when unset or

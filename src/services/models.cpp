@@ -188,6 +188,32 @@ void WriteJson(JsonWriter& out, const VideoJobStatusDTO& value) {
   out.EndObject();
 }
 
+void WriteJson(JsonWriter& out, const ChatConvoDTO& value) {
+  out.StartObject();
+  WriteField(out, "id", value.id);
+  WriteField(out, "rev", value.rev);
+  WriteField(out, "members", value.members);
+  WriteField(out, "lastMessage", value.lastMessage);
+  WriteField(out, "unreadCount", value.unreadCount);
+  out.EndObject();
+}
+
+void WriteJson(JsonWriter& out, const ChatMessageDTO& value) {
+  out.StartObject();
+  WriteField(out, "id", value.id);
+  WriteField(out, "rev", value.rev);
+  WriteField(out, "sender", value.sender);
+  WriteField(out, "text", value.text);
+  WriteField(out, "sentAt", value.sentAt);
+  WriteUnlessEmpty(out, "embedUri", value.embedUri);
+  WriteUnlessEmpty(out, "replyToMessageText", value.replyToMessageText);
+  out.EndObject();
+}
+
+void WriteJson(JsonWriter& out, const ChatMessagesDTO& value) {
+  WritePage(out, value.cursor, "messages", value.messages);
+}
+
 void WriteJson(JsonWriter& out, const ContentFilterDTO& value) {
   out.StartObject();
   WriteField(out, "labelerDid", value.labelerDid);

@@ -184,6 +184,33 @@ struct VideoJobStatusDTO {
   std::string error;
 };
 
+// One direct-message conversation. `members` holds every member's handle,
+// the signed-in user's included, each followed by one space.
+struct ChatConvoDTO {
+  std::string id;
+  std::string rev;
+  std::string members;
+  std::string lastMessage;
+  int64_t unreadCount = 0;
+};
+
+// One direct message; embedUri and replyToMessageText are left out of the
+// JSON when empty.
+struct ChatMessageDTO {
+  std::string id;
+  std::string rev;
+  std::string sender;
+  std::string text;
+  std::string sentAt;
+  std::string embedUri;
+  std::string replyToMessageText;
+};
+
+struct ChatMessagesDTO {
+  std::string cursor;
+  JsonList<ChatMessageDTO> messages;
+};
+
 // What the page asks post search for. Read from JSON, with capitalised keys
 // (Query, Author, Lang, Sort, Since, Until, Cursor); empty means "any".
 struct PostSearchFilter {
@@ -242,6 +269,9 @@ void WriteJson(JsonWriter& out, const ContentFilterDTO& value);
 void WriteJson(JsonWriter& out, const MutedWordDTO& value);
 void WriteJson(JsonWriter& out, const PreferencesDTO& value);
 void WriteJson(JsonWriter& out, const VideoJobStatusDTO& value);
+void WriteJson(JsonWriter& out, const ChatConvoDTO& value);
+void WriteJson(JsonWriter& out, const ChatMessageDTO& value);
+void WriteJson(JsonWriter& out, const ChatMessagesDTO& value);
 // A JSON value passed through as it stands.
 void WriteJson(JsonWriter& out, const Json& value);
 

@@ -120,9 +120,10 @@ Status DeleteOwnRecordAt(BSkyClient& clientMgr, const std::string& uri, const ch
   });
 }
 
-Status SendProcedure(BSkyClient& clientMgr, const char* nsid, const Json& input) {
+Status SendProcedure(BSkyClient& clientMgr, const char* nsid, const Json& input,
+                     const HttpHeaders& headers) {
   return clientMgr.WithClient(
-      [&](const AtpClient& client) -> Status { return AsStatus(client.Procedure(nsid, input)); });
+      [&](const AtpClient& client) -> Status { return AsStatus(client.Procedure(nsid, input, headers)); });
 }
 
 }  // namespace lumo

@@ -66,7 +66,9 @@ Result<std::string> CreateOwnRecordUri(BSkyClient& clientMgr, const char* collec
 // user's own records of `collection` (`invalid` otherwise, and no call).
 Status DeleteOwnRecordAt(BSkyClient& clientMgr, const std::string& uri, const char* collection,
                          const char* invalid);
-// A procedure with a JSON input whose answer is not read.
-Status SendProcedure(BSkyClient& clientMgr, const char* nsid, const Json& input);
+// A procedure with a JSON input whose answer is not read; `headers` go with
+// the call.
+Status SendProcedure(BSkyClient& clientMgr, const char* nsid, const Json& input,
+                     const HttpHeaders& headers = {});
 
 }  // namespace lumo

@@ -35,11 +35,16 @@ class AtpClient {
 
   const XrpcClient& xrpc() const { return xrpc_; }
 
-  // Calls authenticated with the current access token.
-  Result<Json> Query(const std::string& nsid, const QueryParams& params = {}) const;
-  Result<Json> Procedure(const std::string& nsid, const Json& input = nullptr) const;
+  // Calls authenticated with the current access token. `headers` go with
+  // the call as well (the atproto-proxy header of a call that the account
+  // server forwards to another service, say).
+  Result<Json> Query(const std::string& nsid, const QueryParams& params = {},
+                     const HttpHeaders& headers = {}) const;
+  Result<Json> Procedure(const std::string& nsid, const Json& input = nullptr,
+                         const HttpHeaders& headers = {}) const;
   Result<Json> ProcedureRaw(const std::string& nsid, const RawBody& body) const;
-  Result<JsonDocument> QueryDocument(const std::string& nsid, const QueryParams& params = {}) const;
+  Result<JsonDocument> QueryDocument(const std::string& nsid, const QueryParams& params = {},
+                                     const HttpHeaders& headers = {}) const;
   // The answer's body as the server sent it.
   Result<std::string> QueryBody(const std::string& nsid, const QueryParams& params = {}) const;
 

@@ -92,9 +92,10 @@ Result<Json> XrpcClient::Query(const std::string& nsid, const QueryParams& param
 
 Result<JsonDocument> XrpcClient::QueryDocument(const std::string& nsid,
                                               const QueryParams& params,
-                                              const std::string& bearer) const {
+                                              const std::string& bearer,
+                                              const HttpHeaders& extraHeaders) const {
   const std::string url = QueryUrl(nsid, params);
-  auto response = Exchange(HttpRequest{"GET", url, {}, {}}, bearer, {});
+  auto response = Exchange(HttpRequest{"GET", url, {}, {}}, bearer, extraHeaders);
   if (!response.ok()) return response.error();
   if (response->body.empty() || !IsJson(response->contentType)) return JsonDocument();
   auto document = JsonDocument::Parse(response->body);

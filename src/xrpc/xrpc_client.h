@@ -49,7 +49,8 @@ class XrpcClient {
   // The answer parsed for reading (the services' fast path for feeds and
   // posts); a document holding null when the answer has no body.
   Result<JsonDocument> QueryDocument(const std::string& nsid, const QueryParams& params,
-                                     const std::string& bearer = {}) const;
+                                     const std::string& bearer = {},
+                                     const HttpHeaders& extraHeaders = {}) const;
   // The answer's body as the server sent it, unparsed.
   Result<std::string> QueryBody(const std::string& nsid, const QueryParams& params,
                                 const std::string& bearer = {}) const;

@@ -96,6 +96,20 @@ const std::map<std::string, std::string>& Answers() {
        R"("reasonSubject":"at://did:plc:a/app.bsky.feed.post/1","author":{"handle":"a.test"},"record":{}}]})"},
       {"app.bsky.notification.getUnreadCount", R"({"count":3})"},
       {"app.bsky.notification.updateSeen", ""},
+      {"chat.bsky.convo.listConvos",
+       R"({"cursor":"c","convos":[{"id":"k1","rev":"r1","members":[{"did":"did:plc:fuzz","handle":"fuzz.test"},)"
+       R"({"did":"did:plc:a","handle":"a.test","displayName":"A"}],)"
+       R"("lastMessage":{"$type":"chat.bsky.convo.defs#messageView","id":"m2","text":"oi"},"unreadCount":2}]})"},
+      {"chat.bsky.convo.getConvo",
+       R"({"convo":{"id":"k1","members":[{"did":"did:plc:a","handle":"a.test","displayName":""}]}})"},
+      {"chat.bsky.convo.getConvoForMembers",
+       R"({"convo":{"id":"k1","rev":"r1","members":[{"did":"did:plc:a","handle":"a.test"}],"unreadCount":0}})"},
+      {"chat.bsky.convo.getMessages",
+       R"({"cursor":"m","messages":[{"$type":"chat.bsky.convo.defs#messageView","id":"m2","rev":"r2","text":"sim",)"
+       R"("sender":{"did":"did:plc:fuzz"},"sentAt":"2024-01-01T00:00:01Z",)"
+       R"("facets":[{"features":[{"$type":"chat.bsky.convo.defs#messageRef","messageId":"m1"}]}],)"
+       R"("embed":{"record":{"record":{"uri":"at://did:plc:a/app.bsky.feed.post/1"}}}},)"
+       R"({"$type":"chat.bsky.convo.defs#deletedMessageView","id":"m1","sender":{"did":"did:plc:a"}}]})"},
       {"app.bsky.video.getUploadLimits", R"({"canUpload":true})"},
       {"app.bsky.video.uploadVideo", R"({"jobStatus":{"jobId":"job-1","state":"JOB_STATE_CREATED"}})"},
       {"app.bsky.video.getJobStatus",
@@ -159,9 +173,11 @@ class Harness {
     social_ = std::make_unique<lumo::SocialService>(*manager_);
     moderation_ = std::make_unique<lumo::ModerationService>(*manager_);
     search_ = std::make_unique<lumo::SearchService>(*manager_);
+    chat_ = std::make_unique<lumo::ChatService>(*manager_, "did:web:chat.fuzz");
 
     table_.Bind("AppService.GetWebAppBase", *app_, &lumo::App::GetWebAppBase);
-    lumo::BindServiceMethods(table_, {*auth_, *feed_, *postBuilder_, *notifications_, *social_, *moderation_, *search_});
+    lumo::BindServiceMethods(table_, {*auth_, *feed_, *postBuilder_, *notifications_, *social_, *moderation_, *search_,
+                                           *chat_});
     names_ = table_.Names();
     if (names_ != lumo::BuildMethodTable(*app_).Names()) {
       Broken("the fuzzed table and the application's table hold different methods");
@@ -280,6 +296,7 @@ class Harness {
   std::unique_ptr<lumo::SocialService> social_;
   std::unique_ptr<lumo::ModerationService> moderation_;
   std::unique_ptr<lumo::SearchService> search_;
+  std::unique_ptr<lumo::ChatService> chat_;
   lumo::MethodTable table_;
   std::vector<std::string> names_;
   std::string picture_ = TinyPng();

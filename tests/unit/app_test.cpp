@@ -93,6 +93,25 @@ TEST(AppSettings, ThePollPeriodIsAWholeNumberOfSecondsFromOneToADay) {
   }
 }
 
+TEST(AppSettings, TheChatServiceIsNamedByADid) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+  for (const char* accepted : {"did:web:api.bsky.chat", "did:web:localhost%3A2590", "did:plc:abc234", ""}) {
+    ScopedEnv chat("LUMO_CHAT_SERVICE_DID", accepted);
+    auto app = App::Create();
+    EXPECT_TRUE(app.ok()) << accepted << ": " << app.error().text;
+  }
+  for (const char* refused : {"https://api.bsky.chat", "did:web:", "did:Web:api.bsky.chat", "did::x", "did:web:a:",
+                              "did:web:a%", "did:web:api.bsky.chat#bsky_chat", "did:web:a\r\nX-Other: 1",
+                              "did:web:a b"}) {
+    ScopedEnv chat("LUMO_CHAT_SERVICE_DID", refused);
+    auto app = App::Create();
+    ASSERT_FALSE(app.ok()) << refused;
+    EXPECT_EQ(app.error().text, std::string("LUMO_CHAT_SERVICE_DID must be a DID such as \"did:web:api.bsky.chat\", not \"") +
+                                    refused + "\"");
+  }
+}
+
 // With no remembered session the start-up check finds nothing and the
 // poller starts all the same.
 TEST(AppHooks, StartupShowsTheWindowAndStartsThePollerAndShutdownStopsIt) {

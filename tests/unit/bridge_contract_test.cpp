@@ -1,6 +1,6 @@
 // The page and the method table must agree: every method the page calls
 // through `call('Service', 'Method', ...)` has a row in the table the window
-// uses, except the few listed below whose services are still to come.
+// uses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,13 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-// Called by the page, not bound yet. A name leaves this list in the same
-// change that binds it; the test fails on a name here that is bound or that
-// the page no longer calls.
-const std::set<std::string> kNotBoundYet = {
-    "ChatService.GetConvoForMembers",
-};
 
 // The patterns anchor on a `call` that is not a member (`x.call(`) nor part of
 // a longer name, so every match of one starts where a match of another does.
@@ -125,17 +118,8 @@ class BridgeContract : public ::testing::Test {
 
 TEST_F(BridgeContract, EveryMethodThePageCallsIsBound) {
   for (const auto& [name, places] : page_.named) {
-    if (kNotBoundYet.count(name)) continue;
     EXPECT_TRUE(table_.Has(name)) << name << " is called from " << Places(places)
                                   << " but the method table has no row for it";
-  }
-}
-
-TEST_F(BridgeContract, EachNameNotBoundYetIsStillCalledAndStillUnbound) {
-  for (const std::string& name : kNotBoundYet) {
-    EXPECT_TRUE(page_.named.count(name))
-        << name << " is listed as not bound yet, but the page no longer calls it";
-    EXPECT_FALSE(table_.Has(name)) << name << " is bound now: take it off the list";
   }
 }
 

@@ -10,11 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "recording_shell.h"
+#include "services/chat.h"
 #include "test_support.h"
 
 namespace lumo {
@@ -27,6 +29,7 @@ using testing::SentEvent;
 
 constexpr char kUnreadCount[] = "app.bsky.notification.getUnreadCount";
 constexpr char kTimeline[] = "app.bsky.feed.getTimeline";
+constexpr char kListConvos[] = "chat.bsky.convo.listConvos";
 constexpr char kNewNotifications[] = "new_notifications";
 constexpr char kNewChatMessages[] = "new_chat_messages";
 constexpr char kNewTimelinePosts[] = "new_timeline_posts";
@@ -114,6 +117,30 @@ TEST(SyncServiceChecks, ACountsEventGoesOutOnlyWhenTheCountRose) {
       expected.push_back(Count(kNewChatMessages, count));
     }
     EXPECT_EQ(fake.shell.Events(), expected);
+  }
+}
+
+// The chat step as the application wires it: the chat service's unread
+// total over the first 50 conversations. Notifications and timeline are not
+// answered here, so only the chat step speaks.
+TEST(SyncServiceChecks, TheChatStepTotalsTheChatServicesUnreadMessages) {
+  std::unique_ptr<ChatService> chat;
+  PollerOverFakeServer fake([&] { return chat->GetUnreadCount(); });
+  chat = std::make_unique<ChatService>(fake.manager, "did:web:chat.test");
+  const std::vector<std::vector<int>> pages = {{}, {2, 0, 1}, {3}, {0, 1}, {1, 1}};
+  for (const auto& counts : pages) {
+    Json convos = Json::array();
+    for (int count : counts) convos.push_back({{"id", "k" + std::to_string(convos.size())}, {"unreadCount", count}});
+    fake.transport->Reply(kListConvos, 200, Json{{"convos", convos}}.dump());
+  }
+  fake.Check(pages.size());
+
+  EXPECT_EQ(fake.shell.Events(), (std::vector<SentEvent>{Count(kNewChatMessages, 3), Count(kNewChatMessages, 2)}));
+  const auto reads = fake.transport->RequestsTo(kListConvos);
+  ASSERT_EQ(reads.size(), pages.size());
+  for (const auto& read : reads) {
+    EXPECT_EQ(read.url, "http://pds.local/xrpc/chat.bsky.convo.listConvos?limit=50");
+    EXPECT_EQ(testing::FakeTransport::HeaderOf(read, "atproto-proxy"), "did:web:chat.test#bsky_chat");
   }
 }
 
