@@ -15,6 +15,7 @@ import './timeline.js';
 import './saved.js';
 import './notifications.js';
 import './lists.js';
+import './chat.js';
 
 applyStoredTheme();
 loadPageSettings();

@@ -3,14 +3,18 @@
 import { randomBytes } from 'node:crypto';
 
 // One XRPC call to the account server at base; throws with the method, status and error name.
-export async function xrpc(base, method, { body, token, query } = {}) {
+// A list in the query is sent as the parameter repeated.
+export async function xrpc(base, method, { body, token, query, headers } = {}) {
   const url = new URL(`/xrpc/${method}`, base);
-  for (const [key, value] of Object.entries(query ?? {})) url.searchParams.set(key, value);
+  for (const [key, value] of Object.entries(query ?? {})) {
+    for (const each of [value].flat()) url.searchParams.append(key, each);
+  }
   const response = await fetch(url, {
     method: body === undefined ? 'GET' : 'POST',
     headers: {
       ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
       ...(token ? { Authorization: `Bearer ${token}` } : {}),
+      ...headers,
     },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
@@ -48,6 +52,11 @@ export async function createAccount(network, prefix) {
       repo: account.did, collection,
       record: { $type: collection, subject: { uri: post.uri, cid: post.cid }, createdAt: new Date().toISOString() },
     },
+  });
+  // A chat.bsky.convo method of the network's chat service, through the
+  // account server: chat('sendMessage', { body }).
+  account.chat = async (method, { query, body } = {}) => xrpc(network.accountServer, `chat.bsky.convo.${method}`, {
+    token: account.token, query, body, headers: { 'atproto-proxy': `${network.chatServiceDid}#bsky_chat` },
   });
   account.like = subjectRecord('app.bsky.feed.like');
   account.repost = subjectRecord('app.bsky.feed.repost');

@@ -36,6 +36,7 @@ export async function signedInApp(t, { handle = 'alice.test', user: own, env = {
       LUMO_ACCOUNT_SERVER: network.accountServer,
       LUMO_VIDEO_SERVICE: network.videoService,
       LUMO_VIDEO_SERVICE_DID: network.videoServiceDid,
+      ...(network.chatServiceDid ? { LUMO_CHAT_SERVICE_DID: network.chatServiceDid } : {}),
       // The network serves its link pages on loopback.
       LUMO_LINK_PAGES_ON_LOOPBACK: '1',
       ...browser.env,
