@@ -1,0 +1,250 @@
+// Direct messages between two new accounts of the local network. Each
+// account's calls go to the account server, which forwards them to the
+// network's chat service; skipped while the network has none.
+#include "services/chat.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../json_support.h"
+#include "../unit/recording_shell.h"
+#include "local_network.h"
+#include "services/feed.h"
+#include "services/notifications.h"
+#include "services/sync.h"
+#include "signed_in.h"
+
+namespace lumo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AsJson;
+using testing::LocalNetwork;
+using testing::RecordingShell;
+using testing::SignedIn;
+using testing::TempDir;
+
+constexpr char kNewChatMessages[] = "new_chat_messages";
+// Time for the poller to see a message.
+constexpr auto kPatience = 30s;
+
+// The network's chat service, "" while it has none.
+std::string ChatServiceDid() { return LocalNetwork::Get()->state.value("chatServiceDid", ""); }
+
+// A new account of the network with a chat service of its own.
+struct Chatter {
+  explicit Chatter(const std::string& prefix) : signedIn(SignedIn::CreateAccount(prefix)) {}
+
+  const std::string& did() const { return signedIn.account().did; }
+  const std::string& handle() const { return signedIn.account().handle; }
+
+  // The conversation as the chat service shows it to this account, read
+  // without the service's summary (which leaves out whether it is muted).
+  Json RawConvo(const std::string& convoId) {
+    auto convo = signedIn.client().Query("chat.bsky.convo.getConvo", {{"convoId", convoId}},
+                                         {{"atproto-proxy", ChatServiceDid() + "#bsky_chat"}});
+    EXPECT_TRUE(convo.ok()) << convo.error().text;
+    return convo.ok() ? json_read::Member(*convo, "convo") : Json();
+  }
+
+  // The page of newest messages as this account reads it.
+  Json Messages(const std::string& convoId) {
+    auto page = chat.GetMessages(convoId, "");
+    EXPECT_TRUE(page.ok()) << page.error().text;
+    return page.ok() ? AsJson(*page) : Json();
+  }
+
+  Json Convos() {
+    auto convos = chat.ListConvos("");
+    EXPECT_TRUE(convos.ok()) << convos.error().text;
+    return convos.ok() ? AsJson(*convos) : Json();
+  }
+
+  int64_t Unread() {
+    auto unread = chat.GetUnreadCount();
+    EXPECT_TRUE(unread.ok()) << unread.error().text;
+    return unread.ok() ? *unread : -1;
+  }
+
+  SignedIn signedIn;
+  ChatService chat{signedIn.manager(), ChatServiceDid()};
+};
+
+// Ana opens the conversation with Bia.
+class ChatAgainstNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_LOCAL_NETWORK();
+    if (ChatServiceDid().empty()) {
+      GTEST_SKIP() << "the local network has no chat service (no chatServiceDid in tests/net/state.json)";
+    }
+    ana = std::make_unique<Chatter>("chatana");
+    bia = std::make_unique<Chatter>("chatbia");
+    auto convo = ana->chat.GetConvoForMembers({ana->did(), bia->did()});
+    ASSERT_TRUE(convo.ok()) << convo.error().text;
+    opened = AsJson(*convo);
+    convoId = convo->id;
+  }
+
+  // The id of the message just sent, the newest that the sender reads.
+  std::string Send(Chatter& from, const std::string& text) {
+    Status sent = from.chat.SendMessage(convoId, text);
+    EXPECT_TRUE(sent.ok()) << sent.error().text;
+    const Json newest = from.Messages(convoId)["messages"][0];
+    EXPECT_EQ(newest["text"], text);
+    return newest.value("id", "");
+  }
+
+  std::string Members() const { return ana->handle() + " " + bia->handle() + " "; }
+
+  std::unique_ptr<Chatter> ana;
+  std::unique_ptr<Chatter> bia;
+  Json opened;
+  std::string convoId;
+};
+
+TEST_F(ChatAgainstNetwork, TwoAccountsShareOneConversationAndWriteBothWays) {
+  EXPECT_FALSE(convoId.empty());
+  EXPECT_EQ(opened["members"], Members());
+  EXPECT_EQ(opened["lastMessage"], "");
+  EXPECT_EQ(opened["unreadCount"], 0);
+
+  auto found = bia->chat.GetConvoForMembers({bia->did(), ana->did()});
+  ASSERT_TRUE(found.ok()) << found.error().text;
+  EXPECT_EQ(found->id, convoId);
+  EXPECT_EQ(found->members, Members());
+
+  ASSERT_TRUE(ana->chat.SendMessage(convoId, "  Oi, Bia! Tudo bem?  ").ok());
+  ASSERT_TRUE(bia->chat.SendMessage(convoId, "Tudo ótimo.").ok());
+
+  const Json page = ana->Messages(convoId);
+  EXPECT_EQ(page["cursor"], "");
+  ASSERT_EQ(page["messages"].size(), 2u) << page.dump();
+  // Newest first; fresh accounts have no display names, so their handles name them.
+  const Json& reply = page["messages"][0];
+  const Json& first = page["messages"][1];
+  EXPECT_EQ(reply["text"], "Tudo ótimo.");
+  EXPECT_EQ(reply["sender"], bia->handle());
+  EXPECT_EQ(first["text"], "  Oi, Bia! Tudo bem?  ");
+  EXPECT_EQ(first["sender"], ana->handle());
+  for (const Json& message : page["messages"]) {
+    for (const char* key : {"id", "rev", "sentAt"}) EXPECT_NE(message[key], "") << key;
+    EXPECT_FALSE(message.contains("embedUri"));
+    EXPECT_FALSE(message.contains("replyToMessageText"));
+  }
+  EXPECT_EQ(bia->Messages(convoId)["messages"], page["messages"]);
+
+  EXPECT_EQ(ana->Convos(), Json::array({{{"id", convoId}, {"rev", ana->RawConvo(convoId)["rev"]},
+                                         {"members", Members()}, {"lastMessage", "Tudo ótimo."},
+                                         {"unreadCount", 1}}}));
+  EXPECT_EQ(ana->Unread(), 1);
+  // Writing reads the conversation for the writer.
+  EXPECT_EQ(bia->Convos()[0]["unreadCount"], 0);
+  EXPECT_EQ(bia->Unread(), 0);
+}
+
+TEST_F(ChatAgainstNetwork, ReadingUpToTheNewestMessageBringsTheUnreadTotalToZero) {
+  Send(*bia, "um");
+  Send(*bia, "dois");
+  const std::string newest = Send(*bia, "três");
+  EXPECT_EQ(ana->Unread(), 3);
+
+  ASSERT_TRUE(ana->chat.UpdateReadStatus(convoId, newest).ok());
+  EXPECT_EQ(ana->Unread(), 0);
+  EXPECT_EQ(ana->Convos()[0]["unreadCount"], 0);
+
+  // Without a message id: up to the last one.
+  Send(*bia, "quatro");
+  EXPECT_EQ(ana->Unread(), 1);
+  ASSERT_TRUE(ana->chat.UpdateReadStatus(convoId, "").ok());
+  EXPECT_EQ(ana->Unread(), 0);
+}
+
+TEST_F(ChatAgainstNetwork, AMessageDeletedIsGoneForTheDeleterOnly) {
+  const std::string id = Send(*bia, "apague esta");
+  ASSERT_TRUE(ana->chat.DeleteMessage(convoId, id).ok());
+
+  // Ana's page holds only the deleted message: no messages at all.
+  EXPECT_EQ(ana->Messages(convoId), Json::parse(R"({"cursor":"","messages":null})"));
+  EXPECT_EQ(ana->Convos()[0]["lastMessage"], "");
+  EXPECT_EQ(ana->Unread(), 0);
+
+  const Json page = bia->Messages(convoId);
+  ASSERT_EQ(page["messages"].size(), 1u) << page.dump();
+  EXPECT_EQ(page["messages"][0]["id"], id);
+  EXPECT_EQ(bia->Convos()[0]["lastMessage"], "apague esta");
+}
+
+TEST_F(ChatAgainstNetwork, MutingIsTheUsersOwnAndLeavingTakesTheConversationOffTheList) {
+  ASSERT_TRUE(ana->chat.MuteConvo(convoId).ok());
+  EXPECT_EQ(ana->RawConvo(convoId)["muted"], true);
+  EXPECT_EQ(bia->RawConvo(convoId)["muted"], false);
+  ASSERT_TRUE(ana->chat.UnmuteConvo(convoId).ok());
+  EXPECT_EQ(ana->RawConvo(convoId)["muted"], false);
+
+  ASSERT_TRUE(ana->chat.LeaveConvo(convoId).ok());
+  EXPECT_EQ(ana->Convos(), Json());
+  ASSERT_EQ(bia->Convos().size(), 1u);
+  EXPECT_EQ(bia->Convos()[0]["id"], convoId);
+
+  // Asked for again, it is back on the list.
+  auto again = ana->chat.GetConvoForMembers({ana->did(), bia->did()});
+  ASSERT_TRUE(again.ok()) << again.error().text;
+  EXPECT_EQ(again->id, convoId);
+  ASSERT_EQ(ana->Convos().size(), 1u);
+}
+
+TEST_F(ChatAgainstNetwork, AnExpiredAccessTokenIsRenewedAndTheCallForwarded) {
+  ana->signedIn.ExpireAccessToken();
+  ASSERT_TRUE(ana->chat.SendMessage(convoId, "depois de uma pausa").ok());
+  EXPECT_EQ(bia->Messages(convoId)["messages"][0]["text"], "depois de uma pausa");
+
+  bia->signedIn.ExpireAccessToken();
+  EXPECT_EQ(bia->Unread(), 1);
+}
+
+TEST_F(ChatAgainstNetwork, ThePollerSaysWhenTheOtherAccountWrites) {
+  FeedService feed(ana->signedIn.manager());
+  NotificationsService notifications(ana->signedIn.manager());
+  RecordingShell shell;
+  SyncService poller(feed, notifications, 1s, [this] { return ana->chat.GetUnreadCount(); });
+  poller.Start(shell);
+
+  Send(*bia, "Chegou?");
+  ASSERT_TRUE(shell.WaitForEvents(kNewChatMessages, 1, kPatience));
+  Send(*bia, "E esta?");
+  ASSERT_TRUE(shell.WaitForEvents(kNewChatMessages, 2, kPatience));
+  poller.Stop();
+  const auto events = shell.EventsNamed(kNewChatMessages);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].payload, 1);
+  EXPECT_EQ(events[1].payload, 2);
+}
+
+// The program as built, from a shell: the chat service named by its setting.
+TEST_F(ChatAgainstNetwork, TheCommandLineReachesTheChatServiceOfItsSetting) {
+  TempDir configHome;
+  const std::string lumo = "XDG_CONFIG_HOME='" + configHome.path() + "' LUMO_ACCOUNT_SERVER='" +
+                           LocalNetwork::Get()->accountServer + "' LUMO_CHAT_SERVICE_DID='" + ChatServiceDid() +
+                           "' '" LUMO_BINARY "' call ";
+  auto login = testing::RunCommand("echo '" + bia->signedIn.account().password + "' | " + lumo +
+                                   "AuthService.Login '[\"" + bia->handle() + "\", \"-\", true]'");
+  ASSERT_EQ(login.status, 0) << "the login failed";
+  Send(*ana, "Olá pela linha de comando");
+
+  auto unread = testing::RunCommand(lumo + "ChatService.GetUnreadCount");
+  EXPECT_EQ(unread.status, 0) << unread.out;
+  EXPECT_EQ(unread.out, "1\n");
+  auto convo = testing::RunCommand(lumo + "ChatService.GetConvoForMembers '[[\"" + ana->did() + "\"]]'");
+  ASSERT_EQ(convo.status, 0) << convo.out;
+  const Json summary = Json::parse(convo.out, nullptr, false);
+  EXPECT_EQ(summary["id"], convoId) << convo.out;
+  EXPECT_EQ(summary["lastMessage"], "Olá pela linha de comando");
+}
+
+}  // namespace
+}  // namespace lumo
