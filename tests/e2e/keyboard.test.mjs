@@ -339,7 +339,7 @@ async function closeComposerAndExpectFocusOn(app, uri) {
   assert.equal((await focused(app)).uri, uri);
 }
 
-test('action keys speak their outcome, the service\'s refusal and a method not bound yet included', async (t) => {
+test('action keys speak their outcome, the services\' refusals included', async (t) => {
   const network = localNetwork();
   const user = await createAccount(network, 'keys');
   // Pinning changes the profile record, which a new account lacks.
@@ -358,7 +358,8 @@ test('action keys speak their outcome, the service\'s refusal and a method not b
     [['m'], 'confirm', 'Erro ao silenciar: XRPC ERROR 400: InvalidRequest: Actor cannot mute themselves'],
     [['b'], 'confirm', `Usuário @${user.handle} bloqueado.`],
     [['Alt+D'], 'Spam evidente', 'Denúncia de post enviada com sucesso.'],
-    [['Ctrl+Shift+D'], null, 'Erro ao abrir chat: unknown method: ChatService.GetConvoForMembers'],
+    // A conversation with oneself alone: the chat service refuses it.
+    [['Ctrl+Shift+D'], null, 'Erro ao abrir chat: XRPC ERROR 400: InvalidRequest: a conversation needs a member besides the caller'],
     [['Shift+O'], null, null],
   ];
   for (const [keys, answer, spoken] of cases) {
