@@ -1,6 +1,6 @@
 // What a screen-reader user hears on the notifications and search tabs: a
 // merged like item's summary, the mentions filter, the poller's word of a
-// new notification, and a found post's summary. Run through tests/a11y/run; needs the local network.
+// new notification and of a new chat message, and a found post's summary. Run through tests/a11y/run; needs the local network.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -92,6 +92,21 @@ test('a like made elsewhere is said on the timeline tab by the poller', { skip }
     const mark = reader.speech.mark();
     await fan.like(post);
     await reader.speech.waitForSpeech('Novas notificações recebidas', { after: mark, timeout: 30000 });
+  } finally {
+    await stop();
+  }
+});
+
+test('a chat message from another account is said on the timeline tab by the poller', { skip }, async () => {
+  assert.ok(network);
+  const [owner, friend] = await Promise.all([createAccount(network, 'conversa'), createAccount(network, 'amiga')]);
+  const { convo } = await friend.chat('getConvoForMembers', { query: { members: [owner.did] } });
+  const { stop } = await signIn(owner, { LUMO_POLL_SECONDS: '1', LUMO_CHAT_SERVICE_DID: network.chatServiceDid });
+  try {
+    await reader.speech.waitForQuiet();
+    const mark = reader.speech.mark();
+    await friend.chat('sendMessage', { body: { convoId: convo.id, message: { text: 'Oi, tudo bem?' } } });
+    await reader.speech.waitForSpeech('Novas mensagens de chat recebidas', { after: mark, timeout: 30000 });
   } finally {
     await stop();
   }
