@@ -346,7 +346,8 @@ TEST_F(NotificationsSearchTest, EachReasonShowsThePostItIsAbout) {
   std::sort(cameAlong.begin(), cameAlong.end());
   std::sort(read.begin(), read.end());
   EXPECT_EQ(cameAlong, read);
-  for (const Json& post : AsJson(list)["posts"]) {
+  const Json written = AsJson(list);
+  for (const Json& post : written["posts"]) {
     if (post["uri"] == PostUri("quote")) {
       EXPECT_EQ(post["imageAlts"], Json::array({"uma foto"}));
     }
