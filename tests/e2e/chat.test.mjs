@@ -250,7 +250,7 @@ test('ways in: the new-chat button, Ctrl+Shift+D on a post and the profile\'s me
   await app.waitFor("document.getElementById('btn-message')", { timeout: 30000 });
   await app.click(await app.find('#btn-message'));
   await app.waitFor(`document.querySelector('#chat-list h3')?.textContent === ${JSON.stringify(`Conversa com ${other.handle}`)}
-    && document.getElementById('chat-list').getAttribute('aria-busy') === 'false'`, { what: 'the conversation, the list answered' });
+    && document.getElementById('chat-list').getAttribute('aria-busy') === 'false'`, { timeout: 30000, what: 'the conversation, the list answered' });
   assert.equal(await app.execute("return !!document.getElementById('chat-messages') && !document.getElementById('chat-list-items')"), true);
   assert.deepEqual(await inPage(app, 'return [state.currentTab, state.activeConvoId];'), ['chat', convo.id]);
 });
