@@ -10,6 +10,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { localNetwork } from './lib/fixtures.mjs';
+import { until } from './lib/poll.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
 import {
   assertiveText, emitEvent, inPage, politeText, recordSpeech, signedInApp, spoken,
@@ -20,17 +21,6 @@ import { formatExactDate } from '../../frontend/dist/assets/format.js';
 process.env.TZ = 'UTC';
 const WINDOW = { TZ: 'UTC' };
 const exactDates = async (app) => inPage(app, "state.dateFormat = 'exact';");
-
-// Polls `read` until `accept` takes its value.
-async function until(read, accept, what) {
-  const deadline = Date.now() + 15000;
-  for (;;) {
-    const value = await read().catch(() => undefined);
-    if (value !== undefined && accept(value)) return value;
-    assert.ok(Date.now() < deadline, `${what} (last: ${JSON.stringify(value)})`);
-    await sleep(200);
-  }
-}
 
 // A fresh account; with a name, once the AppView shows it (the chat service
 // names members from there).

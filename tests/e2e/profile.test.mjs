@@ -6,8 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { localNetwork } from './lib/fixtures.mjs';
+import { until } from './lib/poll.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
 import { startAccountServerFront } from './lib/account-server-front.mjs';
 import {
@@ -15,18 +15,6 @@ import {
 } from './lib/session.mjs';
 
 const now = () => new Date().toISOString();
-
-// Polls `read` until `accept` takes its value (the AppView indexes records
-// a moment after they are written).
-async function until(read, accept, what) {
-  const deadline = Date.now() + 15000;
-  for (;;) {
-    const value = await read().catch(() => undefined);
-    if (value !== undefined && accept(value)) return value;
-    assert.ok(Date.now() < deadline, `${what} (last: ${JSON.stringify(value)})`);
-    await sleep(200);
-  }
-}
 
 const createRecord = (network, owner, collection, record) => xrpc(network.accountServer, 'com.atproto.repo.createRecord', {
   token: owner.token, body: { repo: owner.did, collection, record: { $type: collection, createdAt: now(), ...record } },

@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertiveText, politeText, recordSpeech, signedInApp, spoken } from './lib/session.mjs';
 import { localNetwork } from './lib/fixtures.mjs';
+import { until } from './lib/poll.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
 import { startAccountServerFront } from './lib/account-server-front.mjs';
 
@@ -146,12 +147,8 @@ test('the muted and blocked accounts are listed with their undo, which reaches t
     body: { repo: user.did, collection: 'app.bsky.graph.block',
       record: { $type: 'app.bsky.graph.block', subject: blocked.did, createdAt: new Date().toISOString() } },
   });
-  for (const deadline = Date.now() + 15000; ;) {
-    const { blocks } = await xrpc(network.accountServer, 'app.bsky.graph.getBlocks', { token: user.token });
-    if (blocks.length === 1) break;
-    assert.ok(Date.now() < deadline, 'the AppView did not list the block');
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
+  await until(() => xrpc(network.accountServer, 'app.bsky.graph.getBlocks', { token: user.token }),
+    ({ blocks }) => blocks.length === 1, 'the AppView did not list the block');
   const { app } = await signedInApp(t, { user });
   await openSettings(app);
   const rows = (id) => app.execute(`return [...document.querySelectorAll('#${id} > *')].map((row) => row.textContent)`);
