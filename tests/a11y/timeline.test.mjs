@@ -115,6 +115,10 @@ test('saving a post while the account server is down is heard as an error', { sk
   const { app, stop, mark } = await signIn(front.url);
   try {
     await reader.speech.waitForSpeech(/Feed carregado com \d+ posts\./, { after: mark, timeout: 30000 });
+    // The key goes to the page only once the first item has the focus (a
+    // menu item): before that, the screen reader keeps the letter.
+    await app.waitFor("document.activeElement.getAttribute('data-index') === '0'");
+    await reader.speech.waitForSpeech(await focusedLabel(app), { after: mark, timeout: 10000 });
     await front.down();
     await reader.speech.waitForQuiet();
     const before = reader.speech.mark();
