@@ -1,6 +1,7 @@
 // Seed data of the local network: accounts, posts, a thread, embeds, likes,
 // reposts, a block, a list, a feed generator, a bookmark and a conversation
-// on the chat service (written through the PDS's proxy). Runs inside the
+// on the chat service (written through the PDS's proxy), and the hostile
+// content of hostile_seed.mjs between accounts of its own. Runs inside the
 // network process (it needs the AppView's database for the suggested feeds and
 // dev-env's helpers to wait for indexing), then checks through the servers'
 // own endpoints that the AppView shows what was seeded.
@@ -10,6 +11,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import sharp from 'sharp';
 import { AtpAgent } from '@atproto/api';
+import { seedHostile, waitUntilIndexed } from './hostile_seed.mjs';
 
 // Markup, script and entities that a client must show as text.
 export const HOSTILE_DISPLAY_NAME = `Mallory <img src=x onerror=alert(1)></script> "q" 'q' & co`;
@@ -385,13 +387,17 @@ export async function seed(network, { host, chatServiceDid }) {
     };
   }
 
+  // --- hostile content, between accounts of its own ------------------------
+  const hostile = await seedHostile({ pdsUrl, chatServiceDid, feedGeneratorDid: feedGenerators.demo.did });
+
   // --- wait until the AppView has indexed everything -------------------------
   await network.processAll();
+  await waitUntilIndexed({ pdsUrl, hostile });
 
   await check({ agents, posts, records, lists, feedGenerators, appViewUrl, fillerPosts });
   await checkConversation({ pdsUrl, chatServiceDid, appPassword: appPassword.data.password, conversations });
 
-  return { accounts, posts, fillerPosts, records, lists, feedGenerators, bookmarks, conversations };
+  return { accounts, posts, fillerPosts, records, lists, feedGenerators, bookmarks, conversations, hostile };
 }
 
 function cap(s) {
