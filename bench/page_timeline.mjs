@@ -13,12 +13,11 @@
 // REPEATS (default 3) the fresh app instances of the memory part;
 // SETTLE_SECONDS (default 4) the wait before each memory reading;
 // ONLY=time or ONLY=memory runs one part.
-import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { account, localNetwork } from '../tests/e2e/lib/fixtures.mjs';
 import { createAccount, xrpc } from '../tests/e2e/lib/accounts.mjs';
-import { descendants } from '../tests/e2e/lib/processes.mjs';
 import { inPage, politeText, signedInApp } from '../tests/e2e/lib/session.mjs';
+import { appMemory, scope } from './window_lib.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 20);
 const WARMUPS = Number(process.env.WARMUPS ?? 3);
@@ -30,17 +29,6 @@ const PAGE = 100;
 const network = localNetwork();
 
 // ---------------------------------------------------------------- helpers
-
-// What signedInApp expects of a test context: cleanups run at close().
-function scope() {
-  const cleanups = [];
-  return {
-    t: { after: (fn) => cleanups.push(fn) },
-    async close() {
-      for (const fn of cleanups.reverse()) await fn();
-    },
-  };
-}
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -70,37 +58,6 @@ async function timelineLength(token, atMost = 1000) {
     cursor = page.cursor ?? '';
   } while (cursor && count < atMost);
   return count;
-}
-
-// RSS, PSS and PSS split (anonymous, file, shared memory), in kB, of the app
-// and all processes below it, as bench/startup sums them from smaps_rollup;
-// also per process name.
-function appMemory(app) {
-  const roots = app.appPids;
-  const pids = [...roots, ...descendants(...roots).map(({ pid }) => pid)];
-  const total = { rss: 0, pss: 0, anon: 0, file: 0, shmem: 0 };
-  const byName = {};
-  for (const pid of pids) {
-    let rollup;
-    let name;
-    try {
-      rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-    } catch {
-      continue; // Ended meanwhile.
-    }
-    const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
-    const values = {
-      rss: field('Rss'), pss: field('Pss'), anon: field('Pss_Anon'), file: field('Pss_File'), shmem: field('Pss_Shmem'),
-    };
-    byName[name] ??= { rss: 0, pss: 0, anon: 0, file: 0, shmem: 0, count: 0 };
-    byName[name].count += 1;
-    for (const key of Object.keys(total)) {
-      total[key] += values[key];
-      byName[name][key] += values[key];
-    }
-  }
-  return { total, byName };
 }
 
 // ------------------------------------------------------------ 1. the time

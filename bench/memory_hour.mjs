@@ -1,0 +1,282 @@
+// An hour of use in the real window, against the local network: the memory
+// of all the app's processes while the poller checks every second and a
+// reader goes down 1,000 posts of the timeline with J.
+//
+// The app runs as the window tests run it (WebKitWebDriver, --automation, a
+// fresh configuration) with LUMO_POLL_SECONDS=1, signed in as a fresh
+// reader who follows an author with 1,000 posts and a neighbour. During the
+// run J is pressed --posts times, evenly spread (J on the last item loads
+// the next page), and every --action-seconds the neighbour does one thing
+// the poller finds, in turn: a post (the timeline's refresh puts it on
+// top), a like of one of the reader's posts (the unread notification count
+// rises) and a chat message (the unread chat total rises).
+//
+// RSS and PSS (smaps_rollup) of the app and every process below it are read
+// after the first timeline page, every --sample-seconds, and at the end;
+// the readings go to --out as JSON and a summary is printed.
+//
+// The author's posts are written once per network start (applyWrites, in
+// batches) and found again through a marker in the network's run folder;
+// the reader and the neighbour are new on every run.
+//
+// Run through bench/memory_hour, which starts Xvfb and the local network.
+//   --ticks N           seconds the poller runs, one check each (3600)
+//   --posts N           J presses (1000)
+//   --sample-seconds N  time between readings (60)
+//   --action-seconds N  time between the neighbour's actions (60)
+//   --out FILE          the readings (bench/data/memory-hour.json)
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { localNetwork } from '../tests/e2e/lib/fixtures.mjs';
+import { createAccount, xrpc } from '../tests/e2e/lib/accounts.mjs';
+import { until } from '../tests/e2e/lib/poll.mjs';
+import { inPage, signedInApp } from '../tests/e2e/lib/session.mjs';
+import { REPO_ROOT } from '../tests/e2e/lib/webdriver.mjs';
+import { appMemory, scope } from './window_lib.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    ticks: { type: 'string', default: '3600' },
+    posts: { type: 'string', default: '1000' },
+    'sample-seconds': { type: 'string', default: '60' },
+    'action-seconds': { type: 'string', default: '60' },
+    out: { type: 'string', default: path.join(REPO_ROOT, 'bench/data/memory-hour.json') },
+  },
+});
+const TICKS = Number(options.ticks);
+const PRESSES = Number(options.posts);
+const SAMPLE_MS = Number(options['sample-seconds']) * 1000;
+const ACTION_MS = Number(options['action-seconds']) * 1000;
+const DURATION_MS = TICKS * 1000;
+const AUTHOR_POSTS = 1000;
+const BATCH = 200; // The account server's limit of writes per applyWrites.
+const SETTLE_MS = 10000;
+const DAY_MS = 24 * 3600 * 1000;
+
+const network = localNetwork();
+const MARKER = path.join(REPO_ROOT, 'tests/net/.run/bench-memory-hour-author.json');
+const log = (text) => process.stderr.write(`memory_hour: ${new Date().toISOString().slice(11, 19)} ${text}\n`);
+
+// ------------------------------------------------------------- the accounts
+
+// Posts of `user`, `stepMs` apart from `start`, in batches; their { uri, cid }.
+async function writePosts(user, count, text, start, stepMs) {
+  const made = [];
+  for (let i = 0; i < count; i += BATCH) {
+    const writes = Array.from({ length: Math.min(BATCH, count - i) }, (_, j) => ({
+      $type: 'com.atproto.repo.applyWrites#create',
+      collection: 'app.bsky.feed.post',
+      value: {
+        $type: 'app.bsky.feed.post', text: text(i + j), langs: ['pt'],
+        createdAt: new Date(start + (i + j) * stepMs).toISOString(),
+      },
+    }));
+    const answer = await xrpc(network.accountServer, 'com.atproto.repo.applyWrites',
+      { token: user.token, body: { repo: user.did, writes } });
+    made.push(...answer.results.map(({ uri, cid }) => ({ uri, cid })));
+  }
+  return made;
+}
+
+const postsCount = async (token, did) =>
+  (await xrpc(network.accountServer, 'app.bsky.actor.getProfile', { token, query: { actor: did } })).postsCount;
+
+// Waits (up to ten minutes: the AppView indexes a thousand posts slowly)
+// until the AppView counts the author's posts.
+async function indexed(token, marked) {
+  const deadline = Date.now() + 600000;
+  for (;;) {
+    const count = await postsCount(token, marked.did).catch(() => 0);
+    if (count >= AUTHOR_POSTS) return marked;
+    if (Date.now() > deadline) throw new Error(`the AppView counts ${count} of the author's posts`);
+    await sleep(2000);
+  }
+}
+
+// The author of 1,000 posts dated a few days back, a minute apart: the one
+// the marker names when it was written since the network started, else a new one.
+async function author(token) {
+  const marked = existsSync(MARKER) ? JSON.parse(readFileSync(MARKER, 'utf8')) : null;
+  if (marked?.startedAt === network.startedAt) {
+    log(`author ${marked.handle} reused`);
+    return indexed(token, marked);
+  }
+  log(`writing ${AUTHOR_POSTS} posts of a new author`);
+  const made = await createAccount(network, 'hourauthor');
+  await writePosts(made, AUTHOR_POSTS, (i) =>
+    `Postagem ${i + 1} de ${AUTHOR_POSTS}: um texto de tamanho comum, com algumas palavras a mais para ` +
+    'parecer uma postagem de verdade, acentuação e pontuação incluídas. Até mais!',
+  Date.now() - 3 * DAY_MS, 60000);
+  const written = { startedAt: network.startedAt, handle: made.handle, did: made.did };
+  writeFileSync(MARKER, `${JSON.stringify(written)}\n`);
+  return indexed(token, written);
+}
+
+// The reader (with older posts of their own for the neighbour to like), the
+// neighbour and the author, and the neighbour's conversation with the reader.
+async function accounts(likes) {
+  const [reader, neighbour] = await Promise.all([
+    createAccount(network, 'hourreader'), createAccount(network, 'hourfriend'),
+  ]);
+  const writer = await author(reader.token);
+  const readerPosts = await writePosts(reader, likes, (i) => `Postagem antiga ${i + 1} de quem lê.`,
+    Date.now() - 5 * DAY_MS, 60000);
+  await reader.follow(writer.did);
+  await reader.follow(neighbour.did);
+  await until(() => xrpc(network.accountServer, 'app.bsky.feed.getTimeline', { token: reader.token, query: { limit: '1' } }),
+    (page) => page.feed[0]?.post.author.did === writer.did, 'the reader\'s timeline does not list the author');
+  const convo = network.chatServiceDid
+    ? (await neighbour.chat('getConvoForMembers', { query: { members: [reader.did] } })).convo
+    : null;
+  return { reader, neighbour, readerPosts, convo };
+}
+
+// The neighbour's n-th action (from 0): a post, a like, a chat message, in turn.
+function neighbourAction({ neighbour, readerPosts, convo }, n) {
+  const kinds = convo ? ['post', 'like', 'chat'] : ['post', 'like'];
+  const kind = kinds[n % kinds.length];
+  const round = Math.floor(n / kinds.length);
+  if (kind === 'post') return neighbour.post(`Novidade ${round + 1} da vizinha.`).then(() => kind);
+  if (kind === 'like') return neighbour.like(readerPosts[round]).then(() => kind);
+  return neighbour.chat('sendMessage', { body: { convoId: convo.id, message: { text: `Mensagem ${round + 1}` } } })
+    .then(() => kind);
+}
+
+// ---------------------------------------------------------------- the page
+
+// Counts, in the page, the events the poller pushes (through the page's own
+// event module, beside its listeners).
+const COUNT_EVENTS = `
+  const { onEvent } = await import('./assets/bridge.js');
+  window.__hourEvents = {};
+  for (const name of ['new_timeline_posts', 'new_notifications', 'new_chat_messages']) {
+    window.__hourEvents[name] = 0;
+    onEvent(name, () => { window.__hourEvents[name] += 1; });
+  }`;
+
+const PAGE_STATE = `return {
+  articles: document.querySelectorAll('#feed-items > .post-item').length,
+  focused: window.__hourState.focusedPostIndex, tab: window.__hourState.currentTab, events: window.__hourEvents,
+  nodes: document.getElementsByTagName('*').length };`;
+
+// ------------------------------------------------------------------ the run
+
+const likesNeeded = Math.ceil(DURATION_MS / ACTION_MS / 2) + 1;
+const people = await accounts(likesNeeded);
+const run = scope();
+const samples = [];
+const actions = { post: 0, like: 0, chat: 0, failed: 0 };
+let presses = 0;
+let t0 = 0;
+
+async function sample(app, what) {
+  const memory = appMemory(app);
+  const page = await app.execute(PAGE_STATE);
+  const reading = { what, seconds: Math.round((Date.now() - t0) / 1000), presses, ...page, load: loadavg()[0], ...memory };
+  samples.push(reading);
+  log(`${what} ${reading.seconds} s: ${presses} presses, ${page.articles} articles, focus ${page.focused}, ` +
+    `PSS ${(memory.total.pss / 1024).toFixed(1)} MiB, RSS ${(memory.total.rss / 1024).toFixed(1)} MiB, load ${reading.load.toFixed(2)}`);
+}
+
+try {
+  const { app } = await signedInApp(run.t, { user: people.reader, env: { LUMO_POLL_SECONDS: '1' } });
+  await inPage(app, `window.__hourState = state; ${COUNT_EVENTS}`);
+  await sleep(SETTLE_MS);
+  t0 = Date.now();
+  await sample(app, 'start');
+
+  const pending = [];
+  let nextSample = SAMPLE_MS;
+  let nextAction = ACTION_MS;
+  let actionsDone = 0;
+  for (;;) {
+    const nextPress = presses < PRESSES ? ((presses + 1) * DURATION_MS) / (PRESSES + 1) : Infinity;
+    const due = Math.min(nextPress, nextSample, nextAction, DURATION_MS);
+    await sleep(Math.max(0, t0 + due - Date.now()));
+    if (due === DURATION_MS) break;
+    if (due === nextPress) {
+      await app.press('j');
+      presses += 1;
+    } else if (due === nextAction) {
+      pending.push(neighbourAction(people, actionsDone).then((kind) => { actions[kind] += 1; },
+        (error) => { actions.failed += 1; log(`neighbour: ${error.message}`); }));
+      actionsDone += 1;
+      nextAction += ACTION_MS;
+    } else {
+      await sample(app, 'during');
+      nextSample += SAMPLE_MS;
+    }
+  }
+  await Promise.all(pending);
+  await sample(app, 'end');
+} finally {
+  await run.close();
+}
+
+// --------------------------------------------------------------- the report
+
+writeFileSync(options.out, `${JSON.stringify({ ticks: TICKS, presses: PRESSES, actions, samples }, null, 1)}\n`);
+const first = samples[0];
+const last = samples[samples.length - 1];
+const hours = (last.seconds - first.seconds) / 3600;
+const mib = (kb) => (kb / 1024).toFixed(1);
+const signed = (value) => `${value >= 0 ? '+' : ''}${value.toFixed(1)}`;
+// Growth in MiB per hour, from the first and last reading and as the
+// least-squares slope over all readings.
+const perHour = (kb) => signed(kb / 1024 / hours);
+const slopePerHour = (values) => {
+  const xs = samples.map((s) => s.seconds / 3600);
+  const mx = xs.reduce((a, b) => a + b, 0) / xs.length;
+  const my = values.reduce((a, b) => a + b, 0) / values.length;
+  const sxx = xs.reduce((a, x) => a + (x - mx) ** 2, 0);
+  return signed(xs.reduce((a, x, i) => a + (x - mx) * (values[i] - my), 0) / sxx / 1024);
+};
+
+console.log(`## ${TICKS} poller ticks (${(hours * 60).toFixed(1)} min measured), ${presses} J presses, neighbour: ` +
+  `${actions.post} posts, ${actions.like} likes, ${actions.chat} chat messages, ${actions.failed} failed`);
+console.log();
+console.log(`Events the page received: ${JSON.stringify(last.events)}; articles listed ${first.articles} → ${last.articles}, ` +
+  `focus at ${last.focused}, elements in the document ${first.nodes} → ${last.nodes}; load average ${first.load.toFixed(2)} → ${last.load.toFixed(2)} ` +
+  `(max ${Math.max(...samples.map((s) => s.load)).toFixed(2)}).`);
+console.log();
+// PSS moves with what other programs map too (the other WebKit instances on
+// the machine share its libraries), so the anonymous part is the one to
+// follow for growth.
+console.log('| process | RSS start MiB | RSS end MiB | RSS growth MiB/h | PSS start MiB | PSS end MiB | PSS growth MiB/h | ' +
+  'anonymous PSS start MiB | anonymous PSS end MiB | anonymous PSS growth MiB/h | anonymous PSS slope MiB/h |');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|');
+const names = Object.keys(last.byName).sort((a, b) => last.byName[b].pss - last.byName[a].pss);
+for (const [name, pick] of [...names.map((n) => [n, (s) => s.byName[n]]), ['all', (s) => s.total]]) {
+  const a = pick(first);
+  const b = pick(last);
+  const anon = samples.map((s) => pick(s)?.anon);
+  if (!a || !b || anon.includes(undefined)) {
+    console.log(`| ${name} | not present in every reading ||||||||||`);
+    continue;
+  }
+  console.log(`| ${name} | ${mib(a.rss)} | ${mib(b.rss)} | ${perHour(b.rss - a.rss)} | ${mib(a.pss)} | ${mib(b.pss)} | ` +
+    `${perHour(b.pss - a.pss)} | ${mib(a.anon)} | ${mib(b.anon)} | ${perHour(b.anon - a.anon)} | ${slopePerHour(anon)} |`);
+}
+console.log();
+// What grows with the list and what with time alone: the anonymous PSS's
+// change between readings with a page of posts loaded in between, per 100
+// articles added, and between the others (a few posts on top at most), per hour.
+const LOADED = 50;
+const spans = samples.slice(1).map((s, i) => ({
+  articles: s.articles - samples[i].articles, seconds: s.seconds - samples[i].seconds, anon: s.total.anon - samples[i].total.anon,
+}));
+const sum = (list, key) => list.reduce((a, s) => a + s[key], 0);
+const loads = spans.filter((s) => s.articles >= LOADED);
+const quiet = spans.filter((s) => s.articles < LOADED);
+if (loads.length > 0) {
+  console.log(`Between readings with a page loaded (${loads.length}): ${signed(sum(loads, 'anon') / 1024)} MiB of anonymous PSS for ` +
+    `${sum(loads, 'articles')} articles, ${(sum(loads, 'anon') / 1024 / sum(loads, 'articles') * 100).toFixed(1)} MiB per 100.`);
+}
+if (quiet.length > 0) {
+  console.log(`Between the others (${quiet.length}, ${(sum(quiet, 'seconds') / 60).toFixed(1)} min, ${sum(quiet, 'articles')} articles added): ` +
+    `${signed(sum(quiet, 'anon') / 1024)} MiB of anonymous PSS, ${signed(sum(quiet, 'anon') / 1024 / (sum(quiet, 'seconds') / 3600))} MiB per hour.`);
+}
+console.log(`Readings written to ${path.relative(REPO_ROOT, options.out)}.`);
