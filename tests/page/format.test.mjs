@@ -1,9 +1,11 @@
 // The page's pure functions under Node: relative and exact dates, name
-// formats, addresses in text and the pieces of the spoken summary.
+// formats, addresses in text, the pieces of the spoken summary and text
+// from the network made one spoken line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  findAddresses, formatDisplayName, formatExactDate, formatPostDate, formatRelativeDate, splitAddresses, spokenSummary,
+  findAddresses, formatDisplayName, formatExactDate, formatPostDate, formatRelativeDate, isWebAddress, splitAddresses,
+  spokenLine, spokenSummary,
 } from '../../frontend/dist/assets/format.js';
 import { state } from '../../frontend/dist/assets/state.js';
 
@@ -150,4 +152,39 @@ test('the summary\'s names and dates follow the settings', () => {
     state.nameDisplayFormat = 'name';
     state.dateFormat = 'relative';
   }
+});
+
+test('text from the network as one spoken line', () => {
+  const cases = [
+    ['plain', 'Olá, mundo', 'Olá, mundo'],
+    ['markup and entities stay text', '<script>x()</script> &lt;b&gt; &amp;', '<script>x()</script> &lt;b&gt; &amp;'],
+    ['line breaks', 'linha 1\nlinha 2\r\nlinha 3', 'linha 1 linha 2 linha 3'],
+    ['a run of controls with spaces around is one space', 'a \n\t\u0007 \n b', 'a b'],
+    ['escape, bell, NUL, DEL and C1', 'a\u001b[31mb\u0007c\u0000d\u007fe\u0085f', 'a [31mb c d e f'],
+    ['line and paragraph separators', 'a\u2028b\u2029c', 'a b c'],
+    ['an override does not reorder the rest', 'arquivo \u202Egpj.exe\u202C fim', 'arquivo gpj.exe fim'],
+    ['isolates and marks', '\u2066a\u2069 \u2067b\u2069 \u2068c\u2069 \u200Ed\u200F \u061Ce', 'a b c d e'],
+    ['embeddings', '\u202Aa\u202B b\u202C\u202D', 'a b'],
+    ['invisible zero-width characters', 'z\u200Be\u2060r\uFEFFo', 'zero'],
+    ['joiners of emoji and scripts stay', '👩\u200D💻 \u0645\u200C\u0627', '👩\u200D💻 \u0645\u200C\u0627'],
+    ['a trailing break', 'fim\n', 'fim '],
+    ['nothing', undefined, ''],
+  ];
+  for (const [name, text, expected] of cases) assert.equal(spokenLine(text), expected, name);
+});
+
+test('a spoken summary with controls and overrides in its texts is one line in order', () => {
+  assert.equal(summaryOf({ ...base, text: 'linha 1\nlinha 2 \u202Eao contrário', 'external-url': 'javascript:x()',
+    'external-title': 'Título\r\n\u2066isolado\u2069', 'external-description': 'fim\u0007', metrics: '' }),
+  'Bob Barbosa: linha 1 linha 2 ao contrário Thumbnail: Título isolado - fim ');
+});
+
+test('only http and https addresses are web addresses', () => {
+  const cases = [
+    ['https://example.com/a', true], ['HTTP://example.com', true], ['http://', true],
+    ['javascript:alert(1)', false], [' javascript:alert(1)', false], ['JavaScript:alert(1)', false],
+    ['data:text/html,<script>x</script>', false], ['vbscript:x', false], ['file:///etc/passwd', false],
+    ['//example.com', false], ['at://did:plc:x/app.bsky.feed.post/1', false], ['', false], [undefined, false],
+  ];
+  for (const [url, expected] of cases) assert.equal(isWebAddress(url), expected, String(url));
 });

@@ -2,12 +2,13 @@
 // handle and description; Enter or a click opens its profile. Search
 // results and the profile tab's followers and follows use it.
 import { el } from './dom.js';
+import { spokenLine } from './format.js';
 import { makeMenuItem } from './menu.js';
 import { openProfile } from './list-dialogs.js';
 
 export function accountItem(profile, index) {
   const name = profile.displayName || profile.handle || '';
-  const text = `Perfil: ${name}. ${profile.description ?? ''}`;
+  const text = spokenLine(`Perfil: ${name}. ${profile.description ?? ''}`);
   const item = makeMenuItem(el('article', { className: 'post-item profile-result', 'aria-label': text }), index === 0);
   item.setAttribute('data-text', text);
   item.setAttribute('data-index', String(index));

@@ -1,12 +1,15 @@
 // Spoken feedback: the live regions for engines that read them, and the
 // shell's native announcer for those that do not (WebKitGTK with Orca).
 import { speak } from './bridge.js';
+import { spokenLine } from './format.js';
 
+// Every announcement is one line (it may carry text from the network).
 function setRegion(id, text, assertive) {
   const region = document.getElementById(id);
   if (!region) return;
-  region.textContent = text;
-  speak(text, assertive);
+  const line = spokenLine(text);
+  region.textContent = line;
+  speak(line, assertive);
 }
 
 // Progress and neutral results.

@@ -1,12 +1,13 @@
 // The chat tab's texts as plain functions (no DOM): what a conversation and
 // a message say, the post a message carries, and the word for new messages.
 // chat-items.js builds the items from them.
+import { spokenLine } from './format.js';
 
 // "Conversa com a.test b.test . última mensagem. 3 não lidas"; the unread
 // part only when there is something unread.
 export function conversationText({ members, lastMessage, unreadCount }) {
   const unread = unreadCount > 0 ? `. ${unreadCount} não lidas` : '';
-  return `Conversa com ${(members ?? '').trim()}. ${lastMessage ?? ''}${unread}`;
+  return spokenLine(`Conversa com ${(members ?? '').trim()}. ${lastMessage ?? ''}${unread}`);
 }
 
 // What a message says: the message it answers, its sender and date, then
@@ -15,7 +16,7 @@ export function messageText({ sender, text, replyToMessageText }, date) {
   let spoken = '';
   if (replyToMessageText) spoken += `Respondendo a mensagem: ${replyToMessageText}, `;
   if (sender) spoken += `${sender}${date ? `, ${date}` : ''}: `;
-  return spoken + (text ?? '');
+  return spokenLine(spoken + (text ?? ''));
 }
 
 const escapeForPattern = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');

@@ -4,6 +4,7 @@ import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { confirmDialog } from './dialogs.js';
 import { el } from './dom.js';
+import { spokenLine } from './format.js';
 import { setPostsOf, state } from './state.js';
 import { focusItem, mayFocus, registerTab, switchTab } from './tabs.js';
 import { makeMenuItem, setMenu } from './menu.js';
@@ -25,8 +26,8 @@ function feedItem(items, uri, open, ...children) {
   item.setAttribute('data-index', String(index));
   item.setAttribute('data-uri', uri);
   // What the item says when it takes the focus: its texts, not its buttons.
-  item.setAttribute('aria-label', children.filter((child) => !child.classList.contains('post-actions'))
-    .map((child) => child.textContent.trim()).join('. '));
+  item.setAttribute('aria-label', spokenLine(children.filter((child) => !child.classList.contains('post-actions'))
+    .map((child) => child.textContent.trim()).join('. ')));
   item.addEventListener('click', (event) => {
     if (event.target instanceof Element && event.target.closest('button')) return;
     open(true);

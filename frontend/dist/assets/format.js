@@ -64,6 +64,25 @@ export function formatPostDate(date, format = state.dateFormat) {
 // punctuation included.
 const ADDRESS = /https?:\/\/\S+/g;
 
+// Whether `url` is a web address, the only kind the page makes a link of or
+// opens (never javascript:, data: and the like).
+export const isWebAddress = (url) => /^https?:\/\//i.test(url ?? '');
+
+// Line breaks and every other control character, with the white space around them.
+const CONTROLS = /\s*[\p{Cc}\u2028\u2029]+\s*/gu;
+// Bidirectional marks, embeddings, overrides and isolates, and the invisible
+// zero-width characters. The zero-width joiner and non-joiner stay: scripts
+// and emoji sequences need them, and they reorder nothing.
+const INVISIBLE_FORMATTING = /[\u061C\u200B\u200E\u200F\u202A-\u202E\u2060\u2066-\u2069\uFEFF]/g;
+
+// Text from the network as one line that a screen reader speaks in order:
+// each run of control characters (line breaks included) becomes one space,
+// and the formatting characters above are dropped, so that an override
+// cannot reorder what follows it.
+export function spokenLine(text) {
+  return String(text ?? '').replace(INVISIBLE_FORMATTING, '').replace(CONTROLS, ' ');
+}
+
 export function findAddresses(text) {
   return (text ?? '').match(ADDRESS) ?? [];
 }
@@ -145,5 +164,5 @@ export function spokenSummary(attr) {
   }
 
   if (isSet('metrics')) summary += ' : ' + value('metrics');
-  return summary;
+  return spokenLine(summary);
 }

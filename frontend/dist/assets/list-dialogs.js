@@ -3,6 +3,7 @@
 import { announce, announceAssertive } from './announce.js';
 import { createPostElement } from './post-element.js';
 import { el } from './dom.js';
+import { spokenLine } from './format.js';
 import { postsDialog, state } from './state.js';
 import { switchTab } from './tabs.js';
 import { makeMenuItem, rove as moveTabStop, setMenu } from './menu.js';
@@ -58,7 +59,7 @@ export function showProfilesListModal(title, profiles) {
   list.forEach((profile, i) => {
     const name = profile.displayName || profile.handle;
     const item = makeMenuItem(el('div', {
-      className: 'profile-list-item', 'aria-label': `Perfil: ${name}, @${profile.handle}`,
+      className: 'profile-list-item', 'aria-label': spokenLine(`Perfil: ${name}, @${profile.handle}`),
     }, el('strong', {}, name), ' ', el('small', {}, '@' + profile.handle)), i === 0);
     const open = () => {
       modal.close();

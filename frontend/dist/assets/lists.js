@@ -5,6 +5,7 @@ import { announce, announceAssertive } from './announce.js';
 import { confirmDialog, promptDialog } from './dialogs.js';
 import { createPostElement } from './post-element.js';
 import { el } from './dom.js';
+import { spokenLine } from './format.js';
 import { postsOf, setPostsOf, state } from './state.js';
 import { registerTab } from './tabs.js';
 import { makeMenuItem, setMenu } from './menu.js';
@@ -28,7 +29,7 @@ function button(cls, text, handler, data = {}) {
 function listItem(list, index) {
   const moderation = list.purpose === MODERATION;
   const description = list.description ?? '';
-  const text = `Lista: ${list.name}. Propósito: ${moderation ? 'Moderação' : 'Curadoria'}. ${description}`;
+  const text = spokenLine(`Lista: ${list.name}. Propósito: ${moderation ? 'Moderação' : 'Curadoria'}. ${description}`);
   const item = makeMenuItem(el('div', { className: 'post-item list-item', 'aria-label': text }), index === 0);
   item.setAttribute('data-index', String(index));
   item.setAttribute('data-uri', list.uri ?? '');
@@ -166,7 +167,7 @@ export async function showListMembers(uri, name) {
     const members = result.profiles ?? [];
     const lines = members.length === 0
       ? ['Nenhum membro nesta lista.']
-      : members.map((m) => `• ${m.displayName || m.handle} (@${m.handle})`);
+      : members.map((m) => spokenLine(`• ${m.displayName || m.handle} (@${m.handle})`));
     window.alert([`Membros da Lista "${name}":`, '', ...lines].join('\n'));
   } catch (error) {
     announceAssertive('Erro ao carregar membros da lista: ' + error);

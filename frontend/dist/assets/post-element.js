@@ -4,7 +4,7 @@ import { openExternal } from './bridge.js';
 import { announce } from './announce.js';
 import { el } from './dom.js';
 import { postsDialog, state } from './state.js';
-import { formatDisplayName, formatPostDate, joinAlts, splitAddresses } from './format.js';
+import { formatDisplayName, formatPostDate, isWebAddress, joinAlts, splitAddresses } from './format.js';
 import { attachVideo } from './video.js';
 import { makeMenuItem } from './menu.js';
 import { mutedWarning, refreshSummary } from './summary.js';
@@ -34,7 +34,7 @@ export function initLinkHandling() {
     if (!link) return;
     event.preventDefault();
     const url = link.getAttribute('href');
-    if (/^https?:\/\//i.test(url)) openExternal(url);
+    if (isWebAddress(url)) openExternal(url);
   });
 }
 
@@ -154,8 +154,11 @@ function quoteBlock(quote) {
 function externalCard(external) {
   const card = el('div', { className: 'external-card' });
   if (external.thumb) card.append(el('img', { src: external.thumb, alt: 'Thumbnail do link', className: 'external-thumb' }));
-  card.append(el('strong', {}, el('a', { href: external.uri, target: '_blank', rel: 'noopener noreferrer' },
-    external.title || external.uri)));
+  // A card whose address is not a web address shows its title without a link.
+  const title = external.title || external.uri;
+  card.append(el('strong', {}, isWebAddress(external.uri)
+    ? el('a', { href: external.uri, target: '_blank', rel: 'noopener noreferrer' }, title)
+    : title));
   if (external.description) card.append(el('p', { className: 'small' }, external.description));
   return card;
 }

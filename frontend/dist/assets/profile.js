@@ -10,6 +10,7 @@ import { createPostElement } from './post-element.js';
 import { accountItem } from './account-item.js';
 import { openEditProfile } from './edit-profile.js';
 import { el } from './dom.js';
+import { spokenLine } from './format.js';
 import { makeMenuItem, setMenu } from './menu.js';
 import { focusedIndexOf, postsOf, setPostsOf, state } from './state.js';
 import { focusItem, mayFocus, registerTab, switchTab, tabEntry } from './tabs.js';
@@ -37,7 +38,7 @@ const accountEntry = (profile) => ({ key: profile.did, build: (index) => account
 // A list or a starter pack: its name and description; `kind` starts what
 // the item says.
 function collectionItem(kind, record, index, ...extra) {
-  const text = `${kind}: ${record.name ?? ''}. ${record.description ?? ''}`;
+  const text = spokenLine(`${kind}: ${record.name ?? ''}. ${record.description ?? ''}`);
   const item = makeMenuItem(el('article', { className: 'post-item', 'aria-label': text },
     el('h3', {}, record.name ?? ''), el('p', {}, record.description ?? ''), ...extra), index === 0);
   item.setAttribute('data-index', String(index));
@@ -269,7 +270,7 @@ function headerCard(profile) {
   const spokenCounts = counts.map(([count, what]) => `${count ?? 0}${what}`).join(', ');
   return el('div', {
     className: 'post-item profile-header', tabindex: '0', role: 'group',
-    'aria-label': [blocked, heading, followsYou, profile.description, spokenCounts].filter(Boolean).join('. '),
+    'aria-label': spokenLine([blocked, heading, followsYou, profile.description, spokenCounts].filter(Boolean).join('. ')),
   },
   blocked ? el('p', { className: 'blocked-banner' }, blocked) : null,
   el('h3', {}, heading),
