@@ -13,7 +13,8 @@
 //
 // RSS and PSS (smaps_rollup) of the app and every process below it are read
 // after the first timeline page, every --sample-seconds, and at the end;
-// the readings go to --out as JSON and a summary is printed.
+// the readings go to --out as JSON and a summary is printed
+// (bench/memory_hour_report.mjs, which also prints it again from the file).
 //
 // The author's posts are written once per network start (applyWrites, in
 // batches) and found again through a marker in the network's run folder;
@@ -36,6 +37,7 @@ import { until } from '../tests/e2e/lib/poll.mjs';
 import { inPage, signedInApp } from '../tests/e2e/lib/session.mjs';
 import { REPO_ROOT } from '../tests/e2e/lib/webdriver.mjs';
 import { appMemory, scope } from './window_lib.mjs';
+import { report } from './memory_hour_report.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -218,65 +220,7 @@ try {
 
 // --------------------------------------------------------------- the report
 
-writeFileSync(options.out, `${JSON.stringify({ ticks: TICKS, presses: PRESSES, actions, samples }, null, 1)}\n`);
-const first = samples[0];
-const last = samples[samples.length - 1];
-const hours = (last.seconds - first.seconds) / 3600;
-const mib = (kb) => (kb / 1024).toFixed(1);
-const signed = (value) => `${value >= 0 ? '+' : ''}${value.toFixed(1)}`;
-// Growth in MiB per hour, from the first and last reading and as the
-// least-squares slope over all readings.
-const perHour = (kb) => signed(kb / 1024 / hours);
-const slopePerHour = (values) => {
-  const xs = samples.map((s) => s.seconds / 3600);
-  const mx = xs.reduce((a, b) => a + b, 0) / xs.length;
-  const my = values.reduce((a, b) => a + b, 0) / values.length;
-  const sxx = xs.reduce((a, x) => a + (x - mx) ** 2, 0);
-  return signed(xs.reduce((a, x, i) => a + (x - mx) * (values[i] - my), 0) / sxx / 1024);
-};
-
-console.log(`## ${TICKS} poller ticks (${(hours * 60).toFixed(1)} min measured), ${presses} J presses, neighbour: ` +
-  `${actions.post} posts, ${actions.like} likes, ${actions.chat} chat messages, ${actions.failed} failed`);
-console.log();
-console.log(`Events the page received: ${JSON.stringify(last.events)}; articles listed ${first.articles} → ${last.articles}, ` +
-  `focus at ${last.focused}, elements in the document ${first.nodes} → ${last.nodes}; load average ${first.load.toFixed(2)} → ${last.load.toFixed(2)} ` +
-  `(max ${Math.max(...samples.map((s) => s.load)).toFixed(2)}).`);
-console.log();
-// PSS moves with what other programs map too (the other WebKit instances on
-// the machine share its libraries), so the anonymous part is the one to
-// follow for growth.
-console.log('| process | RSS start MiB | RSS end MiB | RSS growth MiB/h | PSS start MiB | PSS end MiB | PSS growth MiB/h | ' +
-  'anonymous PSS start MiB | anonymous PSS end MiB | anonymous PSS growth MiB/h | anonymous PSS slope MiB/h |');
-console.log('|---|---|---|---|---|---|---|---|---|---|---|');
-const names = Object.keys(last.byName).sort((a, b) => last.byName[b].pss - last.byName[a].pss);
-for (const [name, pick] of [...names.map((n) => [n, (s) => s.byName[n]]), ['all', (s) => s.total]]) {
-  const a = pick(first);
-  const b = pick(last);
-  const anon = samples.map((s) => pick(s)?.anon);
-  if (!a || !b || anon.includes(undefined)) {
-    console.log(`| ${name} | not present in every reading ||||||||||`);
-    continue;
-  }
-  console.log(`| ${name} | ${mib(a.rss)} | ${mib(b.rss)} | ${perHour(b.rss - a.rss)} | ${mib(a.pss)} | ${mib(b.pss)} | ` +
-    `${perHour(b.pss - a.pss)} | ${mib(a.anon)} | ${mib(b.anon)} | ${perHour(b.anon - a.anon)} | ${slopePerHour(anon)} |`);
-}
-console.log();
-// What grows with the list and what with time alone: the anonymous PSS's
-// change between readings with a page of posts loaded in between, per 100
-// articles added, and between the others (a few posts on top at most), per hour.
-const LOADED = 50;
-const spans = samples.slice(1).map((s, i) => ({
-  articles: s.articles - samples[i].articles, seconds: s.seconds - samples[i].seconds, anon: s.total.anon - samples[i].total.anon,
-}));
-const sum = (list, key) => list.reduce((a, s) => a + s[key], 0);
-const loads = spans.filter((s) => s.articles >= LOADED);
-const quiet = spans.filter((s) => s.articles < LOADED);
-if (loads.length > 0) {
-  console.log(`Between readings with a page loaded (${loads.length}): ${signed(sum(loads, 'anon') / 1024)} MiB of anonymous PSS for ` +
-    `${sum(loads, 'articles')} articles, ${(sum(loads, 'anon') / 1024 / sum(loads, 'articles') * 100).toFixed(1)} MiB per 100.`);
-}
-if (quiet.length > 0) {
-  console.log(`Between the others (${quiet.length}, ${(sum(quiet, 'seconds') / 60).toFixed(1)} min, ${sum(quiet, 'articles')} articles added): ` +
-    `${signed(sum(quiet, 'anon') / 1024)} MiB of anonymous PSS, ${signed(sum(quiet, 'anon') / 1024 / (sum(quiet, 'seconds') / 3600))} MiB per hour.`);
-}
+const readings = { ticks: TICKS, actions, samples };
+writeFileSync(options.out, `${JSON.stringify(readings, null, 1)}\n`);
+report(readings);
 console.log(`Readings written to ${path.relative(REPO_ROOT, options.out)}.`);
