@@ -58,9 +58,13 @@ export async function startAccountServerFront(target) {
     outgoing.end(body);
   }
 
+  // A client that hung up (or only closed its end, as an ending process's
+  // socket does) no longer waits.
   function hold(req, res, body) {
     let waiting = true;
-    res.once('close', () => { waiting = false; });
+    const gone = () => { waiting = false; };
+    res.once('close', gone);
+    req.socket.once('end', gone);
     frozen.push({ waiting: () => waiting, forward: () => forward(req, res, body) });
   }
 
