@@ -4,11 +4,11 @@
 // records are made of.
 #pragma once
 
-// Scan text for characters to escape sixteen bytes at a time where the
-// processor allows (every x86-64 does).
-#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
-#define RAPIDJSON_SSE2
-#endif
+// RapidJSON's SSE2 scan for characters to escape is left off: in 1.1.0 it
+// lets the control characters 0x1A to 0x1F through unescaped whenever they
+// fall in an aligned block of sixteen bytes, which makes the text invalid
+// JSON (and a stranger's profile or post could then break a whole page of
+// records). The plain scan escapes every control character.
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
