@@ -61,9 +61,11 @@ void App::Startup(ShellContext& ctx) {
 }
 
 void App::Shutdown() {
-  // The poller stops first: a check under way may still save a refreshed
-  // session in the store.
-  sync_->Stop();
+  // The poller stops first, without waiting for a check under way: on a hung
+  // server that would hold the closing program for the whole stall limit. A
+  // refreshed session such a check still saves finds the store closed; the
+  // stored one stays as it was.
+  sync_->StopNow();
   if (db_) (void)db_->Close();
 }
 

@@ -13,13 +13,6 @@ constexpr char kNewNotifications[] = "new_notifications";
 constexpr char kNewChatMessages[] = "new_chat_messages";
 constexpr char kNewTimelinePosts[] = "new_timeline_posts";
 
-// The event goes out when the count rose; the count is kept either way, since
-// it also goes down (after the page marked notifications as seen, say).
-void SendWhenRisen(EventSink& sink, const char* event, int64_t count, int64_t& last) {
-  if (count > last) sink.EmitEvent(event, std::to_string(count));
-  last = count;
-}
-
 }  // namespace
 
 Clock::time_point NextCheckDue(Clock::time_point due, Clock::time_point now,
@@ -42,17 +35,27 @@ void SyncService::Start(EventSink& sink) {
   poller_ = std::thread([this, &sink] { PollLoop(sink); });
 }
 
-void SyncService::Stop() {
-  std::thread poller;
+void SyncService::Halt(bool silence) {
   {
     std::lock_guard lock(mu_);
     stopped_ = true;
     running_ = false;
-    poller = std::move(poller_);
+    silenced_ = silenced_ || silence;
   }
   wake_.notify_all();
+}
+
+void SyncService::Stop() {
+  Halt(/*silence=*/false);
+  std::thread poller;
+  {
+    std::lock_guard lock(mu_);
+    poller = std::move(poller_);
+  }
   if (poller.joinable()) poller.join();
 }
+
+void SyncService::StopNow() { Halt(/*silence=*/true); }
 
 bool SyncService::IsRunning() const {
   std::lock_guard lock(mu_);
@@ -77,6 +80,18 @@ void SyncService::CheckForUpdates(EventSink& sink) {
   CheckTimeline(sink);
 }
 
+void SyncService::Emit(EventSink& sink, const char* event, const std::string& payloadJson) {
+  std::lock_guard lock(mu_);
+  if (!silenced_) sink.EmitEvent(event, payloadJson);
+}
+
+// The event goes out when the count rose; the count is kept either way, since
+// it also goes down (after the page marked notifications as seen, say).
+void SyncService::SendWhenRisen(EventSink& sink, const char* event, int64_t count, int64_t& last) {
+  if (count > last) Emit(sink, event, std::to_string(count));
+  last = count;
+}
+
 void SyncService::CheckNotifications(EventSink& sink) {
   auto unread = notifSvc_.GetUnreadCount();
   if (unread.ok()) SendWhenRisen(sink, kNewNotifications, *unread, lastUnreadCount_);
@@ -90,7 +105,7 @@ void SyncService::CheckChat(EventSink& sink) {
 void SyncService::CheckTimeline(EventSink& sink) {
   auto page = feedSvc_.GetTimeline("", kTimelinePosts);
   if (!page.ok() || !page->posts || page->posts->empty()) return;
-  sink.EmitEvent(kNewTimelinePosts, ToJsonText(*page->posts));
+  Emit(sink, kNewTimelinePosts, ToJsonText(*page->posts));
 }
 
 }  // namespace lumo

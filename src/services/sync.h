@@ -57,6 +57,11 @@ class SyncService {
   // Ends the polling thread: at once while it waits, after the check under
   // way otherwise (a check is never cut short). Returns once it has ended.
   void Stop();
+  // Ends the polling thread as Stop does but returns at once, for a program
+  // that is closing: a check under way (which may wait on a hung server for
+  // its whole stall limit) ends on its own and sends nothing more, since the
+  // sink may be gone by then. The destructor still waits for the thread.
+  void StopNow();
   bool IsRunning() const;
 
   // One check, on the caller's thread: the unread notification count, the
@@ -67,7 +72,11 @@ class SyncService {
   void CheckForUpdates(EventSink& sink);
 
  private:
+  void Halt(bool silence);
   void PollLoop(EventSink& sink);
+  // Sends to the sink unless stopped by StopNow.
+  void Emit(EventSink& sink, const char* event, const std::string& payloadJson);
+  void SendWhenRisen(EventSink& sink, const char* event, int64_t count, int64_t& last);
   void CheckNotifications(EventSink& sink);
   void CheckChat(EventSink& sink);
   void CheckTimeline(EventSink& sink);
@@ -86,6 +95,7 @@ class SyncService {
   std::condition_variable wake_;
   bool running_ = false;
   bool stopped_ = false;
+  bool silenced_ = false;
   std::thread poller_;
 };
 

@@ -72,9 +72,13 @@ std::string HostOf(const std::string& url) {
 // that never opened, or the server that went silent.
 Error TimedOut(CURL* curl, const HttpRequest& request) {
   const std::string host = HostOf(request.url);
+  // A reused connection took no time to connect: the request sent tells it
+  // apart from one that never opened.
   curl_off_t connected = 0;
   curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
-  if (connected == 0) {
+  long sent = 0;
+  curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent);
+  if (connected == 0 && sent == 0) {
     return Error{"could not connect to " + host + " within " + std::to_string(kConnectTimeoutMs / 1000) + " s"};
   }
   curl_off_t total = 0;

@@ -61,6 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Content-Length: 100\r\n\r\n{\"feed\":["}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A server that answered once and then went silent on the same connection
+// is silent, not out of reach.
+TEST(StalledServer, ASilentReusedConnectionIsNamedSilent) {
+  OneReplyServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+                        OneReplyServer::After::kHoldOpen);
+  CurlTransport transport;
+  ASSERT_TRUE(transport.Send(Get(server, 1)).ok());
+  auto answer = transport.Send(Get(server, 1));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text, "no data from 127.0.0.1 for 1 s");
+}
+
 TEST(AnswerCap, CountsTheBodyDecompressed) {
   const std::string bomb = Gzip(std::string(kMaxAnswerBytes + 1, '0'));
   ASSERT_LT(bomb.size(), 1024u * 1024u);

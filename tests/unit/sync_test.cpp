@@ -257,37 +257,69 @@ TEST(SyncServiceThread, ASecondStartIsIgnoredAndAStoppedPollerStaysStopped) {
   EXPECT_FALSE(fake.poller.IsRunning());
 }
 
-TEST(SyncServiceThread, StopDuringACheckLetsItFinishAndStartsNoOther) {
+// A chat read whose first call waits until released, so that a check is
+// under way while the test stops the poller.
+struct ChatReadThatWaits {
   std::promise<void> entered;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::atomic<int> chatReads = 0;
-  PollerOverFakeServer fake(
-      [&]() -> Result<int64_t> {
-        if (chatReads++ == 0) {
-          entered.set_value();
-          released.wait();
-        }
-        return int64_t{0};
-      },
-      10ms);
-  fake.transport->Reply(kTimeline, 200, kTwoPosts);
-  std::future<void> inCheck = entered.get_future();
-  fake.poller.Start(fake.shell);
-  if (inCheck.wait_for(30s) != std::future_status::ready) {
-    release.set_value();
-    FAIL() << "no check began";
+  std::atomic<int> reads = 0;
+
+  UnreadChatTotal Read() {
+    return [this]() -> Result<int64_t> {
+      if (reads++ == 0) {
+        entered.set_value();
+        released.wait();
+      }
+      return int64_t{0};
+    };
   }
+};
+
+// Starts the poller and waits until its first check sits in the chat read.
+bool StartedIntoAWaitingCheck(PollerOverFakeServer& fake, ChatReadThatWaits& chat) {
+  fake.transport->Reply(kTimeline, 200, kTwoPosts);
+  std::future<void> inCheck = chat.entered.get_future();
+  fake.poller.Start(fake.shell);
+  if (inCheck.wait_for(30s) == std::future_status::ready) return true;
+  chat.release.set_value();
+  return false;
+}
+
+TEST(SyncServiceThread, StopDuringACheckLetsItFinishAndStartsNoOther) {
+  ChatReadThatWaits chat;
+  PollerOverFakeServer fake(chat.Read(), 10ms);
+  ASSERT_TRUE(StartedIntoAWaitingCheck(fake, chat)) << "no check began";
 
   std::future<void> stopping = std::async(std::launch::async, [&] { fake.poller.Stop(); });
   while (fake.poller.IsRunning()) std::this_thread::sleep_for(1ms);
-  release.set_value();
+  chat.release.set_value();
   stopping.get();
 
   // The chat step returned into a stopped poller; the timeline step after it still ran.
   EXPECT_EQ(fake.shell.EventsNamed(kNewTimelinePosts).size(), 1u);
-  EXPECT_EQ(chatReads, 1);
+  EXPECT_EQ(chat.reads, 1);
   EXPECT_EQ(fake.transport->RequestsTo(kUnreadCount).size(), 1u);
+}
+
+// A closing program does not wait for a check held up by a hung server,
+// and the check sends nothing to a shell that may be gone.
+TEST(SyncServiceThread, StopNowDuringACheckReturnsAtOnceAndTheCheckSendsNothingMore) {
+  ChatReadThatWaits chat;
+  PollerOverFakeServer fake(chat.Read(), 10ms);
+  ASSERT_TRUE(StartedIntoAWaitingCheck(fake, chat)) << "no check began";
+
+  // The check still waits in the chat read while StopNow returns.
+  std::future<void> stopping = std::async(std::launch::async, [&] { fake.poller.StopNow(); });
+  const bool returned = stopping.wait_for(30s) == std::future_status::ready;
+  chat.release.set_value();
+  EXPECT_TRUE(returned) << "StopNow waited for the check";
+  EXPECT_FALSE(fake.poller.IsRunning());
+  fake.poller.Stop();  // waits for the thread, as the destructor does
+
+  EXPECT_EQ(fake.transport->RequestsTo(kTimeline).size(), 1u) << "the check ran to its end";
+  EXPECT_TRUE(fake.shell.Events().empty());
+  EXPECT_EQ(chat.reads, 1);
 }
 
 }  // namespace
