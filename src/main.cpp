@@ -1,16 +1,17 @@
 // Process entry: the window, or `lumo call Service.Method '[json args]'`,
-// which runs one bound method headless against the same services.
+// which runs one bound method headless against the same services; --help
+// and --version.
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "app.h"
 #include "bridge/method_table.h"
+#include "command_line.h"
 #include "shell/window.h"
 #include "util/log.h"
 
@@ -98,12 +99,26 @@ int RunCall(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "call") == 0) return RunCall(argc, argv);
+  const lumo::CommandLine command = lumo::ParseCommandLine(argc, argv);
+  switch (command.action) {
+    case lumo::CommandLine::Action::kCall:
+      return RunCall(argc, argv);
+    case lumo::CommandLine::Action::kHelp:
+      std::cout << lumo::HelpText();
+      return 0;
+    case lumo::CommandLine::Action::kVersion:
+      std::cout << lumo::VersionText() << std::endl;
+      return 0;
+    case lumo::CommandLine::Action::kRefused:
+      lumo::LogLine(command.refusal);
+      std::cerr << "Use \"lumo --help\" para ver as opções." << std::endl;
+      return kExitUsage;
+    case lumo::CommandLine::Action::kWindow:
+      break;
+  }
 
   lumo::ShellOptions options;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
-  }
+  options.automation = command.automation;
   auto app = CreateAppOrExit(lumo::MediaFrom::kDataUrlsOnly);
   lumo::MethodTable table = lumo::BuildMethodTable(*app);
   const int status = lumo::RunWindow(*app, table, options);

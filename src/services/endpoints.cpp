@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "services/setting_defaults.h"
+
 namespace lumo {
 namespace {
 
@@ -15,8 +17,7 @@ std::string Setting(const char* name, const char* fallback) {
   return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-// A day: a period far past any use, and far inside what the clock can add.
-constexpr uint64_t kLongestPollSeconds = 86400;
+using setting_defaults::kLongestPollSeconds;
 
 // The network's DID syntax: "did:", a method of lower-case letters, ":" and
 // an identifier of letters, digits and ._:%- that ends in none of ":" and
@@ -49,20 +50,20 @@ Result<std::string> DidSetting(const char* name, const char* fallback) {
 }  // namespace
 
 Result<Endpoints> Endpoints::FromEnvironment() {
-  auto chatServiceDid = DidSetting("LUMO_CHAT_SERVICE_DID", "did:web:api.bsky.chat");
+  auto chatServiceDid = DidSetting("LUMO_CHAT_SERVICE_DID", setting_defaults::kChatServiceDid);
   if (!chatServiceDid.ok()) return chatServiceDid.error();
   return Endpoints{
-      Setting("LUMO_ACCOUNT_SERVER", "https://bsky.social"),
+      Setting("LUMO_ACCOUNT_SERVER", setting_defaults::kAccountServer),
       std::move(*chatServiceDid),
-      Setting("LUMO_VIDEO_SERVICE", "https://video.bsky.app"),
-      Setting("LUMO_VIDEO_SERVICE_DID", "did:web:video.bsky.app"),
-      Setting("LUMO_WEB_APP", "https://bsky.app"),
+      Setting("LUMO_VIDEO_SERVICE", setting_defaults::kVideoService),
+      Setting("LUMO_VIDEO_SERVICE_DID", setting_defaults::kVideoServiceDid),
+      Setting("LUMO_WEB_APP", setting_defaults::kWebApp),
       Setting("LUMO_LINK_PAGES_ON_LOOPBACK", "") == "1",
   };
 }
 
 Result<std::chrono::seconds> PollPeriodFromEnvironment() {
-  const std::string text = Setting("LUMO_POLL_SECONDS", "60");
+  const std::string text = Setting("LUMO_POLL_SECONDS", setting_defaults::kPollSeconds);
   uint64_t seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||

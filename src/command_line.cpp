@@ -1,0 +1,92 @@
+#include "command_line.h"
+
+#include <string_view>
+
+#include "services/setting_defaults.h"
+
+namespace lumo {
+namespace {
+
+// Marks one window among several, so that a test can find its processes by
+// their command line; the window ignores it.
+constexpr std::string_view kInstancePrefix = "--instance=";
+
+CommandLine Refuse(std::string_view argument) {
+  const std::string what = argument.starts_with("-") ? "opção desconhecida" : "argumento inesperado";
+  return {CommandLine::Action::kRefused, false, "lumo: " + what + ": " + std::string(argument)};
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine command;
+  if (argc >= 2 && std::string_view(argv[1]) == "call") {
+    command.action = CommandLine::Action::kCall;
+    return command;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      command.action = CommandLine::Action::kHelp;
+      return command;
+    }
+    if (argument == "--version") {
+      command.action = CommandLine::Action::kVersion;
+      return command;
+    }
+    if (argument == "--automation") {
+      command.automation = true;
+    } else if (!argument.starts_with(kInstancePrefix)) {
+      return Refuse(argument);
+    }
+  }
+  return command;
+}
+
+std::string HelpText() {
+  namespace defaults = setting_defaults;
+  return std::string() +
+         "Uso:\n"
+         "  lumo                                    abre a janela\n"
+         "  lumo call Serviço.Método '[args JSON]'  executa um método sem janela e imprime\n"
+         "                                          o resultado JSON (exemplo:\n"
+         "                                          lumo call AuthService.RestoreSession)\n"
+         "  lumo --help                             mostra esta ajuda\n"
+         "  lumo --version                          mostra a versão\n"
+         "\n"
+         "Opções da janela:\n"
+         "  --automation       permite que o WebKitWebDriver controle a janela (testes)\n"
+         "  --instance=NOME    marca o processo entre vários (testes); sem outro efeito\n"
+         "\n"
+         "No login, use o handle (ou e-mail) e uma senha de aplicativo. Na janela,\n"
+         "Alt+F1 abre a ajuda com todos os atalhos de teclado.\n"
+         "\n"
+         "Configurações (variáveis de ambiente) e seus valores padrão:\n"
+         "  LUMO_ACCOUNT_SERVER          servidor da conta\n"
+         "                               (padrão: " + defaults::kAccountServer + ")\n"
+         "  LUMO_CHAT_SERVICE_DID        DID do serviço de chat, alcançado pelo servidor da conta\n"
+         "                               (padrão: " + defaults::kChatServiceDid + ")\n"
+         "  LUMO_VIDEO_SERVICE           serviço de vídeo\n"
+         "                               (padrão: " + defaults::kVideoService + ")\n"
+         "  LUMO_VIDEO_SERVICE_DID       DID do serviço de vídeo\n"
+         "                               (padrão: " + defaults::kVideoServiceDid + ")\n"
+         "  LUMO_WEB_APP                 aplicativo web, base dos links copiados\n"
+         "                               (padrão: " + defaults::kWebApp + ")\n"
+         "  LUMO_LINK_PAGES_ON_LOOPBACK  1: os cartões de link também leem páginas em loopback\n"
+         "                               (padrão: não definida, só endereços públicos)\n"
+         "  LUMO_POLL_SECONDS            segundos entre as buscas por novidades, de 1 a " +
+         std::to_string(defaults::kLongestPollSeconds) + "\n"
+         "                               (padrão: " + defaults::kPollSeconds + ")\n"
+         "\n"
+         "Diagnóstico:\n"
+         "  LUMO_PAGE_CONSOLE            definida: o console da página vai para a saída padrão\n"
+         "                               (padrão: não definida)\n"
+         "  LUMO_QUIT_WHEN_LOADED        definida: a janela fecha assim que a página carrega\n"
+         "                               (padrão: não definida)\n"
+         "\n"
+         "Os dados ficam em $XDG_CONFIG_HOME/lumo (senão ~/.config/lumo).\n";
+}
+
+std::string VersionText() { return std::string("lumo ") + LUMO_VERSION; }
+
+}  // namespace lumo
