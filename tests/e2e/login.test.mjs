@@ -73,3 +73,12 @@ test('a wrong password is spoken with the server\'s error and the form stays fil
   assert.equal(await app.execute("return document.getElementById('identifier').value"), alice.handle);
   assert.equal(await app.execute("return localStorage.getItem('lastHandle')"), null);
 });
+
+test('a first start leaves the focus on the page, one Tab from the handle field', async (t) => {
+  const app = await startApp(t, freshConfigHome());
+  assert.equal(await app.execute(`return ${politeText}`), 'Pronto para login.');
+  assert.equal(await app.execute(`return ${isHidden('login-section')}`), false);
+  assert.equal(await app.execute('return document.activeElement === document.body'), true);
+  await app.press('Tab');
+  assert.equal(await app.execute('return document.activeElement.id'), 'identifier');
+});
