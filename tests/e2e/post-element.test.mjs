@@ -200,7 +200,7 @@ test('saving a post while the account server is down is spoken as an error and t
   assert.deepEqual(await bookmark(), before);
 });
 
-test('a link card whose address is not a web address neither runs nor opens anything', async (t) => {
+test('a link card whose address is not a web address is no link: its title neither runs nor opens anything', async (t) => {
   const { app, browser } = await signedInApp(t);
   const seen = await inPage(app, `
     const { createPostElement } = await import('./assets/post-element.js');
@@ -208,12 +208,13 @@ test('a link card whose address is not a web address neither runs nor opens anyt
       authorDid: 'did:plc:x', text: 'Cartão', createdAt: '', isReply: false, imageAlts: null, video: null, quotePost: null,
       external: { uri: 'javascript:window.__ran = true', title: '<b onmouseover=x>Título</b>', description: '', thumb: '' } }, 0);
     document.getElementById('feed-items').prepend(item);
-    item.querySelector('.external-card a').click();
+    item.querySelector('.external-card strong').click();
     await new Promise((resolve) => setTimeout(resolve, 300));
-    return { ran: window.__ran === true, title: item.querySelector('.external-card strong').textContent,
+    return { ran: window.__ran === true, links: item.querySelectorAll('.external-card a').length,
+      title: item.querySelector('.external-card strong').textContent,
       bold: item.querySelectorAll('.external-card b').length, label: item.getAttribute('aria-label') };`);
   assert.deepEqual(seen, {
-    ran: false, title: '<b onmouseover=x>Título</b>', bold: 0,
+    ran: false, links: 0, title: '<b onmouseover=x>Título</b>', bold: 0,
     label: 'Zed: Cartão Thumbnail: <b onmouseover=x>Título</b> : Respostas: 0, Reposts: 0, Curtidas: 0',
   });
   assert.equal(await app.url(), 'lumo://app/index.html');
