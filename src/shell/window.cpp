@@ -82,7 +82,7 @@ WebKitWebView* OnCreateWebView(WebKitAutomationSession*, gpointer view) {
 void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Lumo");
-  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_application_info_set_version(info, LUMO_VERSION_MAJOR, LUMO_VERSION_MINOR, LUMO_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(OnCreateWebView), view);
