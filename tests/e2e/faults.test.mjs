@@ -63,7 +63,8 @@ async function submitToAlert(app, timeout) {
   const deadline = Date.now() + timeout;
   let text = null;
   while (text === null && Date.now() < deadline) {
-    text = await app.alertText();
+    // The driver may fail a question asked just as the alert opens: ask again.
+    text = await app.alertText().catch(() => null);
     if (text === null) await sleep(200);
   }
   if (text !== null) await app.acceptAlert();
@@ -175,6 +176,30 @@ for (const way of WAYS_TO_GO) {
   });
 }
 
+test('a like pressed again while the server is slow to answer the first is made once', async (t) => {
+  const { network, reader } = await readerOfAuthor('lento', 1);
+  const front = await startAccountServerFront(network.accountServer);
+  t.after(() => front.down());
+  const { app } = await signedInApp(t, { user: reader, env: { LUMO_ACCOUNT_SERVER: front.url } });
+  const { uri } = await focused(app);
+
+  front.freeze();
+  await app.press('l');
+  await app.press('l');
+  await until(async () => front.held, (held) => held >= 1, 'the like hanging');
+  // Room for a second request, were one sent.
+  await sleep(1000);
+  front.thaw();
+  await app.waitFor(`${assertiveText} === 'Curtido com sucesso'`, { timeout: HANG_LIMIT_MS, what: 'the like' });
+  const likes = await until(() => records(network, reader.did, 'app.bsky.feed.like'), (found) => found.length > 0, 'the like');
+  await sleep(1000);
+  assert.equal(front.requests.filter(({ nsid }) => nsid === 'com.atproto.repo.createRecord').length, 1);
+  assert.deepEqual((await records(network, reader.did, 'app.bsky.feed.like')).map((like) => like.value.subject.uri), [uri]);
+  assert.equal((await likeState(app, uri))[0], likes[0].uri);
+  assert.equal(await app.execute('return document.activeElement.getAttribute(\'data-metrics\')'),
+    'Respostas: 0, Reposts: 0, Curtidas: 1');
+});
+
 test('the session expiring in the middle of a burst of twenty likes: the app refreshes once and all twenty are made once', async (t) => {
   const network = localNetwork();
   const [author, reader] = await Promise.all([createAccount(network, 'rajadaa'), createAccount(network, 'rajadar')]);
@@ -222,14 +247,12 @@ test('closing the window while calls hang ends the program at once, and the sess
   await app.waitFor(isOpen('compose-modal'));
   await app.type(await app.find('#post-text'), 'Nunca enviado');
   await app.press('Ctrl+Enter');
-  // The like, the post, the reload and one of the poller's checks.
+  // The like, the post, the reload and a step of the poller's check (any of
+  // its three reads, the timeline's among them) hang.
   const asked = () => front.requests.slice(before).map((request) => request.nsid);
-  await until(async () => front.held, (held) => {
-    const nsids = asked();
-    return held >= 4 && nsids.filter((nsid) => nsid === 'com.atproto.repo.createRecord').length === 2
-      && nsids.includes('app.bsky.feed.getTimeline')
-      && nsids.some((nsid) => ['app.bsky.notification.getUnreadCount', 'chat.bsky.convo.listConvos'].includes(nsid));
-  }, 'the like, the post, the reload and a check of the poller hanging');
+  await until(async () => front.held, (held) => held >= 4
+    && asked().filter((nsid) => nsid === 'com.atproto.repo.createRecord').length === 2
+    && asked().includes('app.bsky.feed.getTimeline'), 'the like, the post, the reload and a check of the poller hanging');
 
   const [pid] = app.appPids;
   const program = { pid, start: startTime(pid) };

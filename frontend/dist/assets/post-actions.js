@@ -102,9 +102,17 @@ const TOGGLES = {
   },
 };
 
+// The toggles still waiting for their answer, as "kind uri": a second press
+// meanwhile would send the same change again (on a slow server, two likes of
+// one post), so it is not taken.
+const pendingToggles = new Set();
+
 // Flips one toggle; resolves true when the post changed.
 async function toggle(kind, item, post) {
   const spec = TOGGLES[kind];
+  const pending = `${kind} ${attr(item, 'uri')}`;
+  if (pendingToggles.has(pending)) return false;
+  pendingToggles.add(pending);
   const record = post[spec.field] ?? '';
   const step = record ? spec.off : spec.on;
   try {
@@ -123,6 +131,8 @@ async function toggle(kind, item, post) {
   } catch (error) {
     announceAssertive(spec.failure + error);
     return false;
+  } finally {
+    pendingToggles.delete(pending);
   }
 }
 
