@@ -164,11 +164,16 @@ void PageBridge::EmitEvent(const std::string& name, const std::string& payloadJs
         g_variant_dict_init(&arguments, nullptr);
         g_variant_dict_insert(&arguments, "name", "s", event->name.c_str());
         g_variant_dict_insert(&arguments, "payload", "s", event->payload.c_str());
+        // WebKit reads the arguments without taking the floating reference,
+        // so a floating dictionary (and the payload in it) would never be
+        // freed: hold it here and let it go after the call.
+        GVariant* values = g_variant_ref_sink(g_variant_dict_end(&arguments));
         webkit_web_view_call_async_javascript_function(
             event->view,
             "if (typeof window.__lumoDispatchEvent === 'function') "
             "window.__lumoDispatchEvent(name, payload);",
-            -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+            -1, values, nullptr, nullptr, nullptr, nullptr, nullptr);
+        g_variant_unref(values);
         delete event;
         return G_SOURCE_REMOVE;
       },
