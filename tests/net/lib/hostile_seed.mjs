@@ -14,29 +14,19 @@
 //   node tests/net/lib/hostile_seed.mjs
 // which adds the accounts and writes them into the state file under
 // `hostile` (nothing happens when that key is there already).
-import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { AtpAgent } from '@atproto/api';
 import * as corpus from './hostile_corpus.mjs';
+import { byteSlice, ref } from './record_refs.mjs';
 
 const ACCOUNTS = {
   intruder: { handle: 'intruder.test', displayName: corpus.DISPLAY_NAME, description: corpus.DESCRIPTION },
   impostor: { handle: 'impostor.test', displayName: corpus.HANDLE_LIKE_NAME, description: corpus.HANDLE_LIKE_DESCRIPTION },
   victim: { handle: 'victim.test', displayName: 'Vítima Valente', description: 'Lê tudo o que os outros escrevem.' },
 };
-
-// UTF-8 byte range of the first `needle` in `text`.
-function byteSlice(text, needle) {
-  const at = text.indexOf(needle);
-  assert.ok(at >= 0, `"${needle}" is not in "${text}"`);
-  const byteStart = Buffer.byteLength(text.slice(0, at), 'utf8');
-  return { byteStart, byteEnd: byteStart + Buffer.byteLength(needle, 'utf8') };
-}
-
-const ref = (r) => ({ uri: r.uri, cid: r.cid });
 
 // pdsUrl: the account server; chatServiceDid: the chat service reached
 // through it; feedGeneratorDid: the service a feed generator record names.

@@ -12,6 +12,7 @@ import crypto from 'node:crypto';
 import sharp from 'sharp';
 import { AtpAgent } from '@atproto/api';
 import { seedHostile, waitUntilIndexed } from './hostile_seed.mjs';
+import { byteSlice, ref } from './record_refs.mjs';
 
 // Markup, script and entities that a client must show as text.
 export const HOSTILE_DISPLAY_NAME = `Mallory <img src=x onerror=alert(1)></script> "q" 'q' & co`;
@@ -63,16 +64,6 @@ async function picture(width, height, color, format) {
   const data = format === 'jpeg' ? await img.jpeg({ quality: 85 }).toBuffer() : await img.png().toBuffer();
   return { data, mimeType: format === 'jpeg' ? 'image/jpeg' : 'image/png', width, height };
 }
-
-// Byte offsets (UTF-8) of the first `needle` in `text`, for rich-text facets.
-function byteSlice(text, needle) {
-  const at = text.indexOf(needle);
-  assert.ok(at >= 0, `"${needle}" is not in "${text}"`);
-  const byteStart = Buffer.byteLength(text.slice(0, at), 'utf8');
-  return { byteStart, byteEnd: byteStart + Buffer.byteLength(needle, 'utf8') };
-}
-
-const ref = (r) => ({ uri: r.uri, cid: r.cid });
 
 export async function seed(network, { host, chatServiceDid }) {
   const pdsUrl = `http://${host}:${network.pds.port}`;
