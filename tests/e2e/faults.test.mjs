@@ -208,6 +208,10 @@ test('the session expiring in the middle of a burst of twenty likes: the app ref
   const front = await startAccountServerFront(network.accountServer);
   t.after(() => front.down());
   const { app } = await signedInApp(t, { user: reader, env: { LUMO_ACCOUNT_SERVER: front.url } });
+  // The account server's access tokens differ only by the second they are
+  // made in: a refresh within the sign-in's second would hand back the very
+  // token the front answers as expired.
+  await sleep(1100);
 
   // Twenty likes a few milliseconds apart, as fast keys would start them;
   // the token expires once five have gone out.
