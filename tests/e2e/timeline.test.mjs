@@ -127,20 +127,31 @@ async function readingTheThirdPost(t, env = {}) {
 
 test('a background refresh keeps the reader on the third post: silent without new posts, new ones said once on top', async (t) => {
   const { app, author, reader, third } = await readingTheThirdPost(t);
-  // The poller's event, through the native event path.
-  const tick = () => emitEvent(app, 'new_timeline_posts', []);
+  await inPage(app, `const handler = window.webkit.messageHandlers.lumo;
+    const real = handler.postMessage.bind(handler);
+    window.__handler = handler;
+    window.__timelineRequests = 0;
+    handler.postMessage = (message) => {
+      if (message.method === 'GetTimeline') window.__timelineRequests += 1;
+      return real(message);
+    };`);
+  // The poller's event, through the native event path, with the first posts
+  // it read (only their addresses matter here).
+  const tick = (uris) => emitEvent(app, 'new_timeline_posts', uris.map((uri) => ({ uri })));
 
-  await tick();
-  await app.waitFor("document.getElementById('feed-items').getAttribute('aria-busy') !== 'true'");
+  // Nothing the poller read is new: not even a request.
+  await tick([third.uri]);
   await new Promise((resolve) => setTimeout(resolve, 1500));
   assert.deepEqual(await focused(app), third);
   assert.deepEqual(await spoken(app), []);
+  assert.equal(await app.execute('return window.__timelineRequests'), 0);
 
   const added = [(await author.post('Novo um')).uri, (await author.post('Novo dois')).uri];
   await reader.waitForTimeline(added);
-  await tick();
+  await tick([...added, third.uri]);
   await app.waitFor("window.__spoken.length > 0");
   assert.deepEqual(await spoken(app), ['2 novos posts no topo.']);
+  assert.equal(await app.execute('return window.__timelineRequests'), 1);
   assert.deepEqual(await focused(app), { ...third, index: '4' });
   const items = await timelineItems(app);
   assert.deepEqual(items.slice(0, 2).map((item) => item.uri).sort(), [...added].sort());
@@ -170,4 +181,43 @@ test('the poller\'s ticks keep the reader on the third post: silent while nothin
   assert.deepEqual(await spoken(app), ['1 novo post no topo.']);
   assert.deepEqual(await focused(app), { ...third, index: '3' });
   assert.equal((await timelineItems(app))[0].uri, added);
+});
+
+// Each item of the list: whether it carries its markup, its height, and
+// what the screen reader and the keys read from it.
+const listShape = (app) => app.execute(`return [...document.querySelectorAll('#feed-items > .post-item')].map((item) => ({
+  whole: item.childElementCount > 0, height: item.offsetHeight, uri: item.getAttribute('data-uri'),
+  label: item.getAttribute('aria-label'), index: item.getAttribute('data-index') }));`);
+const wholeIndexes = (shape) => shape.flatMap((item, i) => (item.whole ? [i] : []));
+const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
+
+test('only the items near the reader carry their markup; every item keeps its place, its name and its height', async (t) => {
+  const { app } = await signedInApp(t);
+  const loaded = await listShape(app);
+  const last = loaded.length - 1;
+  assert.ok(last >= 90, `${loaded.length} items`);
+  assert.deepEqual(wholeIndexes(loaded), range(0, 20), 'the first page beyond the reach of item 0 starts bare');
+
+  await inPage(app, "const { focusItem } = await import('./assets/tabs.js'); focusItem(80);");
+  await app.press('j');
+  assert.equal((await focused(app)).index, '81');
+  const deep = await listShape(app);
+  // Near item 81 all is whole (60 was whole for 80 and is not yet far);
+  // more than 50 items above it all is bare again.
+  assert.deepEqual(wholeIndexes(deep), range(60, last));
+  assert.deepEqual(deep.map(({ uri, label, index }) => ({ uri, label, index })),
+    loaded.map(({ uri, label, index }) => ({ uri, label, index })), 'nothing moved or lost its name');
+  for (const i of [0, 10, 20]) assert.equal(deep[i].height, loaded[i].height, `item ${i} kept its height`);
+
+  // The keys act on a whole item; K and the full stop bring the markup back.
+  await app.press('l');
+  await app.waitFor("document.activeElement.getAttribute('data-viewer-like') !== ''", { what: 'the like' });
+  await app.press('.');
+  assert.equal((await focused(app)).index, '0');
+  assert.deepEqual(wholeIndexes(await listShape(app)), range(0, 20));
+
+  // An item scrolled into view, far from the focus, is filled to be seen.
+  await app.execute("document.querySelectorAll('#feed-items > .post-item')[90].scrollIntoView();");
+  await app.waitFor("document.querySelectorAll('#feed-items > .post-item')[90].childElementCount > 0",
+    { what: 'item 90 filled on screen' });
 });

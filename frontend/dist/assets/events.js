@@ -21,9 +21,9 @@ async function refreshNotifications() {
 }
 
 // The refresh keeps the reader's place, so it runs however far down the
-// page is scrolled.
-function onNewTimelinePosts() {
-  if (state.currentTab === 'timeline') tabEntry('timeline')?.refresh?.();
+// page is scrolled; the posts the poller read tell whether anything is new.
+function onNewTimelinePosts(posts) {
+  if (state.currentTab === 'timeline') tabEntry('timeline')?.refresh?.(posts);
 }
 
 function onNewNotifications() {

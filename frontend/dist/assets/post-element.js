@@ -232,7 +232,7 @@ function renew(element) {
   const from = builtFrom.get(element);
   if (!from || !element.isConnected) return element;
   const index = Number(element.getAttribute('data-index'));
-  const fresh = createPostElement(from.post, index, from.isNotification, from.reason);
+  const fresh = createPostElement(from.post, index, from.isNotification, from.reason, isBare(element));
   for (const cls of ['thread-parent', 'thread-child']) fresh.classList.toggle(cls, element.classList.contains(cls));
   fresh.tabIndex = element.tabIndex;
   element.replaceWith(fresh);
@@ -302,14 +302,18 @@ function mutedBlocks(element, post, content, word) {
   return [warning, hidden];
 }
 
-// index: the item's position in its list; the first item of a list starts in
-// the tab order.
-export function createPostElement(post, index, isNotification = false, reason = '') {
-  post = post ?? {};
-  const element = makeMenuItem(el('div', { className: 'post-item' }), index === 0);
-  setAttributes(element, post, index);
-  builtFrom.set(element, { post, isNotification, reason });
+// Items far from the reader are kept bare: the item with its data and its
+// spoken name, without the markup inside, which costs the page most of an
+// item's memory. A bare item keeps the height it had on screen (or a
+// typical one), so that nothing moves when it is emptied or filled.
+const bareItems = new WeakSet();
+const TYPICAL_ITEM_HEIGHT = '10rem';
 
+export const isBare = (element) => bareItems.has(element);
+
+// The markup inside the item, built from its record.
+function itemBody(element) {
+  const { post, isNotification, reason } = builtFrom.get(element);
   const body = [];
   if (isNotification) {
     body.push(el('div', { className: 'notif-context', 'aria-hidden': 'true' },
@@ -327,10 +331,8 @@ export function createPostElement(post, index, isNotification = false, reason = 
   body.push(headerBlock(post));
 
   const content = contentBlock(post);
-  const mutedWord = revealed.has(post) ? null : mutedWordIn(post.text);
-  if (mutedWord !== null) {
-    element.setAttribute('data-muted-word', mutedWord);
-    body.push(...mutedBlocks(element, post, content, mutedWord));
+  if (element.hasAttribute('data-muted-word')) {
+    body.push(...mutedBlocks(element, post, content, element.getAttribute('data-muted-word')));
   } else {
     body.push(content);
   }
@@ -338,13 +340,43 @@ export function createPostElement(post, index, isNotification = false, reason = 
   if (!(isNotification && ['like', 'repost', 'follow'].includes(reason))) {
     body.push(metricsBlock(post), actionsRow(element, post));
   }
-  element.append(...body);
+  return body;
+}
 
+// Gives a bare item its markup again (its name and data never left it).
+export function fillItem(element) {
+  if (!bareItems.delete(element)) return;
+  element.style.minHeight = '';
+  element.append(...itemBody(element));
+  const { post } = builtFrom.get(element);
   const ownVideo = element.querySelector('video.post-video:not(.quoted-post-video)');
   if (ownVideo && post.video?.playlist) attachVideo(ownVideo, post.video.playlist);
   const quotedVideo = element.querySelector('video.quoted-post-video');
   if (quotedVideo && post.quotePost?.video?.playlist) attachVideo(quotedVideo, post.quotePost.video.playlist);
+}
 
+// Lets an item's markup go; never while the focus is inside it.
+export function emptyItem(element) {
+  if (bareItems.has(element) || !builtFrom.has(element) || element.contains(document.activeElement)) return;
+  const height = element.isConnected ? element.offsetHeight : 0;
+  element.replaceChildren();
+  element.style.minHeight = height > 0 ? `${height}px` : TYPICAL_ITEM_HEIGHT;
+  bareItems.add(element);
+}
+
+// index: the item's position in its list; the first item of a list starts in
+// the tab order. A bare item gets its markup when it comes near the reader.
+export function createPostElement(post, index, isNotification = false, reason = '', bare = false) {
+  post = post ?? {};
+  const element = makeMenuItem(el('div', { className: 'post-item' }), index === 0);
+  setAttributes(element, post, index);
+  builtFrom.set(element, { post, isNotification, reason });
+  const mutedWord = revealed.has(post) ? null : mutedWordIn(post.text);
+  if (mutedWord !== null) element.setAttribute('data-muted-word', mutedWord);
+
+  bareItems.add(element);
+  if (bare) element.style.minHeight = TYPICAL_ITEM_HEIGHT;
+  else fillItem(element);
   refreshSummary(element);
   return element;
 }

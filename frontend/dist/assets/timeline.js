@@ -7,6 +7,7 @@ import { planTimelinePage } from './timeline-order.js';
 import { focusedIndexOf, postsOf, setPostsOf, state } from './state.js';
 import { focusItem, mayFocus, registerTab } from './tabs.js';
 import { rove, setMenu } from './menu.js';
+import { startsBare } from './near-reader.js';
 
 const PAGE_SIZE = 100;
 const REFILL_BELOW = 25;
@@ -26,8 +27,9 @@ export function fetchTimelinePage(cursor) {
 }
 
 // One planned post as an item; a thread's parent and children are marked.
-function timelineItem({ post, kind }, index) {
-  const element = createPostElement(post, index);
+// An item beyond the reader's reach starts bare (near-reader.js).
+function timelineItem({ post, kind }, index, bare = false) {
+  const element = createPostElement(post, index, false, '', bare);
   if (kind === 'parent') element.classList.add('thread-parent');
   if (kind === 'child') element.classList.add('thread-child');
   return element;
@@ -61,12 +63,13 @@ export async function loadTimeline(append = false, keepFocus = false, pass = 1, 
     if (mine !== generation) return;
     if (page?.posts) {
       const list = postsOf('timeline');
+      const reader = focusedIndexOf('timeline');
       const plan = planTimelinePage(page.posts, {
         hideReplies: state.hideReplies,
         listedUris: list.map((item) => item.getAttribute('data-uri')),
       });
       for (const planned of plan) {
-        const element = timelineItem(planned, list.length);
+        const element = timelineItem(planned, list.length, startsBare(list.length, reader));
         container?.append(element);
         list.push(element);
       }
@@ -103,21 +106,28 @@ function newPostsText(count) {
   return count === 1 ? '1 novo post no topo.' : `${count} novos posts no topo.`;
 }
 
+// What of `posts` the timeline would list that it does not list yet.
+function unlistedOf(posts) {
+  return planTimelinePage(posts, {
+    hideReplies: state.hideReplies,
+    listedUris: postsOf('timeline').map((item) => item.getAttribute('data-uri')),
+  });
+}
+
 // A background refresh: the posts the list does not hold yet go on top, in
 // one go, without touching the items already there, so the focused post
 // keeps the focus and its place on screen, wherever the page is scrolled.
 // Said once, and only when there are new posts; nothing changes while a
-// dialog or the composer is open.
-async function addNewPostsOnTop() {
+// dialog or the composer is open. `seen`, the home timeline's first posts as
+// the poller read them, spares the request when none of them is new.
+async function addNewPostsOnTop(seen = null) {
   if (document.querySelector('dialog[open]')) return;
+  if (Array.isArray(seen) && !state.currentFeedUri && unlistedOf(seen).length === 0) return;
   const mine = generation;
   const page = await fetchTimelinePage('');
   if (mine !== generation || document.querySelector('dialog[open]')) return;
   const list = postsOf('timeline');
-  const plan = planTimelinePage(page?.posts, {
-    hideReplies: state.hideReplies,
-    listedUris: list.map((item) => item.getAttribute('data-uri')),
-  });
+  const plan = unlistedOf(page?.posts);
   if (plan.length === 0) return;
   const added = plan.map((planned) => timelineItem(planned, -1));
   const focused = focusedIndexOf('timeline');
@@ -143,5 +153,5 @@ registerTab('timeline', {
     announce('Carregando mais posts...');
     loadTimeline(true);
   },
-  refresh: () => addNewPostsOnTop().catch((error) => console.error('timeline refresh failed:', error)),
+  refresh: (seen) => addNewPostsOnTop(seen).catch((error) => console.error('timeline refresh failed:', error)),
 });

@@ -1,0 +1,77 @@
+// A long list keeps its memory bounded: only the items near the focused one,
+// and those on screen, carry their markup; the others stay in the list, in
+// order, focusable and with their spoken names, but bare. So a reader who
+// goes down a thousand posts with J holds about as much as one who read a
+// hundred, and every item is still there when they come back up with K.
+import { emptyItem, fillItem, isBare } from './post-element.js';
+import { state } from './state.js';
+import { menuItemOf } from './menu.js';
+
+// Items this close to the focused one are always whole; beyond FAR_FROM_READER
+// they are emptied (the gap between the two keeps J and K from emptying and
+// filling the same items back and forth).
+const NEAR_READER = 20;
+const FAR_FROM_READER = 50;
+
+// Items that come into view (scrolled to with a mouse, say) get their
+// markup; a margin of a screen above and below fills them before they show.
+// Only the current list is watched.
+const watched = new Set();
+let watchedList = null;
+const watcher = typeof IntersectionObserver === 'function'
+  ? new IntersectionObserver((entries) => {
+    for (const { target, isIntersecting } of entries) if (isIntersecting) fillItem(target);
+  }, { rootMargin: '100% 0px' })
+  : null;
+
+function watch(items) {
+  if (!watcher) return;
+  if (items !== watchedList) {
+    watcher.disconnect();
+    watched.clear();
+    watchedList = items;
+  }
+  for (const item of items) {
+    if (watched.has(item) || !item.isConnected) continue;
+    watched.add(item);
+    watcher.observe(item);
+  }
+}
+
+// Within a screen of the visible part of the page.
+function nearView(item) {
+  const { top, bottom } = item.getBoundingClientRect();
+  return bottom > -window.innerHeight && top < 2 * window.innerHeight;
+}
+
+// Fills the items near `index` in `items` at once; empties the far ones
+// that are not near the view once the focus has been scrolled to (after the
+// task that moved it).
+export function keepNearReader(items, index) {
+  items.forEach((item, at) => {
+    if (Math.abs(at - index) <= NEAR_READER) fillItem(item);
+  });
+  queueMicrotask(() => {
+    if (state.currentPosts !== items) return;
+    items.forEach((item, at) => {
+      if (Math.abs(at - index) > FAR_FROM_READER && !isBare(item) && !nearView(item)) emptyItem(item);
+    });
+    watch(items);
+  });
+}
+
+// Whether an item about to be listed at `index` can start bare: it lies
+// beyond the reach of the focused item of its list.
+export const startsBare = (index, focusedIndex) => index > Math.max(focusedIndex, 0) + NEAR_READER;
+
+// The reader is wherever the focus is, however it got there (J and K, the
+// full stop, a click, a reload that kept the place).
+function onFocusIn(event) {
+  const item = menuItemOf(event.target);
+  const index = item ? state.currentPosts.indexOf(item) : -1;
+  if (index >= 0) keepNearReader(state.currentPosts, index);
+}
+
+export function initNearReader() {
+  document.addEventListener('focusin', onFocusIn);
+}
