@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import { pressKeys, waitForObjects } from './lib/accessibility-bus.mjs';
 import { screenReaderForTests } from './lib/screen-reader.mjs';
 import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
-import { createAccount } from '../e2e/lib/accounts.mjs';
+import { createAccount, xrpc } from '../e2e/lib/accounts.mjs';
 import { startAccountServerFront } from '../e2e/lib/account-server-front.mjs';
 
 const network = networkState();
@@ -17,11 +17,21 @@ const reader = screenReaderForTests({ skip });
 
 const focusedLabel = (app) => app.execute("return document.activeElement.getAttribute('aria-label')");
 
-// Signs in a fresh account that follows alice and has two posts of its own,
-// so that liking changes nothing seeded.
-async function signIn(accountServer = network.accountServer) {
+// Signs in a fresh account that follows alice and has a post of its own on
+// top, so that liking changes nothing seeded; `olderPosts` more of its own,
+// a day old, make the timeline longer.
+async function signIn(accountServer = network.accountServer, { olderPosts = 0 } = {}) {
   const user = await createAccount(network, 'speech');
   await user.follow(network.accounts.find((each) => each.handle === 'alice.test').did);
+  if (olderPosts > 0) {
+    const dayAgo = Date.now() - 24 * 3600 * 1000;
+    const writes = Array.from({ length: olderPosts }, (_, i) => ({
+      $type: 'com.atproto.repo.applyWrites#create',
+      collection: 'app.bsky.feed.post',
+      value: { $type: 'app.bsky.feed.post', text: `Postagem antiga ${i + 1}.`, createdAt: new Date(dayAgo + i * 1000).toISOString() },
+    }));
+    await xrpc(network.accountServer, 'com.atproto.repo.applyWrites', { token: user.token, body: { repo: user.did, writes } });
+  }
   const own = await user.post('Minha postagem para curtir.');
   await user.waitForTimeline([own.uri]);
   reader.speech.redact(user.password);
@@ -37,7 +47,8 @@ async function signIn(accountServer = network.accountServer) {
 
 test('the timeline speaks its load, each summary under J, a tab switch, an action and a tab loaded on entry', { skip }, async () => {
   assert.ok(network);
-  const { app, stop, mark } = await signIn();
+  // More than 51 items, so that the first is kept bare from the last.
+  const { app, stop, mark } = await signIn(network.accountServer, { olderPosts: 60 });
   try {
     await reader.speech.waitForSpeech(/Feed carregado com \d+ posts\./, { after: mark, timeout: 30000 });
     const first = await focusedLabel(app);
@@ -51,13 +62,22 @@ test('the timeline speaks its load, each summary under J, a tab switch, an actio
       await reader.speech.waitForSpeech(await focusedLabel(app), { after: before, timeout: 10000 });
     }
 
-    // An action's result: like the focused post, with real keys. Back to the
-    // first item, the account's own post, so nothing seeded changes.
-    await pressKeys('period');
-    await app.waitFor("document.activeElement.getAttribute('data-index') === '0'");
-    assert.equal(await app.execute("return document.activeElement.getAttribute('data-text')"), 'Minha postagem para curtir.');
+    // Back to the first item from far down the list, where it was kept bare
+    // (without its markup): it speaks its summary, and its keys work.
+    await app.execute("const items = document.querySelectorAll('#feed-items > .post-item'); items[items.length - 1].focus();");
+    await app.waitFor("document.querySelectorAll('#feed-items > .post-item')[0].childElementCount === 0");
+    const firstLabel = await app.execute("return document.querySelectorAll('#feed-items > .post-item')[0].getAttribute('aria-label')");
     await reader.speech.waitForQuiet();
     let before = reader.speech.mark();
+    await pressKeys('period');
+    await app.waitFor("document.activeElement.getAttribute('data-index') === '0'");
+    await reader.speech.waitForSpeech(firstLabel, { after: before, timeout: 10000 });
+
+    // An action's result: like the focused post, with real keys. The first
+    // item is the account's own post, so nothing seeded changes.
+    assert.equal(await app.execute("return document.activeElement.getAttribute('data-text')"), 'Minha postagem para curtir.');
+    await reader.speech.waitForQuiet();
+    before = reader.speech.mark();
     await pressKeys('l');
     await reader.speech.waitForSpeech('Curtido com sucesso', { after: before, timeout: 10000 });
     await pressKeys('l');
@@ -89,7 +109,10 @@ test('the bus shows the tab list and the timeline as a menu of labelled items', 
   const { app, stop } = await signIn();
   try {
     await app.waitFor("document.getElementById('a11y-announcer').textContent.startsWith('Feed carregado com ')", { timeout: 30000 });
-    const labels = await app.execute("return [...document.querySelectorAll('#feed-items > .post-item')].slice(0, 3).map((a) => a.getAttribute('aria-label'))");
+    // The first items, and the last, which is kept bare.
+    const labels = await app.execute(`const items = [...document.querySelectorAll('#feed-items > .post-item')];
+      return [...items.slice(0, 3), items[items.length - 1]].map((a) => a.getAttribute('aria-label'));`);
+    assert.equal(await app.execute("const items = document.querySelectorAll('#feed-items > .post-item'); return items[items.length - 1].childElementCount"), 0);
     const objects = await waitForObjects(
       (found) => found.some((o) => o.role === 'page tab' && o.name === 'Timeline (Alt+1)')
         && found.some((o) => o.role === 'menu' && o.name === 'Timeline')
@@ -124,18 +147,26 @@ test('saving a post while the account server is down is heard as an error', { sk
     // menu item): before that, the screen reader keeps the letter.
     await app.waitFor("document.activeElement.getAttribute('data-index') === '0'");
     await reader.speech.waitForSpeech(await focusedLabel(app), { after: mark, timeout: 10000 });
+    // For the open fault above: the keys that reached the page and what it
+    // handed to the shell to be spoken, with their times.
+    await app.execute(`window.__seen = [];
+      const at = () => Math.round(performance.now());
+      document.addEventListener('keydown', (event) => window.__seen.push([at(), 'key', event.key]), true);
+      const handler = window.webkit.messageHandlers.announce;
+      const real = handler.postMessage.bind(handler);
+      window.__announceHandler = handler;
+      handler.postMessage = (message) => { window.__seen.push([at(), 'speak', message.text, message.assertive]); return real(message); };`);
     await front.down();
     await reader.speech.waitForQuiet();
     const before = reader.speech.mark();
     await pressKeys('shift+s');
     await reader.speech.waitForSpeech(/Erro ao alterar salvos: .*(Connection refused|connect)/i, { after: before, timeout: 30000 })
       .catch(async (error) => {
-        // What the page made of the key, for the open fault above.
         const page = await app.execute(`return {
           focused: document.activeElement.getAttribute('aria-label'),
           assertive: document.getElementById('a11y-assertive').textContent,
-          polite: document.getElementById('a11y-announcer').textContent }`);
-        throw new Error(`${error.message}; the page: ${JSON.stringify(page)}`);
+          polite: document.getElementById('a11y-announcer').textContent, seen: window.__seen }`);
+        throw new Error(`${error.message}; the page: ${JSON.stringify(page)}; utterances: ${JSON.stringify(reader.speech.linesSince(before))}`);
       });
     assert.equal(await app.execute("return document.activeElement.getAttribute('data-viewer-bookmark')"), '');
   } finally {

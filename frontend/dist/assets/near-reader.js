@@ -3,7 +3,7 @@
 // order, focusable and with their spoken names, but bare. So a reader who
 // goes down a thousand posts with J holds about as much as one who read a
 // hundred, and every item is still there when they come back up with K.
-import { emptyItem, fillItem, isBare } from './post-element.js';
+import { emptyItem, fillItem } from './post-element.js';
 import { state } from './state.js';
 import { menuItemOf } from './menu.js';
 
@@ -38,26 +38,16 @@ function watch(items) {
   }
 }
 
-// Within a screen of the visible part of the page.
-function nearView(item) {
-  const { top, bottom } = item.getBoundingClientRect();
-  return bottom > -window.innerHeight && top < 2 * window.innerHeight;
-}
-
-// Fills the items near `index` in `items` at once; empties the far ones
-// that are not near the view once the focus has been scrolled to (after the
-// task that moved it).
+// Fills the items near `index` in `items` and empties the far ones. The
+// view follows the focus, so the far ones are off screen (a list item is
+// never less than a line high: fifty of them are more than a screen).
 export function keepNearReader(items, index) {
   items.forEach((item, at) => {
-    if (Math.abs(at - index) <= NEAR_READER) fillItem(item);
+    const distance = Math.abs(at - index);
+    if (distance <= NEAR_READER) fillItem(item);
+    else if (distance > FAR_FROM_READER) emptyItem(item);
   });
-  queueMicrotask(() => {
-    if (state.currentPosts !== items) return;
-    items.forEach((item, at) => {
-      if (Math.abs(at - index) > FAR_FROM_READER && !isBare(item) && !nearView(item)) emptyItem(item);
-    });
-    watch(items);
-  });
+  watch(items);
 }
 
 // Whether an item about to be listed at `index` can start bare: it lies
