@@ -11,18 +11,22 @@
 // top), a like of one of the reader's posts (the unread notification count
 // rises) and a chat message (the unread chat total rises).
 //
-// RSS and PSS (smaps_rollup) of the app and every process below it are read
-// after the first timeline page, every --sample-seconds, and at the end;
-// the readings go to --out as JSON and a summary is printed
-// (bench/memory_hour_report.mjs, which also prints it again from the file).
+// The hour is measured after a warm-up of the same use (--warm-up-seconds):
+// what the first minutes cost once (compiled script, caches, the threads'
+// first allocations) is not growth. RSS and PSS (smaps_rollup) of the app
+// and every process below it are read after the first timeline page, every
+// --sample-seconds, as the hour starts and at its end; the readings go to
+// --out as JSON and a summary is printed (bench/memory_hour_report.mjs,
+// which also prints it again from the file).
 //
 // The author's posts are written once per network start (applyWrites, in
 // batches) and found again through a marker in the network's run folder;
 // the reader and the neighbour are new on every run.
 //
 // Run through bench/memory_hour, which starts Xvfb and the local network.
-//   --ticks N           seconds the poller runs, one check each (3600)
-//   --posts N           J presses (1000)
+//   --ticks N           seconds measured, one poller check each (3600)
+//   --posts N           J presses in those seconds (1000)
+//   --warm-up-seconds N the same use before them, not measured (300)
 //   --sample-seconds N  time between readings (60)
 //   --action-seconds N  time between the neighbour's actions (60)
 //   --out FILE          the readings (bench/data/memory-hour.json)
@@ -45,6 +49,7 @@ const { values: options } = parseArgs({
     posts: { type: 'string', default: '1000' },
     'sample-seconds': { type: 'string', default: '60' },
     'action-seconds': { type: 'string', default: '60' },
+    'warm-up-seconds': { type: 'string', default: '300' },
     out: { type: 'string', default: path.join(REPO_ROOT, 'bench/data/memory-hour.json') },
   },
 });
@@ -53,6 +58,10 @@ const PRESSES = Number(options.posts);
 const SAMPLE_MS = Number(options['sample-seconds']) * 1000;
 const ACTION_MS = Number(options['action-seconds']) * 1000;
 const DURATION_MS = TICKS * 1000;
+const WARM_UP_MS = Number(options['warm-up-seconds']) * 1000;
+// J at the same pace through the warm-up and the hour.
+const PRESS_MS = DURATION_MS / (PRESSES + 1);
+const ALL_PRESSES = PRESSES + Math.floor(WARM_UP_MS / PRESS_MS);
 const AUTHOR_POSTS = 1000;
 const BATCH = 200; // The account server's limit of writes per applyWrites.
 const SETTLE_MS = 10000;
@@ -166,7 +175,7 @@ const PAGE_STATE = `return {
 
 // ------------------------------------------------------------------ the run
 
-const likesNeeded = Math.ceil(DURATION_MS / ACTION_MS / 2) + 1;
+const likesNeeded = Math.ceil((WARM_UP_MS + DURATION_MS) / ACTION_MS / 2) + 1;
 const people = await accounts(likesNeeded);
 const run = scope();
 const samples = [];
@@ -187,15 +196,23 @@ try {
   const { app } = await signedInApp(run.t, { user: people.reader, env: { LUMO_POLL_SECONDS: '1' } });
   await inPage(app, `window.__hourState = state; ${COUNT_EVENTS}`);
   await sleep(SETTLE_MS);
-  t0 = Date.now();
-  await sample(app, 'start');
+  // Times count from the start of the hour: the warm-up's are negative.
+  t0 = Date.now() + WARM_UP_MS;
+  await sample(app, WARM_UP_MS > 0 ? 'first' : 'start');
 
+  // Readings every --sample-seconds through the warm-up, one as the hour
+  // starts, then every --sample-seconds through the hour.
+  const sampleTimes = [];
+  for (let at = -WARM_UP_MS + SAMPLE_MS; at < 0; at += SAMPLE_MS) sampleTimes.push(at);
+  if (WARM_UP_MS > 0) sampleTimes.push(0);
+  for (let at = SAMPLE_MS; at < DURATION_MS; at += SAMPLE_MS) sampleTimes.push(at);
   const pending = [];
-  let nextSample = SAMPLE_MS;
-  let nextAction = ACTION_MS;
+  let samplesDone = 0;
+  let nextAction = -WARM_UP_MS + ACTION_MS;
   let actionsDone = 0;
   for (;;) {
-    const nextPress = presses < PRESSES ? ((presses + 1) * DURATION_MS) / (PRESSES + 1) : Infinity;
+    const nextPress = presses < ALL_PRESSES ? -WARM_UP_MS + (presses + 1) * PRESS_MS : Infinity;
+    const nextSample = sampleTimes[samplesDone] ?? Infinity;
     const due = Math.min(nextPress, nextSample, nextAction, DURATION_MS);
     await sleep(Math.max(0, t0 + due - Date.now()));
     if (due === DURATION_MS) break;
@@ -208,8 +225,8 @@ try {
       actionsDone += 1;
       nextAction += ACTION_MS;
     } else {
-      await sample(app, 'during');
-      nextSample += SAMPLE_MS;
+      await sample(app, nextSample < 0 ? 'warm-up' : nextSample === 0 ? 'start' : 'during');
+      samplesDone += 1;
     }
   }
   await Promise.all(pending);
@@ -220,7 +237,7 @@ try {
 
 // --------------------------------------------------------------- the report
 
-const readings = { ticks: TICKS, actions, samples };
+const readings = { ticks: TICKS, warmUpSeconds: WARM_UP_MS / 1000, actions, samples };
 writeFileSync(options.out, `${JSON.stringify(readings, null, 1)}\n`);
 report(readings);
 console.log(`Readings written to ${path.relative(REPO_ROOT, options.out)}.`);

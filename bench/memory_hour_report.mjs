@@ -23,7 +23,19 @@ function slope(hours, values) {
   return sum(hours.map((x, i) => (x - mx) * (values[i] - my))) / sxx / 1024;
 }
 
-export function report({ ticks, actions, samples }) {
+// What the warm-up cost, in all: from the first reading to the hour's start.
+function warmUpLine(before, start) {
+  return `Warm-up: ${((start.seconds - before.seconds) / 60).toFixed(1)} min of the same use before the hour ` +
+    `(${start.presses - before.presses} J presses, articles ${before.articles} → ${start.articles}): all processes ` +
+    `RSS ${mib(before.total.rss)} → ${mib(start.total.rss)} MiB, anonymous ${mib(before.total.anon)} → ` +
+    `${mib(start.total.anon)} MiB; not counted below.`;
+}
+
+export function report({ ticks, actions, samples: readings }) {
+  // The hour runs from the reading taken as it starts (the first one when
+  // there was no warm-up).
+  const hourFrom = Math.max(0, readings.findIndex((s) => s.what === 'start'));
+  const samples = readings.slice(hourFrom);
   const first = samples[0];
   const last = samples[samples.length - 1];
   const hours = (last.seconds - first.seconds) / 3600;
@@ -32,7 +44,7 @@ export function report({ ticks, actions, samples }) {
   const quietHours = sum(samples.slice(1).map((s, i) => (loads[i] ? 0 : s.seconds - samples[i].seconds))) / 3600;
   const loaded = sum(samples.slice(1).map((s, i) => (loads[i] ? s.articles - samples[i].articles : 0)));
 
-  console.log(`## ${ticks} poller ticks (${(hours * 60).toFixed(1)} min measured), ${last.presses} J presses, neighbour: ` +
+  console.log(`## ${ticks} poller ticks (${(hours * 60).toFixed(1)} min measured), ${last.presses - first.presses} J presses, neighbour: ` +
     `${actions.post} posts, ${actions.like} likes, ${actions.chat} chat messages, ${actions.failed} failed`);
   console.log();
   console.log(`Events the page received: ${JSON.stringify(last.events)}; articles listed ${first.articles} → ${last.articles}, ` +
@@ -40,6 +52,10 @@ export function report({ ticks, actions, samples }) {
     `${first.load.toFixed(2)} → ${last.load.toFixed(2)} (${Math.min(...samples.map((s) => s.load)).toFixed(2)}–` +
     `${Math.max(...samples.map((s) => s.load)).toFixed(2)}); ${samples.length} readings.`);
   console.log();
+  if (hourFrom > 0) {
+    console.log(warmUpLine(readings[0], first));
+    console.log();
+  }
   // PSS moves with what other programs map too (the other WebKit instances
   // on the machine share its libraries), so growth is followed in the
   // anonymous part and in RSS.
