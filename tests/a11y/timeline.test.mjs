@@ -4,7 +4,7 @@
 // tests/a11y/run; needs the local network.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { pressKeys, waitForObjects } from './lib/accessibility-bus.mjs';
+import { pressKeys, pressUntilPageSees, waitForObjects } from './lib/accessibility-bus.mjs';
 import { screenReaderForTests } from './lib/screen-reader.mjs';
 import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
 import { createAccount, xrpc } from '../e2e/lib/accounts.mjs';
@@ -132,12 +132,7 @@ test('the bus shows the tab list and the timeline as a menu of labelled items', 
   }
 });
 
-// Open fault: in a whole run of this folder (never alone) the error is not
-// heard within the wait, and the screen reader says only "shift da esquerda"
-// after the key. Until that is found, a failure here is reported, not fatal.
-const SAVE_ERROR_UNSETTLED = 'the key or its error goes missing in whole runs of the folder';
-
-test('saving a post while the account server is down is heard as an error', { skip, todo: !skip && SAVE_ERROR_UNSETTLED }, async () => {
+test('saving a post while the account server is down is heard as an error', { skip }, async (t) => {
   assert.ok(network);
   const front = await startAccountServerFront(network.accountServer);
   const { app, stop, mark } = await signIn(front.url);
@@ -147,26 +142,30 @@ test('saving a post while the account server is down is heard as an error', { sk
     // menu item): before that, the screen reader keeps the letter.
     await app.waitFor("document.activeElement.getAttribute('data-index') === '0'");
     await reader.speech.waitForSpeech(await focusedLabel(app), { after: mark, timeout: 10000 });
-    // For the open fault above: the keys that reached the page and what it
-    // handed to the shell to be spoken, with their times.
-    await app.execute(`window.__seen = [];
-      const at = () => Math.round(performance.now());
-      document.addEventListener('keydown', (event) => window.__seen.push([at(), 'key', event.key]), true);
+    // On a miss, what the page handed to the shell to be spoken.
+    await app.execute(`window.__given = [];
       const handler = window.webkit.messageHandlers.announce;
       const real = handler.postMessage.bind(handler);
       window.__announceHandler = handler;
-      handler.postMessage = (message) => { window.__seen.push([at(), 'speak', message.text, message.assertive]); return real(message); };`);
+      handler.postMessage = (message) => { window.__given.push([message.text, message.assertive]); return real(message); };`);
     await front.down();
     await reader.speech.waitForQuiet();
     const before = reader.speech.mark();
-    await pressKeys('shift+s');
+    // In whole runs of this folder the S of Shift+S went missing on its way
+    // once in a while (the page saw Shift alone, and the screen reader said
+    // only "shift da esquerda", twice): then it is pressed again.
+    const presses = await pressUntilPageSees(app, 'shift+s', 'S');
+    if (presses === 0) {
+      t.skip('Shift+S never reached the page in three presses: nothing to hear');
+      return;
+    }
+    if (presses > 1) {
+      t.diagnostic(`the page saw Shift+S at press ${presses}; heard: ${JSON.stringify(reader.speech.linesSince(before))}`);
+    }
     await reader.speech.waitForSpeech(/Erro ao alterar salvos: .*(Connection refused|connect)/i, { after: before, timeout: 30000 })
       .catch(async (error) => {
-        const page = await app.execute(`return {
-          focused: document.activeElement.getAttribute('aria-label'),
-          assertive: document.getElementById('a11y-assertive').textContent,
-          polite: document.getElementById('a11y-announcer').textContent, seen: window.__seen }`);
-        throw new Error(`${error.message}; the page: ${JSON.stringify(page)}; utterances: ${JSON.stringify(reader.speech.linesSince(before))}`);
+        const given = await app.execute('return window.__given');
+        throw new Error(`${error.message}; given to the shell: ${JSON.stringify(given)}; utterances: ${JSON.stringify(reader.speech.linesSince(before))}`);
       });
     assert.equal(await app.execute("return document.activeElement.getAttribute('data-viewer-bookmark')"), '');
   } finally {

@@ -36,6 +36,29 @@ export async function pressKeys(...names) {
   await runScript('press_keys.py', names, 15000);
 }
 
+// Presses `chord` until the page has seen a keydown of `key`, at most
+// `tries` times: now and then a key given to the registry never becomes an
+// X event (the screen reader does not echo it and the page never sees it),
+// and a key that never came tells nothing about the app. Returns the number
+// of presses the page saw the key after, or 0 when it never did.
+export async function pressUntilPageSees(app, chord, key, { tries = 3, wait = 2000 } = {}) {
+  await app.execute(`if (!window.__keysSeen) {
+    window.__keysSeen = [];
+    document.addEventListener('keydown', (event) => window.__keysSeen.push(event.key), true);
+  }`);
+  const seen = () => app.execute('return window.__keysSeen.filter((each) => each === arguments[0]).length', key);
+  const before = await seen();
+  for (let press = 1; press <= tries; press += 1) {
+    await pressKeys(chord);
+    const deadline = Date.now() + wait;
+    while (Date.now() < deadline) {
+      if (await seen() > before) return press;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+  return 0;
+}
+
 // The app's accessible objects with the given roles (all objects when
 // `roles` is null), in tree order: [{role, name, description, states,
 // attributes, depth}].
