@@ -41,7 +41,7 @@ function watch(items) {
 // Fills the items near `index` in `items` and empties the far ones. The
 // view follows the focus, so the far ones are off screen (a list item is
 // never less than a line high: fifty of them are more than a screen).
-export function keepNearReader(items, index) {
+function keepNearReader(items, index) {
   items.forEach((item, at) => {
     const distance = Math.abs(at - index);
     if (distance <= NEAR_READER) fillItem(item);
