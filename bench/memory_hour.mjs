@@ -36,7 +36,7 @@ import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { localNetwork } from '../tests/e2e/lib/fixtures.mjs';
-import { createAccount, xrpc } from '../tests/e2e/lib/accounts.mjs';
+import { createAccount, writePosts, xrpc } from '../tests/e2e/lib/accounts.mjs';
 import { until } from '../tests/e2e/lib/poll.mjs';
 import { inPage, signedInApp } from '../tests/e2e/lib/session.mjs';
 import { REPO_ROOT } from '../tests/e2e/lib/webdriver.mjs';
@@ -63,7 +63,6 @@ const WARM_UP_MS = Number(options['warm-up-seconds']) * 1000;
 const PRESS_MS = DURATION_MS / (PRESSES + 1);
 const ALL_PRESSES = PRESSES + Math.floor(WARM_UP_MS / PRESS_MS);
 const AUTHOR_POSTS = 1000;
-const BATCH = 200; // The account server's limit of writes per applyWrites.
 const SETTLE_MS = 10000;
 const DAY_MS = 24 * 3600 * 1000;
 
@@ -72,25 +71,6 @@ const MARKER = path.join(REPO_ROOT, 'tests/net/.run/bench-memory-hour-author.jso
 const log = (text) => process.stderr.write(`memory_hour: ${new Date().toISOString().slice(11, 19)} ${text}\n`);
 
 // ------------------------------------------------------------- the accounts
-
-// Posts of `user`, `stepMs` apart from `start`, in batches; their { uri, cid }.
-async function writePosts(user, count, text, start, stepMs) {
-  const made = [];
-  for (let i = 0; i < count; i += BATCH) {
-    const writes = Array.from({ length: Math.min(BATCH, count - i) }, (_, j) => ({
-      $type: 'com.atproto.repo.applyWrites#create',
-      collection: 'app.bsky.feed.post',
-      value: {
-        $type: 'app.bsky.feed.post', text: text(i + j), langs: ['pt'],
-        createdAt: new Date(start + (i + j) * stepMs).toISOString(),
-      },
-    }));
-    const answer = await xrpc(network.accountServer, 'com.atproto.repo.applyWrites',
-      { token: user.token, body: { repo: user.did, writes } });
-    made.push(...answer.results.map(({ uri, cid }) => ({ uri, cid })));
-  }
-  return made;
-}
 
 const postsCount = async (token, did) =>
   (await xrpc(network.accountServer, 'app.bsky.actor.getProfile', { token, query: { actor: did } })).postsCount;
@@ -117,7 +97,7 @@ async function author(token) {
   }
   log(`writing ${AUTHOR_POSTS} posts of a new author`);
   const made = await createAccount(network, 'hourauthor');
-  await writePosts(made, AUTHOR_POSTS, (i) =>
+  await writePosts(network, made, AUTHOR_POSTS, (i) =>
     `Postagem ${i + 1} de ${AUTHOR_POSTS}: um texto de tamanho comum, com algumas palavras a mais para ` +
     'parecer uma postagem de verdade, acentuação e pontuação incluídas. Até mais!',
   Date.now() - 3 * DAY_MS, 60000);
@@ -133,7 +113,7 @@ async function accounts(likes) {
     createAccount(network, 'hourreader'), createAccount(network, 'hourfriend'),
   ]);
   const writer = await author(reader.token);
-  const readerPosts = await writePosts(reader, likes, (i) => `Postagem antiga ${i + 1} de quem lê.`,
+  const readerPosts = await writePosts(network, reader, likes, (i) => `Postagem antiga ${i + 1} de quem lê.`,
     Date.now() - 5 * DAY_MS, 60000);
   await reader.follow(writer.did);
   await reader.follow(neighbour.did);

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import { pressKeys, pressUntilPageSees, waitForObjects } from './lib/accessibility-bus.mjs';
 import { screenReaderForTests } from './lib/screen-reader.mjs';
 import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
-import { createAccount, xrpc } from '../e2e/lib/accounts.mjs';
+import { createAccount, writePosts } from '../e2e/lib/accounts.mjs';
 import { startAccountServerFront } from '../e2e/lib/account-server-front.mjs';
 
 const network = networkState();
@@ -23,15 +23,7 @@ const focusedLabel = (app) => app.execute("return document.activeElement.getAttr
 async function signIn(accountServer = network.accountServer, { olderPosts = 0 } = {}) {
   const user = await createAccount(network, 'speech');
   await user.follow(network.accounts.find((each) => each.handle === 'alice.test').did);
-  if (olderPosts > 0) {
-    const dayAgo = Date.now() - 24 * 3600 * 1000;
-    const writes = Array.from({ length: olderPosts }, (_, i) => ({
-      $type: 'com.atproto.repo.applyWrites#create',
-      collection: 'app.bsky.feed.post',
-      value: { $type: 'app.bsky.feed.post', text: `Postagem antiga ${i + 1}.`, createdAt: new Date(dayAgo + i * 1000).toISOString() },
-    }));
-    await xrpc(network.accountServer, 'com.atproto.repo.applyWrites', { token: user.token, body: { repo: user.did, writes } });
-  }
+  await writePosts(network, user, olderPosts, (i) => `Postagem antiga ${i + 1}.`, Date.now() - 24 * 3600 * 1000, 1000);
   const own = await user.post('Minha postagem para curtir.');
   await user.waitForTimeline([own.uri]);
   reader.speech.redact(user.password);

@@ -209,9 +209,12 @@ test('only the items near the reader carry their markup; every item keeps its pl
     loaded.map(({ uri, label, index }) => ({ uri, label, index })), 'nothing moved or lost its name');
   for (const i of [0, 10, 20]) assert.equal(deep[i].height, loaded[i].height, `item ${i} kept its height`);
 
-  // The keys act on a whole item; K and the full stop bring the markup back.
+  // The keys act on a whole item (the like is taken back, so the seeded
+  // post stays as seeded); the full stop brings the first items' markup back.
   await app.press('l');
   await app.waitFor("document.activeElement.getAttribute('data-viewer-like') !== ''", { what: 'the like' });
+  await app.press('l');
+  await app.waitFor("document.activeElement.getAttribute('data-viewer-like') === ''", { what: 'the like taken back' });
   await app.press('.');
   assert.equal((await focused(app)).index, '0');
   assert.deepEqual(wholeIndexes(await listShape(app)), range(0, 20));

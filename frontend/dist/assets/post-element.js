@@ -374,6 +374,7 @@ export function createPostElement(post, index, isNotification = false, reason = 
   const mutedWord = revealed.has(post) ? null : mutedWordIn(post.text);
   if (mutedWord !== null) element.setAttribute('data-muted-word', mutedWord);
 
+  // Every item starts bare; one wanted whole is filled at once.
   bareItems.add(element);
   if (bare) element.style.minHeight = TYPICAL_ITEM_HEIGHT;
   else fillItem(element);

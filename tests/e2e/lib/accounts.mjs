@@ -23,6 +23,29 @@ export async function xrpc(base, method, { body, token, query, headers } = {}) {
   return answer;
 }
 
+// The account server's limit of writes per applyWrites.
+const WRITES_PER_CALL = 200;
+
+// Many posts of `user` at once, dated `stepMs` apart from `start` (a time in
+// ms), their texts from `text(i)`; their { uri, cid }, in order.
+export async function writePosts(network, user, count, text, start, stepMs) {
+  const made = [];
+  for (let i = 0; i < count; i += WRITES_PER_CALL) {
+    const writes = Array.from({ length: Math.min(WRITES_PER_CALL, count - i) }, (_, j) => ({
+      $type: 'com.atproto.repo.applyWrites#create',
+      collection: 'app.bsky.feed.post',
+      value: {
+        $type: 'app.bsky.feed.post', text: text(i + j), langs: ['pt'],
+        createdAt: new Date(start + (i + j) * stepMs).toISOString(),
+      },
+    }));
+    const answer = await xrpc(network.accountServer, 'com.atproto.repo.applyWrites',
+      { token: user.token, body: { repo: user.did, writes } });
+    made.push(...answer.results.map(({ uri, cid }) => ({ uri, cid })));
+  }
+  return made;
+}
+
 export async function createAccount(network, prefix) {
   const handle = `${prefix}${randomBytes(3).toString('hex')}.test`;
   const password = randomBytes(16).toString('hex');
