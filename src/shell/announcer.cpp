@@ -40,10 +40,19 @@ void Announcer::Speak(const std::string& text, bool assertive) {
 
 void Announcer::Show(const std::string& text) {
   gtk_label_set_text(GTK_LABEL(label_), text.c_str());
-  // Hidden then shown: that is what makes the screen reader speak it, even
-  // when the text is the same as the last one.
+#if ATK_CHECK_VERSION(2, 50, 0)
+  // Today's desktops (ATK 2.50 and later, with Orca 45 and later) have an
+  // announcement event, which Orca speaks as the text alone. Orca 48 reads a
+  // shown notification label with its role word before the text, and a
+  // status bar around it no longer spares that word, so the label stays
+  // hidden there and carries the text for the bus only.
+  g_signal_emit_by_name(gtk_widget_get_accessible(label_), "notification", text.c_str(), ATK_LIVE_POLITE);
+#else
+  // Hidden then shown: that is what makes Orca 43 speak it, even when the
+  // text is the same as the last one.
   gtk_widget_hide(label_);
   gtk_widget_show(label_);
+#endif
 }
 
 void Announcer::CallAfter(std::chrono::milliseconds delay) {

@@ -146,6 +146,12 @@ int RunWindow(App& app, MethodTable& table, const ShellOptions& options) {
   gtk_window_set_default_size(GTK_WINDOW(shell.window), 1024, 768);
   gtk_window_set_position(GTK_WINDOW(shell.window), GTK_WIN_POS_CENTER);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // An automation session that ends closes its view, and with it the
+  // program, as a browser closes its last window (WebKitWebDriver 2.52 and
+  // later wait for that before they answer).
+  if (options.automation) {
+    g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), shell.window);
+  }
 
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(shell.view));

@@ -9,8 +9,16 @@
 // fall in an aligned block of sixteen bytes, which makes the text invalid
 // JSON (and a stranger's profile or post could then break a whole page of
 // records). The plain scan escapes every control character.
+//
+// GCC 14 takes RapidJSON's unchecked writes into the room it has just
+// reserved for writes through a null pointer (-Wstringop-overflow); the
+// buffer's growth is RapidJSON's to guarantee, so that warning is off for
+// its headers alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#pragma GCC diagnostic pop
 
 #include <cstdint>
 #include <memory>

@@ -15,3 +15,14 @@ export function el(tag, props = {}, ...children) {
   }
   return node;
 }
+
+// Shows an element that was hidden since the page loaded, taking it out of
+// the document and putting it back in its place first. WebKitGTK 2.54 gives
+// the accessible objects of a subtree that was hidden when the page loaded
+// no parent once it is shown, and Orca 48 then drops every focus event in it
+// (the posts were silent); a subtree put back in anew is exposed whole, on
+// older versions as on this one (tests/a11y/README.md).
+export function showAnew(element) {
+  element.classList.remove('hidden');
+  element.parentNode?.insertBefore(element, element.nextSibling);
+}

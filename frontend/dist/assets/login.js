@@ -4,6 +4,7 @@ import { call } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
 import { subscribeToEvents, startRefreshTimer } from './events.js';
 import { loadAccountSettings, loadWebAppBase } from './settings.js';
+import { showAnew } from './dom.js';
 import { elements, state } from './state.js';
 import { switchTab } from './tabs.js';
 
@@ -20,8 +21,8 @@ async function loadSavedFeeds() {
 
 function showApp() {
   elements.loginSection.classList.add('hidden');
-  elements.appSections.classList.remove('hidden');
-  elements.mainNav.classList.remove('hidden');
+  showAnew(elements.appSections);
+  showAnew(elements.mainNav);
   state.isAppReady = true;
 }
 

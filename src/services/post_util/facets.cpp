@@ -82,7 +82,7 @@ size_t CharacterCount(std::string_view utf8) {
 
 bool IsTag(std::string_view tag) {
   static const RE2 kDigitsOnly(R"(\p{N}+)");
-  return !tag.empty() && CharacterCount(tag) <= kMostTagCharacters && !RE2::FullMatch(tag, kDigitsOnly);
+  return !tag.empty() && CharacterCount(tag) <= kMostTagCharacters && !RE2::FullMatch(re2::StringPiece(tag.data(), tag.size()), kDigitsOnly);
 }
 
 std::string ResolveHandle(const AtpClient& client, const std::string& handle) {

@@ -44,6 +44,16 @@ DEFAULT_ROLES = [
 MAX_DEPTH = 60
 
 
+# Role names that newer AT-SPI libraries spell differently (at-spi2-core
+# 2.56, Debian 13: "button"), under the name the tests use.
+RENAMED_ROLES = {"button": "push button"}
+
+
+def role_name(accessible):
+    name = accessible.getRoleName()
+    return RENAMED_ROLES.get(name, name)
+
+
 def describe(accessible, depth):
     states = sorted(
         pyatspi.stateToString(state)
@@ -53,7 +63,7 @@ def describe(accessible, depth):
         key, _, value = pair.partition(":")
         attributes[key] = value
     return {
-        "role": accessible.getRoleName(),
+        "role": role_name(accessible),
         "name": accessible.name or "",
         "description": accessible.description or "",
         "states": states,

@@ -9,7 +9,7 @@ import { requireDesktopSession } from './session.mjs';
 // An account server that refuses connections at once: a login fails
 // without any network.
 export const UNREACHABLE_SERVER = 'http://127.0.0.1:9';
-export const NETWORK_STATE = path.join(REPO_ROOT, 'tests/net/state.json');
+export const NETWORK_STATE = process.env.LUMO_NET_STATE ?? path.join(REPO_ROOT, 'tests/net/state.json');
 
 // Starts the app with an empty XDG_CONFIG_HOME; returns { app, stop }.
 export async function startApp({ accountServer = UNREACHABLE_SERVER, env = {} } = {}) {

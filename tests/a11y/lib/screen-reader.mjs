@@ -306,7 +306,9 @@ export class ScreenReader {
   }
 
   async #startOrca(timeout) {
-    const args = ['-u', path.join(this.dir, 'orca')];
+    // --replace: a screen reader left behind by a test file that timed out
+    // would otherwise make Orca 48 refuse to start for the rest of the run.
+    const args = ['--replace', '-u', path.join(this.dir, 'orca')];
     if (process.env.LUMO_A11Y_ORCA_DEBUG) args.push('--debug-file', path.join(this.dir, 'orca-debug.out'));
     const entry = this.#spawn('orca', 'orca', args);
     const deadline = Date.now() + timeout;
