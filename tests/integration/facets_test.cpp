@@ -94,7 +94,7 @@ TEST(FacetsAgainstNetwork, APostsFacetsAreReadBackOverTheirWordsAndTheMentionedA
     auto list = notifications.GetNotifications("");
     if (!list.ok() || !list->notifications) return false;
     for (const auto& each : *list->notifications) {
-      if (each.uri == (*created)["uri"]) reason = each.reason;
+      if (each.uri == (*created)["uri"].get<std::string>()) reason = each.reason;
     }
     return !reason.empty();
   });

@@ -242,7 +242,7 @@ TEST_F(FreshNotifications, RepostOfAnImageOnlyPostSaysSoAndALikeShowsItsMedia) {
   EXPECT_EQ(reposted->reason, "repost");
   EXPECT_EQ(reposted->authorHandle, fan->account().handle);
   EXPECT_EQ(reposted->authorName, "");
-  EXPECT_EQ(reposted->reasonSubject, imageOnly["uri"]);
+  EXPECT_EQ(reposted->reasonSubject, imageOnly["uri"].get<std::string>());
   EXPECT_EQ(reposted->text, kReposted);
   EXPECT_TRUE(reposted->hasMedia);
   EXPECT_FALSE(reposted->video);

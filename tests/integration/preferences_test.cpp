@@ -313,7 +313,7 @@ TEST_F(PreferencesAgainstNetwork, NewSavedFeedIdsAreDistinctWithinASecondAndFrom
     const std::string id = written[i]["id"];
     EXPECT_TRUE(ids.insert(id).second) << "repeated id " << id << " in " << written.dump();
     EXPECT_EQ(written[i]["value"], saved[i]);
-    if (i < 4) EXPECT_EQ(id, items[i]["id"]);
+    if (i < 4) EXPECT_EQ(id, items[i]["id"].get<std::string>());
     else EXPECT_TRUE(std::regex_match(id, std::regex(R"(feed-\d{14}(-\d+)?)"))) << id;
   }
 }

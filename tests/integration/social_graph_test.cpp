@@ -148,7 +148,7 @@ TEST_F(SocialGraphAgainstNetwork, ProfileEditsChangeTheirFieldsAndKeepEveryOther
   }
   auto profile = social.GetProfile(user.account().handle);
   ASSERT_TRUE(profile.ok()) << profile.error().text;
-  EXPECT_EQ(profile->pinnedPostUri, pinned["uri"]);
+  EXPECT_EQ(profile->pinnedPostUri, pinned["uri"].get<std::string>());
 
   ASSERT_TRUE(social.UpdateProfile("Outro nome", "").ok());
   const Json after = StoredProfile(user);

@@ -313,10 +313,10 @@ TEST_F(NotificationsSearchTest, EachReasonShowsThePostItIsAbout) {
     const NotificationDTO& got = (*list.notifications)[i];
     const Json& source = expected.notification;
     SCOPED_TRACE(source["uri"].get<std::string>());
-    EXPECT_EQ(got.uri, source["uri"]);
-    EXPECT_EQ(got.cid, source["cid"]);
-    EXPECT_EQ(got.reason, source["reason"]);
-    EXPECT_EQ(got.authorHandle, source["author"]["handle"]);
+    EXPECT_EQ(got.uri, source["uri"].get<std::string>());
+    EXPECT_EQ(got.cid, source["cid"].get<std::string>());
+    EXPECT_EQ(got.reason, source["reason"].get<std::string>());
+    EXPECT_EQ(got.authorHandle, source["author"]["handle"].get<std::string>());
     EXPECT_EQ(got.authorName, source["author"].value("displayName", ""));
     EXPECT_EQ(got.indexedAt, "2026-01-02T00:00:05Z");
     EXPECT_EQ(got.reasonSubject, source.value("reasonSubject", ""));

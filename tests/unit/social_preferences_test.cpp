@@ -507,7 +507,7 @@ TEST(SocialSavedFeedIds, NewEntriesInOneSecondGetDistinctIdsClearOfStoredOnes) {
     const std::string id = written[i]["id"];
     EXPECT_TRUE(seen.insert(id).second) << "repeated id " << id;
     if (i < 4) {
-      EXPECT_EQ(id, items[i]["id"]) << "stored entries keep their ids";
+      EXPECT_EQ(id, items[i]["id"].get<std::string>()) << "stored entries keep their ids";
       continue;
     }
     EXPECT_EQ(stored.count(id), 0u) << id;
