@@ -76,14 +76,23 @@ export function initLogin() {
   startRefreshTimer();
 }
 
+// Whether the user is already typing in one of the login form's fields (the
+// window shows the form while the page's scripts still load).
+function typingInLoginForm() {
+  const active = document.activeElement;
+  return active !== document.body && elements.loginForm.contains(active);
+}
+
 export async function restoreOnStartup() {
-  window.focus();
-  document.body.focus();
-  const lastHandle = localStorage.getItem(LAST_HANDLE_KEY);
-  if (lastHandle) {
+  if (!typingInLoginForm()) {
+    window.focus();
+    document.body.focus();
+    const lastHandle = localStorage.getItem(LAST_HANDLE_KEY);
     const identifier = document.getElementById('identifier');
-    identifier.value = lastHandle;
-    identifier.focus();
+    if (lastHandle && !identifier.value) {
+      identifier.value = lastHandle;
+      identifier.focus();
+    }
   }
 
   let handle = '';

@@ -31,6 +31,11 @@ export function focusItem(index) {
   const item = state.currentPosts[index];
   if (!item) return;
   state.focusedPostIndex = index;
+  // A list that gives an item the focus is done loading. Said before the
+  // focus moves: Orca 43, told that a list holding its focus is no longer
+  // busy, puts its own focus back where its caret was, off the item, and
+  // then takes the next letter key for itself.
+  item.closest('[aria-busy="true"]')?.setAttribute('aria-busy', 'false');
   rove(state.currentPosts, item);
   item.focus();
   item.scrollIntoView?.({ block: 'nearest' });
@@ -59,14 +64,18 @@ export function switchTab(key) {
   leaving.focusedIndex = state.focusedPostIndex;
 
   for (const tab of TAB_KEYS) {
-    elements.panels[tab]?.classList.add('hidden');
+    const chosen = tab === key;
+    elements.panels[tab]?.classList.toggle('hidden', !chosen);
     const button = elements.tabs[tab];
-    button?.setAttribute('aria-selected', 'false');
-    button?.classList.remove('active');
+    button?.classList.toggle('active', chosen);
+    // Only a real change of the selected tab is written: Orca 43 follows a
+    // tab list's selection change by putting its focus on the selected tab,
+    // and a change that arrives after the load has focused the first post
+    // (at sign-in, the timeline "chosen" again) took the focus off the post.
+    if (button && button.getAttribute('aria-selected') !== String(chosen)) {
+      button.setAttribute('aria-selected', String(chosen));
+    }
   }
-  elements.panels[key]?.classList.remove('hidden');
-  elements.tabs[key]?.setAttribute('aria-selected', 'true');
-  elements.tabs[key]?.classList.add('active');
 
   state.currentTab = key;
   const entering = state.tabStates[key];

@@ -82,7 +82,9 @@ size_t CharacterCount(std::string_view utf8) {
 
 bool IsTag(std::string_view tag) {
   static const RE2 kDigitsOnly(R"(\p{N}+)");
-  return !tag.empty() && CharacterCount(tag) <= kMostTagCharacters && !RE2::FullMatch(re2::StringPiece(tag.data(), tag.size()), kDigitsOnly);
+  // RE2 takes its own string view (absl's since 2023), built from the bytes.
+  const re2::StringPiece text(tag.data(), tag.size());
+  return !tag.empty() && CharacterCount(tag) <= kMostTagCharacters && !RE2::FullMatch(text, kDigitsOnly);
 }
 
 std::string ResolveHandle(const AtpClient& client, const std::string& handle) {
