@@ -1,6 +1,7 @@
 // Speaks the page's announcements natively: Orca does not read ARIA live
-// regions from WebKitGTK, but it does read a label with the notification
-// role when the label is shown. Texts are spoken one after another (see
+// regions from WebKitGTK, but Orca 43 reads a label with the notification
+// role when the label is shown, and newer ones an ATK notification signal
+// (announcer.cpp). Texts are spoken one after another (see
 // announcement_queue.h).
 #pragma once
 
