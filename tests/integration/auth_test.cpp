@@ -17,19 +17,13 @@ namespace lumo {
 namespace {
 
 using testing::LocalNetwork;
+using testing::RunLumoCall;
 using testing::TempDir;
 
 Status GetSessionWork(const AtpClient& client) {
   auto answer = client.Query("com.atproto.server.getSession");
   if (!answer.ok()) return answer.error();
   return {};
-}
-
-// Runs `lumo call …` as a second process on the same data directory.
-testing::CommandOutput RunLumoCall(const std::string& configHome, const std::string& method) {
-  return testing::RunCommand("XDG_CONFIG_HOME='" + configHome + "' LUMO_ACCOUNT_SERVER='" +
-                             LocalNetwork::Get()->accountServer + "' '" LUMO_BINARY "' call " +
-                             method);
 }
 
 class AuthAgainstNetwork : public ::testing::Test {

@@ -24,13 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::AsJson;
 using testing::LocalNetwork;
+using testing::kPatience;
 using testing::RecordingShell;
 using testing::SignedIn;
 using testing::TempDir;
 
 constexpr char kNewChatMessages[] = "new_chat_messages";
-// Time for the poller to see a message.
-constexpr auto kPatience = 30s;
 
 // The network's chat service, "" while it has none.
 std::string ChatServiceDid() { return LocalNetwork::Get()->state.value("chatServiceDid", ""); }

@@ -14,23 +14,13 @@
 namespace lumo {
 namespace {
 
+using testing::FindPost;
 using testing::LocalNetwork;
 using testing::Eventually;
+using testing::PostCid;
+using testing::PostUri;
+using testing::Seeded;
 using testing::SignedIn;
-
-const Json& Seeded(const char* group, const char* name) {
-  return LocalNetwork::Get()->state[group][name];
-}
-std::string PostUri(const char* name) { return Seeded("posts", name)["uri"]; }
-std::string PostCid(const char* name) { return Seeded("posts", name)["cid"]; }
-
-const PostDTO* FindPost(const FeedDTO& feed, const std::string& uri) {
-  if (!feed.posts) return nullptr;
-  for (const auto& post : *feed.posts) {
-    if (post.uri == uri) return &post;
-  }
-  return nullptr;
-}
 
 class FeedAgainstNetwork : public ::testing::Test {
  protected:

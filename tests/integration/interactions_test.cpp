@@ -14,9 +14,9 @@ namespace {
 using testing::Eventually;
 using testing::LocalNetwork;
 using testing::ReadRecord;
+using testing::PostCid;
+using testing::PostUri;
 using testing::SignedIn;
-
-const Json& SeededPost(const char* name) { return LocalNetwork::Get()->state["posts"][name]; }
 
 class InteractionsAgainstNetwork : public ::testing::Test {
  protected:
@@ -26,8 +26,8 @@ class InteractionsAgainstNetwork : public ::testing::Test {
 TEST_F(InteractionsAgainstNetwork, LikeAndRepostAreUndoneByTheirOwnUris) {
   SignedIn user(SignedIn::CreateAccount("acts"));
   PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
-  const std::string uri = SeededPost("bobHello")["uri"];
-  const std::string cid = SeededPost("bobHello")["cid"];
+  const std::string uri = PostUri("bobHello");
+  const std::string cid = PostCid("bobHello");
 
   auto like = builder.LikePost(uri, cid);
   ASSERT_TRUE(like.ok()) << like.error().text;
@@ -51,8 +51,8 @@ TEST_F(InteractionsAgainstNetwork, BookmarkAndUnbookmarkBothWays) {
   SignedIn user(SignedIn::CreateAccount("keeps"));
   PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
   FeedService feed(user.manager());
-  const std::string uri = SeededPost("carolHello")["uri"];
-  const std::string cid = SeededPost("carolHello")["cid"];
+  const std::string uri = PostUri("carolHello");
+  const std::string cid = PostCid("carolHello");
 
   auto reference = builder.BookmarkPost(uri, cid);
   ASSERT_TRUE(reference.ok());
@@ -90,8 +90,8 @@ size_t BookmarkRecordsOf(SignedIn& user, const std::string& postUri) {
 TEST_F(InteractionsAgainstNetwork, BookmarkingAfterTheAccessTokenExpiredRefreshesAndSavesOnce) {
   SignedIn user(SignedIn::CreateAccount("pausa"));
   PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
-  const std::string uri = SeededPost("carolHello")["uri"];
-  const std::string cid = SeededPost("carolHello")["cid"];
+  const std::string uri = PostUri("carolHello");
+  const std::string cid = PostCid("carolHello");
 
   user.ExpireAccessToken();
   auto reference = builder.BookmarkPost(uri, cid);
@@ -157,7 +157,7 @@ TEST_F(InteractionsAgainstNetwork, HidingTheSameReplyTwiceWritesTheGateOnce) {
            {"record", {{"$type", "app.bsky.feed.post"}, {"text", "Quem responde?"}, {"createdAt", "2026-12-15T12:00:00Z"}}}});
   ASSERT_TRUE(root.ok()) << root.error().text;
   const std::string rootUri = (*root)["uri"];
-  const std::string replyUri = SeededPost("threadReply1")["uri"];
+  const std::string replyUri = PostUri("threadReply1");
 
   ASSERT_TRUE(builder.HideReply(rootUri, replyUri).ok());
   const std::string gateUri = "at://" + alice.account().did + "/app.bsky.feed.threadgate/" +

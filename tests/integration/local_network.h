@@ -111,6 +111,18 @@ class LocalNetwork {
     }                                                                                   \
   } while (0)
 
+// A record tests/net/up seeded, by its group ("posts", "records", …) and name.
+inline const Json& Seeded(const char* group, const char* name) {
+  return LocalNetwork::Get()->state[group][name];
+}
+inline std::string SeededUri(const char* group, const char* name) { return Seeded(group, name)["uri"]; }
+inline std::string PostUri(const char* name) { return SeededUri("posts", name); }
+inline std::string PostCid(const char* name) { return Seeded("posts", name)["cid"]; }
+
+// How long a test waits for the AppView to index a write and the poller or
+// the chat service to deliver it.
+inline constexpr std::chrono::seconds kPatience{30};
+
 // Polls for up to ten seconds until the AppView has caught up with writes made
 // by the test; the assertions that follow say what was expected.
 template <typename Check>

@@ -16,12 +16,12 @@ namespace {
 using testing::Crowd;
 using testing::Eventually;
 using testing::LocalNetwork;
+using testing::PostUri;
+using testing::Seeded;
 using testing::SignedIn;
 
 constexpr char kBlock[] = "app.bsky.graph.block";
 constexpr char kReasonOther[] = "com.atproto.moderation.defs#reasonOther";
-
-const Json& SeededPost(const char* name) { return LocalNetwork::Get()->state["posts"][name]; }
 
 // The user's block records, read page by page: blocked DID → record address.
 std::multimap<std::string, std::string> Blocks(SignedIn& user) {
@@ -82,7 +82,7 @@ TEST_F(ModerationAgainstNetwork, MutesAreListedAndUndone) {
   ASSERT_TRUE(mutes.ok()) << mutes.error().text;
   EXPECT_FALSE(mutes->profiles.has_value());
 
-  const std::string thread = SeededPost("threadRoot")["uri"];
+  const std::string thread = PostUri("threadRoot");
   auto threadMuted = [&] {
     auto posts = user.client().Query("app.bsky.feed.getPosts", {{"uris", thread}});
     return posts.ok() && (*posts)["posts"][0]["viewer"].value("threadMuted", false);
@@ -145,7 +145,7 @@ TEST_F(ModerationAgainstNetwork, BlocksPastTheFirstHundredAreUnblockedAndNeverDo
 TEST_F(ModerationAgainstNetwork, ReportsOfAPostAndOfAnAccountReachTheModerationService) {
   SignedIn reporter(SignedIn::CreateAccount("denuncia"));
   ModerationService moderation(reporter.manager());
-  const Json& post = SeededPost("bobHello");
+  const Json& post = Seeded("posts", "bobHello");
   const std::string carol = LocalNetwork::Get()->account("carol.test").did;
 
   ASSERT_TRUE(moderation.ReportPost(post["uri"], post["cid"], kReasonOther, "Publicação enganosa").ok());

@@ -20,17 +20,14 @@ namespace {
 
 using testing::AsJson;
 
+using testing::FindPost;
 using testing::LocalNetwork;
 using testing::Eventually;
+using testing::PostUri;
+using testing::SeededUri;
 using testing::SignedIn;
 
 constexpr char kReposted[] = "Repostou uma publicação sua";
-
-const Json& Seeded(const char* group, const char* name) {
-  return LocalNetwork::Get()->state[group][name];
-}
-std::string SeededUri(const char* group, const char* name) { return Seeded(group, name)["uri"]; }
-std::string PostUri(const char* name) { return SeededUri("posts", name); }
 
 std::string DisplayNameOf(const std::string& handle) {
   for (const auto& account : LocalNetwork::Get()->state["accounts"]) {
@@ -58,14 +55,6 @@ const NotificationDTO* FindNotification(const NotificationListDTO& list, const s
   if (!list.notifications) return nullptr;
   for (const auto& each : *list.notifications) {
     if (each.uri == uri) return &each;
-  }
-  return nullptr;
-}
-
-const PostDTO* FindPost(const SearchDTO& found, const std::string& uri) {
-  if (!found.posts) return nullptr;
-  for (const auto& post : *found.posts) {
-    if (post.uri == uri) return &post;
   }
   return nullptr;
 }

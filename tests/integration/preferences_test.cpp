@@ -16,6 +16,7 @@ namespace lumo {
 namespace {
 
 using testing::LocalNetwork;
+using testing::RunLumoCall;
 using testing::SignedIn;
 
 constexpr char kGet[] = "app.bsky.actor.getPreferences";
@@ -455,13 +456,6 @@ TEST_F(SocialProfileAgainstNetwork, WithoutAProfileRecordNothingCanBePinnedOrLab
 
 // ---------------------------------------------------------------------------
 // Nobody signed in, and the same methods through `lumo call`
-
-testing::CommandOutput RunLumoCall(const std::string& configHome, const std::string& method,
-                                   const std::string& args = "") {
-  return testing::RunCommand("XDG_CONFIG_HOME='" + configHome + "' LUMO_ACCOUNT_SERVER='" +
-                             LocalNetwork::Get()->accountServer + "' '" LUMO_BINARY "' call " + method +
-                             (args.empty() ? "" : " '" + args + "'"));
-}
 
 TEST(SocialWithoutSession, EveryOperationFailsWithoutCallingTheServer) {
   REQUIRE_LOCAL_NETWORK();

@@ -12,6 +12,7 @@
 #include "local_network.h"
 #include "services/auth.h"
 #include "services/bsky_client.h"
+#include "services/models.h"
 
 namespace lumo::testing {
 
@@ -79,6 +80,24 @@ inline Result<Json> ReadRecord(const AtpClient& client, const std::string& uri) 
                       {{"repo", path.substr(0, first)},
                        {"collection", path.substr(first + 1, second - first - 1)},
                        {"rkey", path.substr(second + 1)}});
+}
+
+// Runs `lumo call METHOD [ARGS]` as a second process against the local
+// network, with its data folder under configHome.
+inline CommandOutput RunLumoCall(const std::string& configHome, const std::string& method,
+                                 const std::string& args = "") {
+  return RunCommand("XDG_CONFIG_HOME='" + configHome + "' LUMO_ACCOUNT_SERVER='" +
+                    LocalNetwork::Get()->accountServer + "' '" LUMO_BINARY "' call " + method +
+                    (args.empty() ? "" : " '" + args + "'"));
+}
+
+// The post at uri in a page of posts (a feed or search results), or null.
+inline const PostDTO* FindPost(const FeedDTO& page, const std::string& uri) {
+  if (!page.posts) return nullptr;
+  for (const auto& post : *page.posts) {
+    if (post.uri == uri) return &post;
+  }
+  return nullptr;
 }
 
 }  // namespace lumo::testing

@@ -20,12 +20,11 @@ using testing::DataUrl;
 using testing::Eventually;
 using testing::LocalNetwork;
 using testing::ReadRecord;
+using testing::Seeded;
 using testing::SignedIn;
 
 constexpr char kCurateList[] = "app.bsky.graph.defs#curatelist";
 constexpr char kModList[] = "app.bsky.graph.defs#modlist";
-
-const Json& Seeded(const char* group, const char* name) { return LocalNetwork::Get()->state[group][name]; }
 
 // Every record of the user's collection, read page by page.
 std::vector<Json> OwnRecords(SignedIn& user, const char* collection) {

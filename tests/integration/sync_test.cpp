@@ -24,14 +24,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Eventually;
 using testing::LocalNetwork;
+using testing::kPatience;
 using testing::RecordingShell;
 using testing::ScopedEnv;
 using testing::SignedIn;
 
 constexpr char kNewNotifications[] = "new_notifications";
 constexpr char kNewTimelinePosts[] = "new_timeline_posts";
-// Time for the AppView to index a write and the poller to see it.
-constexpr auto kPatience = 30s;
 
 // A poller over one signed-in account, checking every second.
 struct PollerFor {

@@ -18,17 +18,16 @@ namespace {
 
 using testing::AsJson;
 using testing::FakeTransport;
+using testing::kExpired;
+using testing::kListConvos;
+using testing::kPds;
+using testing::kRefresh;
+using testing::kRenewed;
 
 constexpr char kChatDid[] = "did:web:chat.test";
 constexpr char kProxy[] = "did:web:chat.test#bsky_chat";
-constexpr char kPds[] = "http://pds.local/xrpc/";
-constexpr char kListConvos[] = "chat.bsky.convo.listConvos";
 constexpr char kGetConvo[] = "chat.bsky.convo.getConvo";
 constexpr char kGetMessages[] = "chat.bsky.convo.getMessages";
-constexpr char kRefresh[] = "com.atproto.server.refreshSession";
-constexpr char kExpired[] = R"({"error":"ExpiredToken","message":"Token has expired"})";
-constexpr char kRenewed[] =
-    R"({"did":"did:plc:me","handle":"me.test","accessJwt":"access-1","refreshJwt":"refresh-1"})";
 constexpr char kMessageView[] = "chat.bsky.convo.defs#messageView";
 constexpr char kDeletedView[] = "chat.bsky.convo.defs#deletedMessageView";
 

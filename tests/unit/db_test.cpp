@@ -20,7 +20,7 @@ using testing::OpenStore;
 using testing::TempDir;
 
 const char kAccess[] = "eyJhbGciOiJIUzI1NiJ9.access-token-body.signature";
-const char kRefresh[] = "eyJhbGciOiJIUzI1NiJ9.refresh-token-body.signature";
+const char kRefreshToken[] = "eyJhbGciOiJIUzI1NiJ9.refresh-token-body.signature";
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,7 +54,7 @@ TEST(SessionStore, FreshFileHasBothTablesAndReopeningKeepsTheRow) {
   TempDir dir;
   {
     auto db = OpenStore(dir.path());
-    ASSERT_TRUE(db->SaveSession("did:plc:abc", "alice.test", kAccess, kRefresh).ok());
+    ASSERT_TRUE(db->SaveSession("did:plc:abc", "alice.test", kAccess, kRefreshToken).ok());
   }
   RawExecute(dir / "lumo_data.sqlite", "INSERT INTO cache (key, value) VALUES ('k', 'v')");
 
@@ -64,7 +64,7 @@ TEST(SessionStore, FreshFileHasBothTablesAndReopeningKeepsTheRow) {
   EXPECT_EQ(session->did, "did:plc:abc");
   EXPECT_EQ(session->handle, "alice.test");
   EXPECT_EQ(session->accessJwt, kAccess);
-  EXPECT_EQ(session->refreshJwt, kRefresh);
+  EXPECT_EQ(session->refreshJwt, kRefreshToken);
 }
 
 TEST(SessionStore, EmptyStoreGivesEmptyTextsAndClearingItSucceeds) {
@@ -94,7 +94,7 @@ TEST(SessionStore, SavingTwiceKeepsOneRowWithTheSecondValues) {
 TEST(SessionStore, TokensAreSealedOnDiskAndNeverInTheClear) {
   TempDir dir;
   auto db = OpenStore(dir.path());
-  ASSERT_TRUE(db->SaveSession("did:plc:abc", "alice.test", kAccess, kRefresh).ok());
+  ASSERT_TRUE(db->SaveSession("did:plc:abc", "alice.test", kAccess, kRefreshToken).ok());
   ASSERT_TRUE(db->Close().ok());
 
   const std::string path = dir / "lumo_data.sqlite";
@@ -130,7 +130,7 @@ TEST(SessionStore, ClearTextRowIsReadAndResealedAtTheNextSave) {
 
 TEST(SessionStore, TokenSealedWithAnotherKeyIsAnErrorOfGetSession) {
   TempDir dir;
-  ASSERT_TRUE(OpenStore(dir.path())->SaveSession("did:plc:abc", "alice.test", kAccess, kRefresh).ok());
+  ASSERT_TRUE(OpenStore(dir.path())->SaveSession("did:plc:abc", "alice.test", kAccess, kRefreshToken).ok());
   // Another machine: the same file, a different key.
   std::filesystem::remove(dir / "token.key");
   ASSERT_TRUE(KeyFileSealer(dir.path())->Seal("makes a new key").ok());
@@ -164,7 +164,7 @@ TEST(TokenSealer, AValueWithBytesOutsideBase64IsDamaged) {
 
 TEST(SessionStore, TokenWhoseKeyIsGoneIsAnErrorOfGetSession) {
   TempDir dir;
-  ASSERT_TRUE(OpenStore(dir.path())->SaveSession("did:plc:abc", "alice.test", kAccess, kRefresh).ok());
+  ASSERT_TRUE(OpenStore(dir.path())->SaveSession("did:plc:abc", "alice.test", kAccess, kRefreshToken).ok());
   std::filesystem::remove(dir / "token.key");
   auto session = OpenStore(dir.path())->GetSession();
   ASSERT_FALSE(session.ok());

@@ -14,13 +14,13 @@ namespace lumo {
 namespace {
 
 using testing::FakeTransport;
+using testing::kCreate;
+using testing::kDelete;
+using testing::kListRecords;
+using testing::kPds;
+using testing::kRefresh;
 
-constexpr char kPds[] = "http://pds.local/xrpc/";
-constexpr char kCreate[] = "com.atproto.repo.createRecord";
-constexpr char kDelete[] = "com.atproto.repo.deleteRecord";
-constexpr char kListRecords[] = "com.atproto.repo.listRecords";
 constexpr char kReport[] = "com.atproto.moderation.createReport";
-constexpr char kRefresh[] = "com.atproto.server.refreshSession";
 constexpr char kBlocksListing[] =
     "com.atproto.repo.listRecords?repo=did%3Aplc%3Ame&collection=app.bsky.graph.block&limit=100";
 

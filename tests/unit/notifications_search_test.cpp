@@ -162,16 +162,16 @@ class PostsTransport : public HttpTransport {
 
 std::string PostUri(const std::string& key) { return "at://did:plc:me/app.bsky.feed.post/" + key; }
 
-Json Author(const std::string& handle, const char* displayName) {
+Json AuthorView(const std::string& handle, const char* displayName) {
   Json author{{"did", "did:plc:" + handle.substr(0, handle.find('.'))}, {"handle", handle}};
   if (displayName != nullptr) author["displayName"] = displayName;
   return author;
 }
 
-Json PostView(const std::string& key, const std::string& text, Json embed = nullptr) {
+Json MyPostView(const std::string& key, const std::string& text, Json embed = nullptr) {
   Json view{{"uri", PostUri(key)},
             {"cid", "cid-" + key},
-            {"author", Author("me.test", "Eu Mesma")},
+            {"author", AuthorView("me.test", "Eu Mesma")},
             {"record", {{"$type", "app.bsky.feed.post"}, {"text", text}, {"createdAt", "2026-01-01T00:00:00Z"}}},
             {"indexedAt", "2026-01-01T00:00:01Z"}};
   if (!embed.is_null()) view["embed"] = std::move(embed);
@@ -221,7 +221,7 @@ std::string OnePage(const Json& notification) {
 
 Json Like(int n, const std::string& key) {
   return Notification("at://did:plc:fan/app.bsky.feed.like/l" + std::to_string(n), "like",
-                      Author("fan.test", "Fã"), PostUri(key),
+                      AuthorView("fan.test", "Fã"), PostUri(key),
                       SubjectRecord("app.bsky.feed.like", key));
 }
 
@@ -248,13 +248,13 @@ class NotificationsSearchTest : public ::testing::Test,
 // --- notifications ---------------------------------------------------------------
 
 TEST_F(NotificationsSearchTest, EachReasonShowsThePostItIsAbout) {
-  transport->AddPost(PostView("text", "Uma postagem com texto."));
-  transport->AddPost(PostView("video", "Com vídeo.", VideoEmbed()));
-  transport->AddPost(PostView("imageOnly", "", ImagesEmbed()));
-  transport->AddPost(PostView("reply", "Uma resposta."));
-  transport->AddPost(PostView("mention", "Oi @me.test"));
-  transport->AddPost(PostView("quote", "Olha isto:", ImagesEmbed()));
-  transport->AddPost(PostView("other", "O mesmo post por outro endereço."));
+  transport->AddPost(MyPostView("text", "Uma postagem com texto."));
+  transport->AddPost(MyPostView("video", "Com vídeo.", VideoEmbed()));
+  transport->AddPost(MyPostView("imageOnly", "", ImagesEmbed()));
+  transport->AddPost(MyPostView("reply", "Uma resposta."));
+  transport->AddPost(MyPostView("mention", "Oi @me.test"));
+  transport->AddPost(MyPostView("quote", "Olha isto:", ImagesEmbed()));
+  transport->AddPost(MyPostView("other", "O mesmo post por outro endereço."));
 
   struct Case {
     Json notification;
@@ -263,8 +263,8 @@ TEST_F(NotificationsSearchTest, EachReasonShowsThePostItIsAbout) {
     bool video;
     bool quote;  // the four quote keys, describing the "text" post
   };
-  const Json bob = Author("bob.test", "Bob");
-  const Json noName = Author("carol.test", nullptr);
+  const Json bob = AuthorView("bob.test", "Bob");
+  const Json noName = AuthorView("carol.test", nullptr);
   const Case cases[] = {
       {Notification("n:like", "like", bob, PostUri("text"), SubjectRecord("app.bsky.feed.like", "text")),
        "Uma postagem com texto.", false, false, false},
@@ -361,7 +361,7 @@ TEST_F(NotificationsSearchTest, EachReasonShowsThePostItIsAbout) {
 }
 
 TEST_F(NotificationsSearchTest, FollowsAloneFetchNoPostsAndAnEmptyPageIsNull) {
-  AnswerNotifications(Json::array({Notification("n:f1", "follow", Author("bob.test", "Bob"), "",
+  AnswerNotifications(Json::array({Notification("n:f1", "follow", AuthorView("bob.test", "Bob"), "",
                                                  Json{{"$type", "app.bsky.graph.follow"}})}));
   AnswerNotifications(Json::array());
   const auto follows = ReadNotifications();
@@ -380,7 +380,7 @@ TEST_F(NotificationsSearchTest, FiftyLikesAreReadInTwoFetchesOfTwentyFiveInOrder
   std::vector<std::string> uris;
   for (int n = 0; n < 50; ++n) {
     const std::string key = "p" + std::to_string(n);
-    transport->AddPost(PostView(key, "Postagem " + std::to_string(n)));
+    transport->AddPost(MyPostView(key, "Postagem " + std::to_string(n)));
     page.push_back(Like(n, key));
     uris.push_back(PostUri(key));
   }
@@ -410,7 +410,7 @@ TEST_F(NotificationsSearchTest, TheFetchesOfOnePageAreUnderWayTogether) {
   Json page = Json::array();
   for (int n = 0; n < 40; ++n) {
     const std::string key = "p" + std::to_string(n);
-    transport->AddPost(PostView(key, "Postagem " + std::to_string(n)));
+    transport->AddPost(MyPostView(key, "Postagem " + std::to_string(n)));
     page.push_back(Like(n, key));
   }
   AnswerNotifications(page);
@@ -430,7 +430,7 @@ TEST_F(NotificationsSearchTest, AFailedFetchLeavesTheOtherGroupsComplete) {
   Json page = Json::array();
   for (int n = 0; n < 50; ++n) {
     const std::string key = "p" + std::to_string(n);
-    transport->AddPost(PostView(key, "Postagem " + std::to_string(n), ImagesEmbed()));
+    transport->AddPost(MyPostView(key, "Postagem " + std::to_string(n), ImagesEmbed()));
     page.push_back(Like(n, key));
   }
   transport->BreakFetchesOf(PostUri("p18"));
@@ -450,7 +450,7 @@ TEST_F(NotificationsSearchTest, AFailedFetchLeavesTheOtherGroupsComplete) {
 }
 
 TEST_F(NotificationsSearchTest, MalformedNotificationPagesNeverCrash) {
-  transport->AddPost(PostView("text", "Uma postagem com texto."));
+  transport->AddPost(MyPostView("text", "Uma postagem com texto."));
   struct Case {
     const char* what;
     std::string body;
@@ -506,9 +506,9 @@ TEST_F(NotificationsSearchTest, MalformedNotificationPagesNeverCrash) {
 
 TEST_F(NotificationsSearchTest, MalformedPostAnswersLeaveTheFallbackTexts) {
   const Json page = Json::array(
-      {Notification(PostUri("reply"), "reply", Author("bob.test", "Bob"), PostUri("text"),
+      {Notification(PostUri("reply"), "reply", AuthorView("bob.test", "Bob"), PostUri("text"),
                     PostRecord("texto do registro")),
-       Notification("n:repost", "repost", Author("bob.test", "Bob"), PostUri("text"),
+       Notification("n:repost", "repost", AuthorView("bob.test", "Bob"), PostUri("text"),
                     SubjectRecord("app.bsky.feed.repost", "text"))});
   struct Case {
     const char* what;
@@ -635,13 +635,13 @@ TEST_F(NotificationsSearchTest, PostSearchSendsOnlyTheFiltersThatAreSet) {
 }
 
 TEST_F(NotificationsSearchTest, PostSearchConvertsTheViewsInOrderAndNoHitsGiveNull) {
-  Json reply = PostView("r1", "resposta");
+  Json reply = MyPostView("r1", "resposta");
   reply["record"]["reply"] = {{"root", {{"uri", PostUri("root")}, {"cid", "c"}}},
                               {"parent", {{"uri", PostUri("root")}, {"cid", "c"}}}};
   transport->canned.Reply(
       kSearchPosts, 200,
       Json{{"cursor", "50"},
-           {"posts", Json::array({PostView("a", "primeira", ImagesEmbed()), nullptr, 7, reply})}}
+           {"posts", Json::array({MyPostView("a", "primeira", ImagesEmbed()), nullptr, 7, reply})}}
           .dump());
   const char* nothings[] = {R"({"posts": []})", "{}", R"({"posts": 3, "cursor": 4})"};
   for (const char* nothing : nothings) transport->canned.Reply(kSearchPosts, 200, nothing);
@@ -774,7 +774,7 @@ TEST_F(NotificationsSearchTest, ABadFilterIsABadCallThatSendsNothing) {
   }
   EXPECT_TRUE(transport->canned.RequestsTo(kSearchPosts).empty());
 
-  transport->canned.Reply(kSearchPosts, 200, Json{{"posts", Json::array({PostView("a", "achado")})}}.dump());
+  transport->canned.Reply(kSearchPosts, 200, Json{{"posts", Json::array({MyPostView("a", "achado")})}}.dump());
   auto outcome = table.Call("SearchService.SearchPosts", Json::array({Json{{"Query", "achado"}}}));
   ASSERT_EQ(outcome.kind, CallOutcome::Kind::kDone) << outcome.error;
   EXPECT_EQ(Json::parse(outcome.json)["posts"][0]["text"], "achado");

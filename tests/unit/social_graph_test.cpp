@@ -18,19 +18,18 @@ namespace {
 
 using testing::AsJson;
 using testing::FakeTransport;
+using testing::kCreate;
+using testing::kDelete;
+using testing::kExpired;
+using testing::kGetRecord;
+using testing::kListRecords;
+using testing::kPds;
+using testing::kPutRecord;
+using testing::kRefresh;
+using testing::kRenewed;
 
-constexpr char kPds[] = "http://pds.local/xrpc/";
-constexpr char kCreate[] = "com.atproto.repo.createRecord";
-constexpr char kDelete[] = "com.atproto.repo.deleteRecord";
-constexpr char kGetRecord[] = "com.atproto.repo.getRecord";
-constexpr char kPutRecord[] = "com.atproto.repo.putRecord";
-constexpr char kListRecords[] = "com.atproto.repo.listRecords";
 constexpr char kUploadBlob[] = "com.atproto.repo.uploadBlob";
 constexpr char kGetList[] = "app.bsky.graph.getList";
-constexpr char kRefresh[] = "com.atproto.server.refreshSession";
-constexpr char kExpired[] = R"({"error":"ExpiredToken","message":"Token has expired"})";
-constexpr char kRenewed[] =
-    R"({"did":"did:plc:me","handle":"me.test","accessJwt":"access-1","refreshJwt":"refresh-1"})";
 
 struct SocialHarness : testing::FakeSignedIn<> {
   SocialHarness() {

@@ -18,12 +18,12 @@ namespace lumo {
 namespace {
 
 using testing::FakeTransport;
+using testing::kGetRecord;
+using testing::kPutRecord;
+using testing::kRefresh;
 
 constexpr char kGet[] = "app.bsky.actor.getPreferences";
 constexpr char kPut[] = "app.bsky.actor.putPreferences";
-constexpr char kGetRecord[] = "com.atproto.repo.getRecord";
-constexpr char kPutRecord[] = "com.atproto.repo.putRecord";
-constexpr char kRefresh[] = "com.atproto.server.refreshSession";
 constexpr char kMyDid[] = "did:plc:me";
 
 // Parses and prints again, so that expected lists can be written freely.

@@ -26,10 +26,10 @@ using namespace std::chrono_literals;
 using testing::AsJson;
 using testing::RecordingShell;
 using testing::SentEvent;
+using testing::kListConvos;
 
 constexpr char kUnreadCount[] = "app.bsky.notification.getUnreadCount";
 constexpr char kTimeline[] = "app.bsky.feed.getTimeline";
-constexpr char kListConvos[] = "chat.bsky.convo.listConvos";
 constexpr char kNewNotifications[] = "new_notifications";
 constexpr char kNewChatMessages[] = "new_chat_messages";
 constexpr char kNewTimelinePosts[] = "new_timeline_posts";

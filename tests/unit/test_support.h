@@ -129,6 +129,20 @@ inline std::unique_ptr<DB> OpenStore(const std::string& dir) {
   return std::move(db).value();
 }
 
+// What the fake transports of several tests answer: the account server's
+// address, the methods they count, an expired token and a renewed session.
+inline constexpr char kPds[] = "http://pds.local/xrpc/";
+inline constexpr char kCreate[] = "com.atproto.repo.createRecord";
+inline constexpr char kDelete[] = "com.atproto.repo.deleteRecord";
+inline constexpr char kGetRecord[] = "com.atproto.repo.getRecord";
+inline constexpr char kPutRecord[] = "com.atproto.repo.putRecord";
+inline constexpr char kListRecords[] = "com.atproto.repo.listRecords";
+inline constexpr char kListConvos[] = "chat.bsky.convo.listConvos";
+inline constexpr char kRefresh[] = "com.atproto.server.refreshSession";
+inline constexpr char kExpired[] = R"({"error":"ExpiredToken","message":"Token has expired"})";
+inline constexpr char kRenewed[] =
+    R"({"did":"did:plc:me","handle":"me.test","accessJwt":"access-1","refreshJwt":"refresh-1"})";
+
 // Answers each NSID from its queue of canned replies (the last one repeats
 // until another is queued) and records every request.
 class FakeTransport : public HttpTransport {
