@@ -2,32 +2,65 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
+
+#include "util/json_writer.h"
 
 namespace lumo {
 
-std::string DataDirectory() {
+Result<std::string> DataDirectory() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   if (configHome != nullptr && *configHome != '\0') return std::string(configHome) + "/lumo";
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') return std::string(home) + "/.config/lumo";
-  return "./lumo";
+  // As GLib's user configuration folder does: the home folder of the
+  // user's account entry.
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && *found->pw_dir != '\0') {
+    return std::string(found->pw_dir) + "/.config/lumo";
+  }
+  return Error{"no folder for the data: XDG_CONFIG_HOME and HOME are unset and the account has no home folder"};
 }
+
+namespace {
+
+// The data folder holds the session and the page's storage: the user's
+// alone, also when an earlier version made it open to others; one that
+// belongs to someone else is not used.
+Status PrepareDataFolder(const std::string& dir) {
+  const auto failed = [&](const char* what) {
+    return Error{std::string(what) + " " + dir + ": " + g_strerror(errno)};
+  };
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return failed("cannot make the data folder");
+  struct stat info {};
+  if (stat(dir.c_str(), &info) != 0) return failed("cannot read the data folder");
+  if (info.st_uid != getuid()) return Error{"the data folder " + dir + " belongs to another user"};
+  if (g_chmod(dir.c_str(), 0700) != 0) return failed("cannot make private the data folder");
+  return {};
+}
+
+}  // namespace
 
 Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   std::unique_ptr<App> app(new App());
-  app->dataDir_ = DataDirectory();
+  auto dataDir = DataDirectory();
+  if (!dataDir.ok()) return dataDir.error();
+  app->dataDir_ = std::move(*dataDir);
   auto endpoints = Endpoints::FromEnvironment();
   if (!endpoints.ok()) return endpoints.error();
   app->endpoints_ = std::move(*endpoints);
   auto pollPeriod = PollPeriodFromEnvironment();
   if (!pollPeriod.ok()) return pollPeriod.error();
-  // A directory that cannot be made shows up as the store failing to open.
-  // It holds the session and the page's storage: the user's alone, also when
-  // an earlier version made it open to others.
-  g_mkdir_with_parents(app->dataDir_.c_str(), 0700);
-  g_chmod(app->dataDir_.c_str(), 0700);
+  if (auto ready = PrepareDataFolder(app->dataDir_); !ready.ok()) return ready.error();
 
   auto db = DB::InitDB(app->dataDir_ + "/lumo_data.sqlite",
                        std::make_unique<TokenSealer>(app->dataDir_));
@@ -54,6 +87,10 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
 }
 
 void App::Startup(ShellContext& ctx) {
+  // A session the account server stops renewing sends the page back to the
+  // login form.
+  bskyClient_->OnSessionEnded(
+      [&ctx](const std::string& handle) { ctx.EmitEvent("session_ended", ToJsonText(handle)); });
   ctx.ShowWindow();
   // Failures are the page's to discover through its own restore call.
   (void)auth_->CheckSession();
@@ -66,6 +103,7 @@ void App::Shutdown() {
   // refreshed session such a check still saves finds the store closed; the
   // stored one stays as it was.
   sync_->StopNow();
+  bskyClient_->OnSessionEnded(nullptr);
   if (db_) (void)db_->Close();
 }
 

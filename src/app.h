@@ -29,8 +29,8 @@ class ShellContext : public EventSink {
 };
 
 // `lumo` in the user's configuration directory ($XDG_CONFIG_HOME, else
-// ~/.config), or in the current directory when neither is known.
-std::string DataDirectory();
+// $HOME/.config, else .config in the home folder of the user's account).
+Result<std::string> DataDirectory();
 
 class App {
  public:

@@ -1,13 +1,16 @@
-// Process entry: the window, or `lumo call Service.Method '[json args]'`,
-// which runs one bound method headless against the same services; --help
-// and --version.
+// Process entry: the window, or `lumo call Service.Method '[json args]'`
+// (or `-` to read them from standard input), which runs one bound method
+// headless against the same services; --help and --version.
+#include <glib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app.h"
 #include "bridge/method_table.h"
@@ -49,10 +52,32 @@ std::string ReadSecretLine() {
 }
 
 // A password given as "-" is read from standard input: in the argument list
-// it would be readable by every user of the machine.
-void ReadPasswordFromInput(const std::string& name, lumo::Json& args) {
-  if (name != "AuthService.Login" || !args.is_array() || args.size() < 2 || args[1] != "-") return;
-  args[1] = ReadSecretLine();
+// it would be readable by every user of the machine. False when what was
+// read is not UTF-8 text.
+bool ReadPasswordFromInput(const std::string& name, lumo::Json& args) {
+  if (name != "AuthService.Login" || !args.is_array() || args.size() < 2 || args[1] != "-") return true;
+  const std::string password = ReadSecretLine();
+  if (!g_utf8_validate(password.data(), static_cast<gssize>(password.size()), nullptr)) return false;
+  args[1] = password;
+  return true;
+}
+
+// Arguments given as "-" are read from standard input, so that a message or
+// a post never stands in the process list. At most this much:
+constexpr size_t kMostArgumentBytes = 64 * 1024 * 1024;
+
+// The arguments' JSON text; nullopt when standard input holds more than the
+// limit.
+std::optional<std::string> ArgumentsText(int argc, char** argv) {
+  if (argc < 4) return "[]";
+  if (std::string_view(argv[3]) != "-") return argv[3];
+  std::string text;
+  char chunk[65536];
+  while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(std::cin.gcount()));
+    if (text.size() > kMostArgumentBytes) return std::nullopt;
+  }
+  return text;
 }
 
 // Headless: prints the JSON result, or the error text on standard error.
@@ -62,12 +87,22 @@ int RunCall(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string name = argv[2];
-  lumo::Json args = lumo::Json::parse(argc == 4 ? argv[3] : "[]", nullptr, /*allow_exceptions=*/false);
+  const auto text = ArgumentsText(argc, argv);
+  if (!text) {
+    std::cerr << "lumo: os argumentos da entrada padrão passam de 64 MiB" << std::endl;
+    return kExitUsage;
+  }
+  lumo::Json args = lumo::Json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) {
     std::cerr << "arguments are not valid JSON" << std::endl;
     return kExitUsage;
   }
-  ReadPasswordFromInput(name, args);
+  // With the arguments from standard input, a "-" password is taken as given.
+  const bool argumentsFromInput = argc == 4 && std::string_view(argv[3]) == "-";
+  if (!argumentsFromInput && !ReadPasswordFromInput(name, args)) {
+    std::cerr << "lumo: a senha lida da entrada padrão não é texto UTF-8" << std::endl;
+    return kExitFailed;
+  }
 
   // A command line may name local files as a post's media.
   auto app = CreateAppOrExit(lumo::MediaFrom::kDataUrlsAndLocalFiles);

@@ -11,7 +11,7 @@ Status AuthService::Login(const std::string& identifier, const std::string& pass
 
   auto session = std::make_shared<const AtpSession>(SessionFromAnswer(*answer));
   client->ReplaceSession(session);
-  clientMgr_.SetClient(client);
+  clientMgr_.SetClient(client, remember ? SessionKept::kInStore : SessionKept::kInMemory);
 
   if (remember) {
     if (auto saved = clientMgr_.db().SaveSession(session->did, session->handle,
@@ -31,7 +31,7 @@ Result<bool> AuthService::CheckSession() {
   if (stored->accessJwt.empty()) return false;
 
   clientMgr_.SetClient(clientMgr_.NewClient(std::make_shared<const AtpSession>(AtpSession{
-      stored->did, stored->handle, stored->accessJwt, stored->refreshJwt})));
+      stored->did, stored->handle, stored->accessJwt, stored->refreshJwt})), SessionKept::kInStore);
 
   auto checked = clientMgr_.WithClient([](const AtpClient& client) -> Status {
     auto answer = client.Query("com.atproto.server.getSession");
@@ -59,15 +59,17 @@ Result<std::string> AuthService::CurrentHandle() {
   return session ? session->handle : std::string();
 }
 
-Status AuthService::Logout() {
-  (void)clientMgr_.WithClient([](const AtpClient& client) -> Status {
-    auto answer = client.xrpc().Procedure("com.atproto.server.deleteSession", nullptr,
-                                          client.session() ? client.session()->refreshJwt : "");
-    if (!answer.ok()) return answer.error();
-    return {};
-  });
+Result<bool> AuthService::Logout() {
+  auto client = clientMgr_.GetClient();
   clientMgr_.SetClient(nullptr);
-  return clientMgr_.db().ClearSession();
+  if (auto cleared = clientMgr_.db().ClearSession(); !cleared.ok()) return cleared.error();
+  if (!client.ok()) return true;
+
+  const auto session = (*client)->session();
+  auto answer = (*client)->xrpc().Procedure("com.atproto.server.deleteSession", nullptr,
+                                            session ? session->refreshJwt : std::string());
+  // A refresh token the server already refuses has no session left to end.
+  return answer.ok() || RefusesRefreshToken(answer.error());
 }
 
 }  // namespace lumo

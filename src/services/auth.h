@@ -18,7 +18,10 @@ class AuthService {
   Result<std::string> RestoreSession();
   // True when a remembered session was installed and the server accepted it.
   Result<bool> CheckSession();
-  Status Logout();
+  // Signs out here (the session leaves memory and the store), then asks the
+  // account server to end the session. True when the server ended it (or
+  // none was in use); false when it could not be reached or refused.
+  Result<bool> Logout();
   // The handle the account server gave the session in use (the account's
   // handle also after a sign-in by e-mail address).
   Result<std::string> CurrentHandle();

@@ -11,6 +11,11 @@ bool NamesExpiredToken(const Error& error) {
 
 }  // namespace
 
+bool RefusesRefreshToken(const Error& error) {
+  return error.IsProtocolError("ExpiredToken") || error.IsProtocolError("InvalidToken") ||
+         error.IsProtocolError("AuthenticationRequired");
+}
+
 AtpSession SessionFromAnswer(const Json& answer) {
   return AtpSession{StringField(answer, "did"), StringField(answer, "handle"),
                     StringField(answer, "accessJwt"), StringField(answer, "refreshJwt")};
@@ -30,9 +35,15 @@ Result<std::shared_ptr<AtpClient>> BSkyClient::GetClient() const {
   return client_;
 }
 
-void BSkyClient::SetClient(std::shared_ptr<AtpClient> client) {
+void BSkyClient::SetClient(std::shared_ptr<AtpClient> client, SessionKept kept) {
   std::lock_guard lock(mu_);
   client_ = std::move(client);
+  kept_ = kept;
+}
+
+void BSkyClient::OnSessionEnded(SessionEnded ended) {
+  std::lock_guard lock(mu_);
+  sessionEnded_ = std::move(ended);
 }
 
 Status BSkyClient::WithClient(const Work& work) {
@@ -66,7 +77,7 @@ Status BSkyClient::RefreshSession(const std::shared_ptr<const AtpSession>& refus
   }
   if (underWay.valid()) return underWay.get();
 
-  Status renewed = Renew(*client);
+  Status renewed = Renew(client);
   {
     std::lock_guard lock(mu_);
     refreshing_ = {};
@@ -75,31 +86,45 @@ Status BSkyClient::RefreshSession(const std::shared_ptr<const AtpSession>& refus
   return renewed;
 }
 
-// One refreshSession call, then the new session in the client and the store.
-Status BSkyClient::Renew(AtpClient& client) {
-  const auto current = client.session();
+// One refreshSession call, then the new session in the client, and in the
+// store when it is kept there.
+Status BSkyClient::Renew(const std::shared_ptr<AtpClient>& client) {
+  const auto current = client->session();
   const std::string refreshJwt = current ? current->refreshJwt : std::string();
   // The refresh is authenticated with the refresh token, handed to this one
   // request: work still running on this client keeps sending its access token
   // until the new session replaces it as a whole.
-  auto answer = client.xrpc().Procedure("com.atproto.server.refreshSession", nullptr, refreshJwt);
+  auto answer = client->xrpc().Procedure("com.atproto.server.refreshSession", nullptr, refreshJwt);
   if (!answer.ok()) {
-    // A session the server refused to renew keeps the refresh token in the
-    // access token's place: later calls get the server's verdict on it.
-    AtpSession refusedSession = current ? *current : AtpSession{};
-    refusedSession.accessJwt = refreshJwt;
-    client.ReplaceSession(std::make_shared<const AtpSession>(std::move(refusedSession)));
+    if (RefusesRefreshToken(answer.error())) EndSession(client);
     return Wrap("failed to refresh session", answer.error());
   }
 
   auto renewed = std::make_shared<const AtpSession>(SessionFromAnswer(*answer));
-  client.ReplaceSession(renewed);
+  client->ReplaceSession(renewed);
+  // Held while saving, so that a sign-out meanwhile clears the store after
+  // this write, never before it.
+  std::lock_guard lock(mu_);
+  if (client_ != client || kept_ != SessionKept::kInStore) return {};
   if (auto saved = db_.SaveSession(renewed->did, renewed->handle, renewed->accessJwt,
                                    renewed->refreshJwt);
       !saved.ok()) {
     return Wrap("failed to save refreshed session", saved.error());
   }
   return {};
+}
+
+// The session the server refused to renew is gone from memory and from the
+// store; whoever listens learns it once. The listener is called under the
+// lock, so that once OnSessionEnded(nullptr) has returned it is never called.
+void BSkyClient::EndSession(const std::shared_ptr<AtpClient>& client) {
+  std::lock_guard lock(mu_);
+  if (client_ != client) return;
+  client_.reset();
+  kept_ = SessionKept::kInMemory;
+  (void)db_.ClearSession();  // a store that cannot be cleared fails the next restore instead
+  const auto session = client->session();
+  if (sessionEnded_) sessionEnded_(session ? session->handle : std::string());
 }
 
 }  // namespace lumo

@@ -3,9 +3,12 @@
 // trusting their shape: an entry of the wrong kind loses its fields.
 #include "services/chat.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 #include "services/repo_records.h"
 
@@ -47,30 +50,62 @@ ChatConvoDTO ConvoSummary(JsonView convo) {
   const JsonView last = Member(convo, "lastMessage");
   if (IsType(last, kMessageView)) summary.lastMessage = Text(last, "text");
   summary.unreadCount = Count(convo, "unreadCount");
+  summary.muted = Member(convo, "muted").IsTrue();
   return summary;
 }
 
-// Counts below zero add nothing, and the total stops at the largest number
-// rather than overflow.
+// Muted conversations and counts below zero add nothing, and the total stops
+// at the largest number rather than overflow.
 int64_t UnreadTotal(const JsonList<ChatConvoDTO>& convos) {
   constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
   int64_t total = 0;
   if (!convos) return total;
   for (const ChatConvoDTO& convo : *convos) {
+    if (convo.muted) continue;
     const int64_t unread = std::max<int64_t>(convo.unreadCount, 0);
     total = unread > kMost - total ? kMost : total + unread;
   }
   return total;
 }
 
-// DID → the member's display name, or handle when it has none.
+// How a display name sounds: the same after case folding and normalising,
+// with no space around it.
+std::string SpokenNameKey(const std::string& name) {
+  g_autofree char* normalised = g_utf8_normalize(name.c_str(), -1, G_NORMALIZE_ALL);
+  if (normalised == nullptr) return name;
+  g_autofree char* folded = g_utf8_casefold(normalised, -1);
+  return g_strstrip(folded);
+}
+
+// DID → the name a member's messages are read with: the display name, or the
+// handle when it has none. So that no one can sound like someone else, a
+// display name that another member also bears (the user included), or that
+// reads like "Você", comes with the handle.
 TextByKey MemberNames(JsonView convo) {
-  TextByKey names;
+  struct ConvoMember {
+    std::string did, handle, displayName;
+  };
+  std::vector<ConvoMember> members;
+  std::unordered_map<std::string, int> bearers;
   for (JsonView member : Items(convo, "members")) {
     const JsonView did = Member(member, "did");
     if (!did.IsString()) continue;
-    std::string name = Text(member, "displayName");
-    names.insert_or_assign(AsText(did), name.empty() ? Text(member, "handle") : std::move(name));
+    ConvoMember each{AsText(did), Text(member, "handle"), Text(member, "displayName")};
+    if (!each.displayName.empty()) ++bearers[SpokenNameKey(each.displayName)];
+    members.push_back(std::move(each));
+  }
+  const std::string you = SpokenNameKey(kYou);
+  TextByKey names;
+  for (const ConvoMember& member : members) {
+    if (member.displayName.empty()) {
+      names.insert_or_assign(member.did, member.handle);
+      continue;
+    }
+    const std::string key = SpokenNameKey(member.displayName);
+    const bool soundsLikeAnother = bearers[key] > 1 || key == you;
+    names.insert_or_assign(member.did, soundsLikeAnother && !member.handle.empty()
+                                           ? member.displayName + " (" + member.handle + ")"
+                                           : member.displayName);
   }
   return names;
 }
@@ -92,8 +127,9 @@ std::string SenderName(JsonView message, const TextByKey& names, const std::stri
   const JsonView did = Member(Member(message, "sender"), "did");
   if (!did.IsString()) return kUnknownSender;
   std::string senderDid = AsText(did);
+  if (senderDid == sessionDid) return kYou;
   if (auto found = names.find(senderDid); found != names.end()) return found->second;
-  return senderDid == sessionDid ? kYou : senderDid;
+  return senderDid;
 }
 
 // The record embedded (on its own, or with media), else the link.

@@ -195,6 +195,7 @@ void WriteJson(JsonWriter& out, const ChatConvoDTO& value) {
   WriteField(out, "members", value.members);
   WriteField(out, "lastMessage", value.lastMessage);
   WriteField(out, "unreadCount", value.unreadCount);
+  WriteField(out, "muted", value.muted);
   out.EndObject();
 }
 

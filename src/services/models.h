@@ -192,6 +192,8 @@ struct ChatConvoDTO {
   std::string members;
   std::string lastMessage;
   int64_t unreadCount = 0;
+  // The user muted the conversation: its unread messages count for nothing.
+  bool muted = false;
 };
 
 // One direct message; embedUri and replyToMessageText are left out of the

@@ -219,6 +219,11 @@ Status SocialService::RewritePreferences(const std::function<Json(Json list)>& r
   return clientMgr_.WithClient([&](const AtpClient& client) -> Status {
     auto answer = client.Query(kGetPreferences);
     if (!answer.ok()) return answer.error();
+    // Read as "no preferences", an answer without the list would have the
+    // write drop every preference the rule does not set.
+    if (!answer->is_object() || !Member(*answer, "preferences").is_array()) {
+      return Error{"the account server's preferences came without their list: nothing was changed"};
+    }
     Json input = Json::object();
     input["preferences"] = rule(Items(*answer, "preferences"));
     auto written = client.Procedure(kPutPreferences, input);

@@ -2,10 +2,13 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,9 +99,33 @@ bool IsPublicIpv4(uint32_t hostOrder) {
   return !(inBlock(0x00000000, 8) ||    // 0.0.0.0/8: unspecified, "this network"
            inBlock(0x7f000000, 8) ||    // 127/8: loopback
            inBlock(0x0a000000, 8) ||    // 10/8: private
+           inBlock(0x64400000, 10) ||   // 100.64/10: shared address space (carrier NAT)
            inBlock(0xac100000, 12) ||   // 172.16/12: private
+           inBlock(0xc0000000, 24) ||   // 192.0.0/24: protocol assignments
            inBlock(0xc0a80000, 16) ||   // 192.168/16: private
-           inBlock(0xa9fe0000, 16));    // 169.254/16: link-local
+           inBlock(0xc6120000, 15) ||   // 198.18/15: network benchmarks
+           inBlock(0xa9fe0000, 16) ||   // 169.254/16: link-local
+           inBlock(0xe0000000, 4) ||    // 224/4: multicast
+           inBlock(0xf0000000, 4));     // 240/4: reserved, and the broadcast address
+}
+
+// The IPv4 address an IPv6 one carries in the forms that reach IPv4 hosts:
+// mapped (::ffff:a.b.c.d), compatible (::a.b.c.d), NAT64 (64:ff9b::a.b.c.d)
+// and 6to4 (2002:aabb:ccdd::/48). In host order.
+std::optional<uint32_t> EmbeddedIpv4(const in6_addr& v6) {
+  const uint8_t* bytes = v6.s6_addr;
+  const auto at = [&](int first) {
+    return uint32_t{bytes[first]} << 24 | uint32_t{bytes[first + 1]} << 16 | uint32_t{bytes[first + 2]} << 8 |
+           uint32_t{bytes[first + 3]};
+  };
+  const auto zeros = [&](int from, int to) {
+    return std::all_of(bytes + from, bytes + to, [](uint8_t byte) { return byte == 0; });
+  };
+  if (IN6_IS_ADDR_V4MAPPED(&v6) || zeros(0, 12)) return at(12);
+  static constexpr uint8_t kNat64[12] = {0x00, 0x64, 0xff, 0x9b};
+  if (std::equal(bytes, bytes + 12, kNat64)) return at(12);
+  if (bytes[0] == 0x20 && bytes[1] == 0x02) return at(2);
+  return std::nullopt;
 }
 
 bool IsLoopback(const sockaddr* address) {
@@ -117,14 +144,11 @@ bool IsPublic(const sockaddr* address) {
   }
   if (address->sa_family != AF_INET6) return false;
   const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-  if (IN6_IS_ADDR_V4MAPPED(&v6)) {
-    uint32_t embedded;
-    std::memcpy(&embedded, &v6.s6_addr[12], sizeof embedded);
-    return IsPublicIpv4(ntohl(embedded));
-  }
+  // Also :: and ::1, whose compatible forms are 0.0.0.0 and 0.0.0.1.
+  if (auto embedded = EmbeddedIpv4(v6)) return IsPublicIpv4(*embedded);
   const bool uniqueLocal = (v6.s6_addr[0] & 0xfe) == 0xfc;  // fc00::/7: private
-  return !(IN6_IS_ADDR_UNSPECIFIED(&v6) || IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_LINKLOCAL(&v6) ||
-           IN6_IS_ADDR_SITELOCAL(&v6) || uniqueLocal);
+  return !(IN6_IS_ADDR_LINKLOCAL(&v6) || IN6_IS_ADDR_SITELOCAL(&v6) || IN6_IS_ADDR_MULTICAST(&v6) ||
+           uniqueLocal);
 }
 
 std::string AddressText(const sockaddr* address) {

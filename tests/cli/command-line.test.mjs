@@ -12,13 +12,19 @@ const LUMO_BINARY = process.env.LUMO_BINARY ?? path.join(REPO_ROOT, 'build/lumo'
 
 // Runs lumo without a display and with a data folder of its own, so that
 // nothing here can open a window or touch the user's data.
+// `input` is what standard input holds; the account server refuses every
+// connection at once, so no call leaves the machine.
 function lumo(t, ...args) {
+  return lumoWithInput(t, '', ...args);
+}
+
+function lumoWithInput(t, input, ...args) {
   const configHome = mkdtempSync(path.join(tmpdir(), 'lumo-cli-'));
   t.after(() => rmSync(configHome, { recursive: true, force: true }));
-  const env = { ...process.env, XDG_CONFIG_HOME: configHome };
+  const env = { ...process.env, XDG_CONFIG_HOME: configHome, LUMO_ACCOUNT_SERVER: 'http://127.0.0.1:9' };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
-  return spawnSync(LUMO_BINARY, args, { env, encoding: 'utf8', timeout: 30000 });
+  return spawnSync(LUMO_BINARY, args, { env, input, encoding: 'utf8', timeout: 30000 });
 }
 
 function sourceFiles(dir) {
@@ -127,4 +133,24 @@ test('an unknown option or argument is refused in Portuguese with status 2', asy
 test('--help and --version win over the window options', (t) => {
   assert.match(lumo(t, '--automation', '--help').stdout, /^Uso:/);
   assert.equal(lumo(t, '--instance=x', '--version').stdout, `lumo ${projectVersion()}\n`);
+});
+
+test('`lumo call` reads its arguments from standard input when they are "-"', (t) => {
+  const login = lumoWithInput(t, '["ana.test", "uma senha", false]', 'call', 'AuthService.Login', '-');
+  assert.equal(login.status, 1, login.stderr);
+  assert.equal(login.stdout, '');
+  assert.match(login.stderr, /^login failed: /);
+
+  const broken = lumoWithInput(t, '["ana.test", ', 'call', 'AuthService.Login', '-');
+  assert.equal(broken.status, 2);
+  assert.equal(broken.stderr, 'arguments are not valid JSON\n');
+});
+
+test('a password from standard input that is not UTF-8 is refused with status 1', (t) => {
+  const result = lumoWithInput(t, Buffer.from([0x73, 0x65, 0xff, 0xfe, 0x0a]), 'call', 'AuthService.Login',
+    '["ana.test", "-", false]');
+  assert.equal(result.status, 1);
+  assert.equal(result.signal, null);
+  assert.equal(result.stdout, '');
+  assert.equal(result.stderr, 'lumo: a senha lida da entrada padrão não é texto UTF-8\n');
 });

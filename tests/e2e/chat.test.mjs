@@ -114,7 +114,7 @@ test('a conversation: listed, opened and read, a message with markup sent as tex
   const [newest] = await messagesSeenBy(other, convo.id);
   assert.deepEqual([newest.text, newest.sender.did], [markup, user.did]);
   const own = (await messageItems(app))[3];
-  assert.deepEqual([own.id, own.shown, own.label], [newest.id, markup, `Eu Mesma, ${formatExactDate(newest.sentAt)}: ${markup}`]);
+  assert.deepEqual([own.id, own.shown, own.label], [newest.id, markup, `Você, ${formatExactDate(newest.sentAt)}: ${markup}`]);
   assert.deepEqual(await app.execute(`return [document.querySelectorAll('#chat-list script, #chat-list img, #chat-list b').length,
     window.__ran ?? null, document.getElementById('chat-input').value, document.activeElement.id];`), [0, null, '', 'chat-input']);
   assert.equal(await heading(app), `Conversa com ${members}`, 'sending keeps the heading');
@@ -314,13 +314,12 @@ test('what conversations and messages say: names, message references, attached p
     [post.tabIndex, post.getAttribute('aria-label').startsWith('Ana Lima')]);`), [[-1, true], [-1, true]]);
   assert.equal(await inPage(app, 'return state.currentPosts.length;'), 6);
 
-  // The user's own message, as the other reads it, carries the user's handle
-  // (no display name).
+  // The other's own message reads "Você" on the other's side too.
   await app.press('Esc');
   await app.waitFor(`document.querySelector('#chat-list-items > [data-convo-id="${quiet.id}"]')`);
   await app.execute(`document.querySelector('#chat-list-items > [data-convo-id="${quiet.id}"]').focus();`);
   await app.press('Enter');
   await messagesShown(app, 1);
   const [own] = await messagesSeenBy(user, quiet.id);
-  assert.equal((await messageItems(app))[0].label, `${user.handle}, ${formatExactDate(own.sentAt)}: oi, Caio`);
+  assert.equal((await messageItems(app))[0].label, `Você, ${formatExactDate(own.sentAt)}: oi, Caio`);
 });

@@ -89,7 +89,7 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
     'Navegação Principal (Abas e Feeds)', 'Ações Globais e do Sistema', 'Navegação na Lista de Posts (Timeline e Perfis)',
     'Interação com Publicações (Post focado)', 'Ações em Perfis, DMs e Moderação',
   ]);
-  assert.equal(help.rows.length, 52);
+  assert.equal(help.rows.length, 53);
   const rows = new Map(help.rows);
   assert.equal(rows.get('Alt + 1'), 'Ir para a aba Timeline');
   assert.equal(rows.get('Ctrl + F / Alt + 7'), 'Ir para a aba Busca e focar no campo de pesquisa');
@@ -97,6 +97,7 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
   assert.equal(rows.get('Alt + Shift + 1 a 9'), 'Selecionar Feeds salvos (do 1º ao 9º) na Timeline');
   assert.equal(rows.get('. (Ponto)'), 'Voltar o foco para o primeiro post no topo da lista');
   assert.equal(rows.get('Ctrl + Shift + E'), 'Alternar entre Modo Escuro e Modo Claro');
+  assert.equal(rows.get('Ctrl + Shift + Q'), 'Sair da conta (pede confirmação)');
   assert.equal(rows.get('Setas / Enter'), 'Navegar e selecionar itens em listas, menus e modais');
   // Keys that work have a row, drawn from the same table the handler reads.
   assert.equal(rows.get('Alt + L / Alt + 9'), 'Ir para a aba Listas');

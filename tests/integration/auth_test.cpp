@@ -43,9 +43,10 @@ class AuthAgainstNetwork : public ::testing::Test {
   }
 
   // A signed-in client whose access token has expired.
-  void InstallExpiredSession(const std::string& refreshJwt) {
+  void InstallExpiredSession(const std::string& refreshJwt, SessionKept kept = SessionKept::kInMemory) {
     manager->SetClient(manager->NewClient(std::make_shared<const AtpSession>(AtpSession{
-        alice.did, alice.handle, network->ExpiredAccessToken(alice.did), refreshJwt})));
+                           alice.did, alice.handle, network->ExpiredAccessToken(alice.did), refreshJwt})),
+                       kept);
   }
 
   const LocalNetwork* network = nullptr;
@@ -90,9 +91,13 @@ TEST_F(AuthAgainstNetwork, RememberOnStoresTheSessionRememberOffRemovesIt) {
   EXPECT_EQ(db->GetSession()->accessJwt, "");
   ASSERT_TRUE(manager->WithClient(GetSessionWork).ok());
 
-  // A refresh later in the run remembers the session again.
+  // A refresh later in the run leaves it forgotten: the next start finds
+  // nothing to restore.
   ASSERT_TRUE(manager->RefreshSession().ok());
-  EXPECT_EQ(db->GetSession()->accessJwt, CurrentSession()->accessJwt);
+  EXPECT_EQ(db->GetSession()->accessJwt, "");
+  auto nextStart = RunLumoCall(configHome.path(), "AuthService.RestoreSession");
+  EXPECT_EQ(nextStart.status, 0);
+  EXPECT_EQ(nextStart.out, "\"\"\n");
 }
 
 TEST_F(AuthAgainstNetwork, SecondProcessRestoresTheRememberedSessionAndLogoutClearsIt) {
@@ -107,7 +112,7 @@ TEST_F(AuthAgainstNetwork, SecondProcessRestoresTheRememberedSessionAndLogoutCle
 
   auto logout = RunLumoCall(configHome.path(), "AuthService.Logout");
   EXPECT_EQ(logout.status, 0);
-  EXPECT_EQ(logout.out, "null\n");
+  EXPECT_EQ(logout.out, "true\n");
   EXPECT_EQ(db->GetSession()->accessJwt, "");
   // The server ended the session too: its refresh token is refused.
   EXPECT_FALSE(manager->RefreshSession().ok());
@@ -218,12 +223,20 @@ TEST_F(AuthAgainstNetwork, RevokedRefreshTokenEndsTheSessionWithTheServersVerdic
                   .Procedure("com.atproto.server.deleteSession", nullptr, refreshJwt)
                   .ok());
 
-  InstallExpiredSession(refreshJwt);
+  std::vector<std::string> ended;
+  manager->OnSessionEnded([&](const std::string& handle) { ended.push_back(handle); });
+  InstallExpiredSession(refreshJwt, SessionKept::kInStore);
   auto status = manager->WithClient(GetSessionWork);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().text,
             "token expired and refresh failed: failed to refresh session: "
             "XRPC ERROR 400: ExpiredToken: Token has been revoked");
+  // The session is over: nothing left in memory or in the store, told once.
+  EXPECT_EQ(ended, std::vector<std::string>{alice.handle});
+  EXPECT_EQ(manager->GetClient().error().text, "client not authenticated");
+  EXPECT_EQ(db->GetSession()->accessJwt, "");
+  EXPECT_EQ(manager->WithClient(GetSessionWork).error().text, "client not authenticated");
+  EXPECT_EQ(ended.size(), 1u);
 
   ASSERT_TRUE(db->SaveSession(alice.did, alice.handle, network->ExpiredAccessToken(alice.did),
                               refreshJwt).ok());
@@ -244,10 +257,46 @@ TEST_F(AuthAgainstNetwork, LogoutWhileSignedOutStillClearsTheStore) {
   EXPECT_FALSE(*auth->CheckSession());
 }
 
+// The account server's transport, whose first refreshSession call fails as
+// if the network were not up yet (a laptop waking from suspend).
+class NetworkDownForTheFirstRefresh : public HttpTransport {
+ public:
+  Result<HttpResponse> Send(const HttpRequest& request) override {
+    if (!failedOnce_ && request.url.find("com.atproto.server.refreshSession") != std::string::npos) {
+      failedOnce_ = true;
+      return Error{"Couldn't connect to server", ErrorKind::kTransport};
+    }
+    return network_.Send(request);
+  }
+
+ private:
+  bool failedOnce_ = false;
+  CurlTransport network_;
+};
+
+TEST_F(AuthAgainstNetwork, ARefreshThatFoundNoNetworkIsDoneByTheNextCall) {
+  manager = std::make_unique<BSkyClient>(*db, network->accountServer,
+                                         std::make_shared<NetworkDownForTheFirstRefresh>());
+  auth = std::make_unique<AuthService>(*manager);
+  ASSERT_TRUE(auth->Login(alice.handle, alice.password, true).ok());
+  InstallExpiredSession(CurrentSession()->refreshJwt, SessionKept::kInStore);
+  bool ended = false;
+  manager->OnSessionEnded([&](const std::string&) { ended = true; });
+
+  auto offline = manager->WithClient(GetSessionWork);
+  ASSERT_FALSE(offline.ok());
+  EXPECT_EQ(offline.error().text, "token expired and refresh failed: failed to refresh session: "
+                                  "request failed: Couldn't connect to server");
+  auto online = manager->WithClient(GetSessionWork);
+  EXPECT_TRUE(online.ok()) << online.error().text;
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(db->GetSession()->accessJwt, CurrentSession()->accessJwt);
+}
+
 // Run under ThreadSanitizer by the test command.
 TEST_F(AuthAgainstNetwork, TwentyConcurrentCallsMeetingAnExpiredTokenAllSucceed) {
-  ASSERT_TRUE(auth->Login(alice.handle, alice.password, false).ok());
-  InstallExpiredSession(CurrentSession()->refreshJwt);
+  ASSERT_TRUE(auth->Login(alice.handle, alice.password, true).ok());
+  InstallExpiredSession(CurrentSession()->refreshJwt, SessionKept::kInStore);
 
   constexpr int kCalls = 20;
   std::vector<std::string> failures(kCalls);

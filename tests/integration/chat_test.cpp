@@ -123,23 +123,30 @@ TEST_F(ChatAgainstNetwork, TwoAccountsShareOneConversationAndWriteBothWays) {
   const Json page = ana->Messages(convoId);
   EXPECT_EQ(page["cursor"], "");
   ASSERT_EQ(page["messages"].size(), 2u) << page.dump();
-  // Newest first; fresh accounts have no display names, so their handles name them.
+  // Newest first; the user's own messages are "Você", and fresh accounts
+  // have no display names, so their handles name the others.
   const Json& reply = page["messages"][0];
   const Json& first = page["messages"][1];
   EXPECT_EQ(reply["text"], "Tudo ótimo.");
   EXPECT_EQ(reply["sender"], bia->handle());
   EXPECT_EQ(first["text"], "  Oi, Bia! Tudo bem?  ");
-  EXPECT_EQ(first["sender"], ana->handle());
+  EXPECT_EQ(first["sender"], "Você");
   for (const Json& message : page["messages"]) {
     for (const char* key : {"id", "rev", "sentAt"}) EXPECT_NE(message[key], "") << key;
     EXPECT_FALSE(message.contains("embedUri"));
     EXPECT_FALSE(message.contains("replyToMessageText"));
   }
-  EXPECT_EQ(bia->Messages(convoId)["messages"], page["messages"]);
+  // Bia reads the same messages, named from her side.
+  const Json seenByBia = bia->Messages(convoId)["messages"];
+  ASSERT_EQ(seenByBia.size(), 2u);
+  EXPECT_EQ(seenByBia[0]["sender"], "Você");
+  EXPECT_EQ(seenByBia[1]["sender"], ana->handle());
+  EXPECT_EQ(seenByBia[0]["id"], reply["id"]);
+  EXPECT_EQ(seenByBia[1]["id"], first["id"]);
 
   EXPECT_EQ(ana->Convos(), Json::array({{{"id", convoId}, {"rev", ana->RawConvo(convoId)["rev"]},
                                          {"members", Members()}, {"lastMessage", "Tudo ótimo."},
-                                         {"unreadCount", 1}}}));
+                                         {"unreadCount", 1}, {"muted", false}}}));
   EXPECT_EQ(ana->Unread(), 1);
   // Writing reads the conversation for the writer.
   EXPECT_EQ(bia->Convos()[0]["unreadCount"], 0);
@@ -182,8 +189,13 @@ TEST_F(ChatAgainstNetwork, MutingIsTheUsersOwnAndLeavingTakesTheConversationOffT
   ASSERT_TRUE(ana->chat.MuteConvo(convoId).ok());
   EXPECT_EQ(ana->RawConvo(convoId)["muted"], true);
   EXPECT_EQ(bia->RawConvo(convoId)["muted"], false);
+  // What Bia writes into the muted conversation counts for nothing.
+  ASSERT_TRUE(bia->chat.SendMessage(convoId, "Ainda aí?").ok());
+  EXPECT_EQ(ana->Convos()[0]["muted"], true);
+  EXPECT_EQ(ana->Unread(), 0);
   ASSERT_TRUE(ana->chat.UnmuteConvo(convoId).ok());
   EXPECT_EQ(ana->RawConvo(convoId)["muted"], false);
+  EXPECT_EQ(ana->Unread(), 1);
 
   ASSERT_TRUE(ana->chat.LeaveConvo(convoId).ok());
   EXPECT_EQ(ana->Convos(), Json());

@@ -10,6 +10,8 @@ test('a conversation says its members, its last message and, only when above 0, 
   const cases = [
     [{ members: 'eu.test ana.test ', lastMessage: 'oi', unreadCount: 3 }, 'Conversa com eu.test ana.test. oi. 3 não lidas'],
     [{ members: 'eu.test ana.test ', lastMessage: 'oi', unreadCount: 0 }, 'Conversa com eu.test ana.test. oi'],
+    // Muted: its unread messages count for nothing.
+    [{ members: 'eu.test ana.test ', lastMessage: 'oi', unreadCount: 4, muted: true }, 'Conversa com eu.test ana.test. oi. Silenciada'],
     // The last message was deleted.
     [{ members: ' eu.test ', lastMessage: '', unreadCount: 1 }, 'Conversa com eu.test. . 1 não lidas'],
     [{ members: '', lastMessage: 'oi', unreadCount: 0 }, 'Conversa com . oi'],

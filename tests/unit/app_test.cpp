@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,18 +47,27 @@ TEST(AppConstruction, ADataDirectoryAndStoreOpenToOthersAreClosed) {
             std::filesystem::perms(0600));
 }
 
-TEST(AppConstruction, WithoutAnyConfigurationDirectoryTheCurrentDirectoryIsUsed) {
+TEST(AppConstruction, ADataFolderOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
   TempDir dir;
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  {
-    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
-    ScopedEnv home("HOME", std::nullopt);
-    auto app = App::Create();
-    ASSERT_TRUE(app.ok()) << app.error().text;
-  }
-  std::filesystem::current_path(previous);
-  EXPECT_TRUE(std::filesystem::exists(dir / "lumo/lumo_data.sqlite"));
+  std::filesystem::create_directory(dir / "lumo");
+  ASSERT_EQ(chown((dir / "lumo").c_str(), 65534, 65534), 0);
+  ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+  auto app = App::Create();
+  ASSERT_FALSE(app.ok());
+  EXPECT_EQ(app.error().text, "the data folder " + (dir / "lumo") + " belongs to another user");
+  EXPECT_FALSE(std::filesystem::exists(dir / "lumo/lumo_data.sqlite"));
+}
+
+// Never ./lumo, wherever the program was started from.
+TEST(AppConstruction, WithoutAnyConfigurationDirectoryTheAccountsHomeFolderIsUsed) {
+  ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv home("HOME", std::nullopt);
+  const passwd* account = getpwuid(getuid());
+  ASSERT_NE(account, nullptr);
+  auto dir = DataDirectory();
+  ASSERT_TRUE(dir.ok()) << dir.error().text;
+  EXPECT_EQ(*dir, std::string(account->pw_dir) + "/.config/lumo");
 }
 
 TEST(AppSettings, TheWebAppBaseReachesThePageFromItsSetting) {
@@ -152,7 +162,14 @@ TEST(AppConstruction, AStoreThatCannotOpenEndsTheProcessWithStatusTwo) {
   auto result = testing::RunCommand("XDG_CONFIG_HOME='" + (dir / "not-a-directory") +
                                     "' '" LUMO_BINARY "' call AuthService.RestoreSession");
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "Failed to initialize database: failed to open database: unable to open database file\n");
+  EXPECT_EQ(result.out, "cannot make the data folder " + (dir / "not-a-directory/lumo") + ": Not a directory\n");
+
+  // A folder that is there but where the store cannot be written.
+  std::filesystem::create_directories(dir / "config/lumo/lumo_data.sqlite");
+  result = testing::RunCommand("XDG_CONFIG_HOME='" + (dir / "config") + "' '" LUMO_BINARY
+                               "' call AuthService.RestoreSession");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out.rfind("Failed to initialize database: ", 0), 0u) << result.out;
 }
 
 TEST(AppConstruction, ABadPollPeriodEndsTheProcessWithStatusTwoBeforeAnythingIsMade) {

@@ -19,9 +19,10 @@ constexpr char kRefreshNsid[] = "com.atproto.server.refreshSession";
 constexpr char kWorkNsid[] = "app.test.work";
 
 // The first session of every test: access-0, renewed with refresh-0.
-void SignInAsMe(BSkyClient& manager) {
+void SignInAsMe(BSkyClient& manager, SessionKept kept = SessionKept::kInMemory) {
   manager.SetClient(manager.NewClient(std::make_shared<const AtpSession>(
-      AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})));
+                        AtpSession{"did:plc:me", "me.test", "access-0", "refresh-0"})),
+                    kept);
 }
 
 // One authenticated query: the work every test hands the client manager.
@@ -33,7 +34,12 @@ Status QueryWork(const AtpClient& client) {
 
 class BSkyClientTest : public ::testing::Test {
  protected:
-  void SignIn() { SignInAsMe(manager); }
+  void SignIn(SessionKept kept = SessionKept::kInMemory) { SignInAsMe(manager, kept); }
+  // A remembered session: signed in, and in the store.
+  void SignInRemembered() {
+    SignIn(SessionKept::kInStore);
+    ASSERT_TRUE(db->SaveSession("did:plc:me", "me.test", "access-0", "refresh-0").ok());
+  }
   Status RunWork() {
     ++runs;
     return manager.WithClient(QueryWork);
@@ -64,7 +70,7 @@ TEST_F(BSkyClientTest, WithoutAClientTheWorkNeverRuns) {
 }
 
 TEST_F(BSkyClientTest, ExpiredTokenRefreshesOnceRetriesOnceAndSavesTheNewSession) {
-  SignIn();
+  SignInRemembered();
   transport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
   transport->Reply(kWorkNsid, 200, "{}");
   RefreshAnswers("access-1", "refresh-1");
@@ -80,6 +86,18 @@ TEST_F(BSkyClientTest, ExpiredTokenRefreshesOnceRetriesOnceAndSavesTheNewSession
   auto stored = db->GetSession();
   EXPECT_EQ(stored->accessJwt, "access-1");
   EXPECT_EQ(stored->refreshJwt, "refresh-1");
+}
+
+// Signed in without "remember", the store stays empty through a renewal.
+TEST_F(BSkyClientTest, ARenewedSessionThatIsNotRememberedStaysOutOfTheStore) {
+  SignIn(SessionKept::kInMemory);
+  transport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
+  transport->Reply(kWorkNsid, 200, "{}");
+  RefreshAnswers("access-1", "refresh-1");
+
+  ASSERT_TRUE(RunWork().ok());
+  EXPECT_EQ((*manager.GetClient())->session()->accessJwt, "access-1");
+  EXPECT_EQ(db->GetSession()->accessJwt, "");
 }
 
 TEST_F(BSkyClientTest, SecondExpiredErrorIsReturnedUnchangedAfterOneRetry) {
@@ -125,18 +143,93 @@ TEST_F(BSkyClientTest, OnlyErrorsNamingAnExpiredTokenTriggerARefresh) {
   }
 }
 
-TEST_F(BSkyClientTest, RefusedRefreshLeavesTheRefreshTokenInTheAccessPlace) {
-  SignIn();
-  transport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
-  transport->Reply(kRefreshNsid, 400, R"({"error":"ExpiredToken","message":"Token has been revoked"})");
+// A laptop waking before its network is up: the refresh fails, the session
+// stays whole, and the next call that meets the expired token renews it.
+TEST_F(BSkyClientTest, ARefreshThatFailsForTheServerOrTheNetworkKeepsTheSessionForTheNextCall) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeTransport&)> failRefresh;
+  };
+  const Case cases[] = {
+      {"no connection", [](FakeTransport& t) { t.FailTransport(kRefreshNsid, "request failed: Couldn't connect to server"); }},
+      {"503", [](FakeTransport& t) { t.Reply(kRefreshNsid, 503, R"({"error":"ServiceUnavailable","message":"down"})"); }},
+      {"500", [](FakeTransport& t) { t.Reply(kRefreshNsid, 500, "<html>oops</html>"); }},
+      {"429", [](FakeTransport& t) { t.Reply(kRefreshNsid, 429, R"({"error":"RateLimitExceeded","message":"slow down"})"); }},
+  };
+  for (const auto& each : cases) {
+    TempDir caseDir;
+    auto caseDb = OpenStore(caseDir.path());
+    auto caseTransport = std::make_shared<FakeTransport>();
+    BSkyClient caseManager(*caseDb, "http://pds.local", caseTransport);
+    int ended = 0;
+    caseManager.OnSessionEnded([&](const std::string&) { ++ended; });
+    SignInAsMe(caseManager, SessionKept::kInStore);
+    ASSERT_TRUE(caseDb->SaveSession("did:plc:me", "me.test", "access-0", "refresh-0").ok());
+    const char* expired = R"({"error":"ExpiredToken","message":"Token has expired"})";
+    caseTransport->Reply(kWorkNsid, 400, expired);
+    caseTransport->Reply(kWorkNsid, 400, expired);
+    caseTransport->Reply(kWorkNsid, 200, "{}");
+    each.failRefresh(*caseTransport);
 
-  auto status = RunWork();
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().text,
-            "token expired and refresh failed: failed to refresh session: "
-            "XRPC ERROR 400: ExpiredToken: Token has been revoked");
-  EXPECT_EQ(transport->RequestsTo(kWorkNsid).size(), 1u);
-  EXPECT_EQ((*manager.GetClient())->session()->accessJwt, "refresh-0");
+    auto failed = caseManager.WithClient(QueryWork);
+    ASSERT_FALSE(failed.ok()) << each.what;
+    EXPECT_EQ(failed.error().text.rfind("token expired and refresh failed: failed to refresh session: ", 0), 0u)
+        << each.what << ": " << failed.error().text;
+    const auto kept = (*caseManager.GetClient())->session();
+    EXPECT_EQ(kept->accessJwt, "access-0") << each.what;
+    EXPECT_EQ(kept->refreshJwt, "refresh-0") << each.what;
+    EXPECT_EQ(caseDb->GetSession()->refreshJwt, "refresh-0") << each.what;
+
+    caseTransport->Reply(kRefreshNsid, 200, R"({"did":"did:plc:me","handle":"me.test","accessJwt":"access-1","refreshJwt":"refresh-1"})");
+    auto retried = caseManager.WithClient(QueryWork);
+    EXPECT_TRUE(retried.ok()) << each.what << ": " << retried.error().text;
+    const auto refreshes = caseTransport->RequestsTo(kRefreshNsid);
+    ASSERT_EQ(refreshes.size(), 2u) << each.what;
+    EXPECT_EQ(FakeTransport::BearerOf(refreshes[1]), "refresh-0") << each.what;
+    const auto work = caseTransport->RequestsTo(kWorkNsid);
+    ASSERT_EQ(work.size(), 3u) << each.what;
+    EXPECT_EQ(FakeTransport::BearerOf(work[2]), "access-1") << each.what;
+    EXPECT_EQ(caseDb->GetSession()->accessJwt, "access-1") << each.what;
+    EXPECT_EQ(ended, 0) << each.what;
+  }
+}
+
+// Only a refusal of the refresh token itself ends the session: the client and
+// the stored session go, the listener hears it once, and later calls fail
+// without asking the server.
+TEST_F(BSkyClientTest, ARefusedRefreshTokenEndsTheSessionOnce) {
+  struct Case {
+    long status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {400, R"({"error":"ExpiredToken","message":"Token has been revoked"})"},
+      {400, R"({"error":"InvalidToken","message":"Token could not be verified"})"},
+      {401, R"({"error":"AuthenticationRequired","message":"Authentication Required"})"},
+  };
+  for (const auto& each : cases) {
+    TempDir caseDir;
+    auto caseDb = OpenStore(caseDir.path());
+    auto caseTransport = std::make_shared<FakeTransport>();
+    BSkyClient caseManager(*caseDb, "http://pds.local", caseTransport);
+    std::vector<std::string> ended;
+    caseManager.OnSessionEnded([&](const std::string& handle) { ended.push_back(handle); });
+    SignInAsMe(caseManager, SessionKept::kInStore);
+    ASSERT_TRUE(caseDb->SaveSession("did:plc:me", "me.test", "access-0", "refresh-0").ok());
+    caseTransport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
+    caseTransport->Reply(kRefreshNsid, each.status, each.body);
+
+    auto status = caseManager.WithClient(QueryWork);
+    ASSERT_FALSE(status.ok()) << each.body;
+    EXPECT_EQ(ended, std::vector<std::string>{"me.test"}) << each.body;
+    EXPECT_EQ(caseManager.GetClient().error().text, "client not authenticated") << each.body;
+    EXPECT_EQ(caseDb->GetSession()->accessJwt, "") << each.body;
+
+    EXPECT_EQ(caseManager.WithClient(QueryWork).error().text, "client not authenticated") << each.body;
+    EXPECT_EQ(caseTransport->RequestsTo(kRefreshNsid).size(), 1u) << each.body;
+    EXPECT_EQ(caseTransport->RequestsTo(kWorkNsid).size(), 1u) << each.body;
+    EXPECT_EQ(ended.size(), 1u) << each.body;
+  }
 }
 
 // An account server whose refresh stalls until released: work sent with the

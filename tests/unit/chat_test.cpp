@@ -66,7 +66,7 @@ Json Page(const std::string& cursor, Json messages) {
 // has an empty display name.
 const Json kConvo = Json::parse(R"({"convo":{"id":"k1","rev":"r9","members":[
   {"did":"did:plc:me","handle":"me.test","displayName":"Eu"},
-  {"did":"did:plc:ana","handle":"ana.test","displayName":""}],"unreadCount":0}})");
+  {"did":"did:plc:ana","handle":"ana.test","displayName":""}],"unreadCount":0,"muted":false}})");
 
 std::vector<std::string> Urls(const FakeTransport& transport, const char* nsid) {
   std::vector<std::string> urls;
@@ -232,10 +232,10 @@ TEST(ChatConvos, EachConversationIsSummarisedInTheServicesOrderAndTheNextCursorI
   auto convos = harness.chat.ListConvos("c1");
   ASSERT_TRUE(convos.ok()) << convos.error().text;
   EXPECT_EQ(AsJson(*convos), Json::parse(R"([
-    {"id":"k1","rev":"r1","members":"me.test ana.test ","lastMessage":"até logo","unreadCount":2},
-    {"id":"k2","rev":"r2","members":"me.test ","lastMessage":"","unreadCount":0},
-    {"id":"k3","rev":"","members":"","lastMessage":"","unreadCount":0},
-    {"id":"k4","rev":"","members":" bia.test ","lastMessage":"","unreadCount":0}])"));
+    {"id":"k1","rev":"r1","members":"me.test ana.test ","lastMessage":"até logo","unreadCount":2,"muted":false},
+    {"id":"k2","rev":"r2","members":"me.test ","lastMessage":"","unreadCount":0,"muted":false},
+    {"id":"k3","rev":"","members":"","lastMessage":"","unreadCount":0,"muted":false},
+    {"id":"k4","rev":"","members":" bia.test ","lastMessage":"","unreadCount":0,"muted":false}])"));
 }
 
 TEST(ChatConvos, NoConversationsIsNull) {
@@ -256,10 +256,10 @@ TEST(ChatConvos, TheConversationForMembersIsSummarisedLikeTheListed) {
   auto convo = harness.chat.GetConvoForMembers({"did:plc:me", "did:plc:ana"});
   ASSERT_TRUE(convo.ok()) << convo.error().text;
   EXPECT_EQ(AsJson(*convo), Json::parse(
-                                R"({"id":"k1","rev":"r9","members":"me.test ana.test ","lastMessage":"","unreadCount":0})"));
+                                R"({"id":"k1","rev":"r9","members":"me.test ana.test ","lastMessage":"","unreadCount":0,"muted":false})"));
   auto odd = harness.chat.GetConvoForMembers({"did:plc:ana"});
   ASSERT_TRUE(odd.ok()) << odd.error().text;
-  EXPECT_EQ(AsJson(*odd), Json::parse(R"({"id":"","rev":"","members":"","lastMessage":"","unreadCount":0})"));
+  EXPECT_EQ(AsJson(*odd), Json::parse(R"({"id":"","rev":"","members":"","lastMessage":"","unreadCount":0,"muted":false})"));
 }
 
 TEST(ChatUnread, TheTotalIsTheSumOverTheFirstFiftyConversationsOnly) {
@@ -283,13 +283,30 @@ TEST(ChatUnread, TheTotalIsTheSumOverTheFirstFiftyConversationsOnly) {
     for (const Json& count : each.counts) convos.push_back({{"id", "k"}, {"unreadCount", count}});
     harness.transport->Reply(kListConvos, 200, Json{{"cursor", "page-2"}, {"convos", convos}}.dump());
     // What lies past the first page is never asked for.
-    harness.transport->Reply(kListConvos, 200, R"({"convos":[{"id":"k51","unreadCount":100}]})");
+    harness.transport->Reply(kListConvos, 200, R"({"convos":[{"id":"k51","unreadCount":100,"muted":false}]})");
 
     auto total = harness.chat.GetUnreadCount();
     ASSERT_TRUE(total.ok()) << total.error().text;
     EXPECT_EQ(*total, each.total);
     EXPECT_EQ(Urls(*harness.transport, kListConvos), std::vector<std::string>{kPds + std::string(kListConvos) + "?limit=50"});
   }
+}
+
+// A conversation the user muted (a harasser's, say) makes nothing be
+// announced: its unread messages are left out of the total.
+TEST(ChatUnread, MutedConversationsCountForNothing) {
+  ChatHarness harness;
+  harness.transport->Reply(kListConvos, 200, R"({"convos":[{"id":"k1","unreadCount":4,"muted":true},
+    {"id":"k2","unreadCount":3,"muted":false},{"id":"k3","unreadCount":2,"muted":"yes"}]})");
+
+  auto total = harness.chat.GetUnreadCount();
+  ASSERT_TRUE(total.ok()) << total.error().text;
+  EXPECT_EQ(*total, 5);
+  auto convos = harness.chat.ListConvos("");
+  ASSERT_TRUE(convos.ok()) << convos.error().text;
+  std::vector<bool> muted;
+  for (const auto& convo : **convos) muted.push_back(convo.muted);
+  EXPECT_EQ(muted, (std::vector<bool>{true, false, false}));
 }
 
 // ---------------------------------------------------------------------------
@@ -320,15 +337,39 @@ TEST(ChatMessages, SendersAreNamedByTheMembersAndRepliesEmbedsAndDeletionsRead) 
   EXPECT_EQ(AsJson(*page), Json::parse(R"({"cursor":"older","messages":[
     {"id":"m6","rev":"rm6","sender":"ana.test","text":"respondendo de longe","sentAt":"2026-12-16T10:00:00Z",
      "replyToMessageText":"quem sou eu?"},
-    {"id":"m5","rev":"rm5","sender":"Eu","text":"sim, vi","sentAt":"2026-12-16T10:00:00Z",
+    {"id":"m5","rev":"rm5","sender":"Você","text":"sim, vi","sentAt":"2026-12-16T10:00:00Z",
      "replyToMessageText":"e esta com foto"},
     {"id":"m4","rev":"rm4","sender":"ana.test","text":"olha esta","sentAt":"2026-12-16T10:00:00Z",
      "embedUri":"at://did:plc:ana/app.bsky.feed.post/p1"},
     {"id":"m3","rev":"rm3","sender":"ana.test","text":"e esta com foto","sentAt":"2026-12-16T10:00:00Z",
      "embedUri":"at://did:plc:ana/app.bsky.feed.post/p2"},
-    {"id":"m2","rev":"rm2","sender":"Eu","text":"um link","sentAt":"2026-12-16T10:00:00Z",
+    {"id":"m2","rev":"rm2","sender":"Você","text":"um link","sentAt":"2026-12-16T10:00:00Z",
      "embedUri":"https://example.com/a"},
     {"id":"m0","rev":"rm0","sender":"did:plc:stranger","text":"quem sou eu?","sentAt":"2026-12-16T10:00:00Z"}]})"));
+}
+
+// No member can sound like the user or like another member: the user's own
+// messages are "Você", and a display name borne twice (however cased or
+// spaced) or reading like "Você" comes with the handle.
+TEST(ChatMessages, ASenderWhoCopiesAnotherNameIsNamedWithTheHandleToo) {
+  ChatHarness harness;
+  harness.transport->Reply(kGetConvo, 200, R"({"convo":{"id":"k1","members":[
+    {"did":"did:plc:me","handle":"me.test","displayName":"Ana Souza"},
+    {"did":"did:plc:copy","handle":"copia.test","displayName":" ANA SOUZA "},
+    {"did":"did:plc:bia","handle":"bia.test","displayName":"Bia"},
+    {"did":"did:plc:fake","handle":"falso.test","displayName":"VOCÊ"},
+    {"did":"did:plc:dan","handle":"dan.test"}]}})");
+  harness.transport->Reply(kGetMessages, 200, Page("", Json::array({
+      Message("m5", "me", "eu"), Message("m4", "copy", "cópia"), Message("m3", "bia", "oi"),
+      Message("m2", "fake", "falso"), Message("m1", "dan", "sem nome")})).dump());
+
+  auto page = harness.chat.GetMessages("k1", "");
+  ASSERT_TRUE(page.ok()) << page.error().text;
+  const Json sent = AsJson(*page);
+  std::vector<std::string> senders;
+  for (const Json& message : sent["messages"]) senders.push_back(message["sender"]);
+  EXPECT_EQ(senders, (std::vector<std::string>{"Você", " ANA SOUZA  (copia.test)", "Bia", "VOCÊ (falso.test)",
+                                               "dan.test"}));
 }
 
 TEST(ChatMessages, WithoutTheConversationSendersAreTheirDidsAndTheUserIsVoce) {

@@ -300,6 +300,17 @@ TEST(MayConnectTo, TakesPublicAddressesAndLoopbackOnlyWhenAsked) {
       {"0.0.0.0", false, false},       {"::", false, false},            {"fe80::1", false, false},
       {"fd12:3456::1", false, false},  {"::ffff:192.168.0.1", false, false},
       {"2606:4700::1111", true, true}, {"::ffff:1.1.1.1", true, true},
+      // Shared, benchmark, protocol, multicast, reserved and broadcast blocks,
+      // with the first address past each edge.
+      {"100.64.0.1", false, false},    {"100.127.255.255", false, false}, {"100.128.0.1", true, true},
+      {"198.18.0.1", false, false},    {"198.19.255.255", false, false}, {"198.20.0.1", true, true},
+      {"192.0.0.8", false, false},     {"192.0.1.1", true, true},       {"224.0.0.1", false, false},
+      {"239.255.255.250", false, false}, {"240.0.0.1", false, false},  {"255.255.255.255", false, false},
+      {"ff02::1", false, false},       {"ff0e::1", false, false},
+      // IPv6 forms that carry an IPv4 address: judged by that address.
+      {"64:ff9b::a00:1", false, false}, {"64:ff9b::7f00:1", false, false}, {"64:ff9b::808:808", true, true},
+      {"2002:c0a8:101::1", false, false}, {"2002:7f00:1::1", false, false}, {"2002:808:808::1", true, true},
+      {"::10.0.0.1", false, false},    {"::127.0.0.1", false, false},   {"::8.8.8.8", true, true},
   };
   for (const auto& each : cases) {
     sockaddr_storage storage{};

@@ -564,6 +564,21 @@ TEST(SocialPreferencesFailures, WithoutASignedInUserNothingIsCalled) {
   }
 }
 
+// An answer that does not carry the list is not "no preferences": writing
+// what the form holds would drop saved feeds, labelers and hidden posts.
+TEST(SocialPreferencesFailures, AnAnswerWithoutTheListFailsEveryUpdateAndWritesNothing) {
+  const char* answers[] = {"", "not json", "{}", R"({"preferences":{}})", R"({"preferences":null})", "[]"};
+  for (const auto& operation : PreferenceUpdates()) {
+    for (const char* answer : answers) {
+      Harness harness;
+      harness.transport->Reply(kGet, 200, answer);
+      auto status = operation.run(harness.social);
+      ASSERT_FALSE(status.ok()) << operation.name << " on " << answer;
+      EXPECT_TRUE(harness.transport->RequestsTo(kPut).empty()) << operation.name << " on " << answer;
+    }
+  }
+}
+
 TEST(SocialPreferencesFailures, ServerErrorsComeBackUnchangedAndAFailedReadWritesNothing) {
   for (const auto& operation : PreferenceUpdates()) {
     Harness failedRead;

@@ -19,7 +19,7 @@ export function conversationItem(convo, index, onOpen) {
   item.append(el('div', { 'aria-hidden': 'true' },
     el('div', { className: 'post-header' }, el('strong', {}, 'Conversa com:'), ' ', convo.members ?? ''),
     el('div', { className: 'post-content' }, el('p', {}, el('strong', {}, 'Última:'), ' ', convo.lastMessage ?? '')),
-    el('footer', {}, el('small', {}, `${convo.unreadCount ?? 0} não lidas`))));
+    el('footer', {}, el('small', {}, convo.muted ? 'Silenciada' : `${convo.unreadCount ?? 0} não lidas`))));
   item.addEventListener('click', onOpen);
   item.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter' || event.target !== item) return;

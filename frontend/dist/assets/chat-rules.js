@@ -4,9 +4,11 @@
 import { spokenLine } from './format.js';
 
 // "Conversa com a.test b.test . última mensagem. 3 não lidas"; the unread
-// part only when there is something unread.
-export function conversationText({ members, lastMessage, unreadCount }) {
-  const unread = unreadCount > 0 ? `. ${unreadCount} não lidas` : '';
+// part only when there is something unread. A muted conversation says
+// "Silenciada" instead: its unread messages count for nothing.
+export function conversationText({ members, lastMessage, unreadCount, muted }) {
+  let unread = unreadCount > 0 ? `. ${unreadCount} não lidas` : '';
+  if (muted) unread = '. Silenciada';
   return spokenLine(`Conversa com ${(members ?? '').trim()}. ${lastMessage ?? ''}${unread}`);
 }
 

@@ -29,6 +29,7 @@ import {
   isOpen, moveInProfilesList, openDirectProfile, openProfileOfItem, showPostsListModal, showProfilesListModal,
 } from './list-dialogs.js';
 import { openComposer, submitComposer } from './composer.js';
+import { signOut } from './login.js';
 import { loadTimeline } from './timeline.js';
 import { postsDialog, state } from './state.js';
 import { focusItem, reloadCurrentTab, switchTab, tabEntry } from './tabs.js';
@@ -464,6 +465,10 @@ export const KEY_TABLE = [
   {
     id: 'dark-mode', section: GLOBAL, help: ['Alternar entre ', b('Modo Escuro'), ' e ', b('Modo Claro')],
     bindings: [{ ...ctrlShiftLetter('e'), table: 1 }], run: toggleDarkMode,
+  },
+  {
+    id: 'sign-out', section: GLOBAL, help: [b('Sair da conta'), ' (pede confirmação)'],
+    bindings: [ctrlShiftLetter('q')], run: signOut,
   },
   {
     id: 'go-to-profile', section: GLOBAL, help: ['Abrir modal para ir direto a um perfil pelo handle'],

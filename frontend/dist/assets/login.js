@@ -1,7 +1,8 @@
-// The login form, the restore of a remembered session at start, and what
-// opening a session does.
-import { call } from './bridge.js';
+// The login form, the restore of a remembered session at start, what
+// opening a session does, and leaving it.
+import { call, onEvent } from './bridge.js';
 import { announce, announceAssertive } from './announce.js';
+import { confirmDialog } from './dialogs.js';
 import { subscribeToEvents, startRefreshTimer } from './events.js';
 import { loadAccountSettings, loadWebAppBase } from './settings.js';
 import { showAnew } from './dom.js';
@@ -9,6 +10,8 @@ import { elements, state } from './state.js';
 import { switchTab } from './tabs.js';
 
 const LAST_HANDLE_KEY = 'lastHandle';
+// What the page says when it is loaded anew after the session ended.
+const SESSION_END_NOTE_KEY = 'sessionEndNote';
 
 async function loadSavedFeeds() {
   try {
@@ -70,10 +73,50 @@ async function onLoginSubmit(event) {
   await openSession();
 }
 
+// Nothing of the account may stay in the page (lists, caches, drafts): it is
+// loaded anew, and its start says why the login form is back.
+function leaveSession(note) {
+  sessionStorage.setItem(SESSION_END_NOTE_KEY, note);
+  window.location.reload();
+}
+
+// "Sair da conta": after a confirmation, the session ends here and on the
+// account server.
+export async function signOut() {
+  if (!state.isAppReady) return;
+  const confirmed = await confirmDialog(`Sair da conta ${state.loggedInHandle}?`, 'Sair da conta');
+  if (!confirmed) return;
+  announce('Saindo da conta...');
+  let serverEnded;
+  try {
+    serverEnded = await call('AuthService', 'Logout');
+  } catch (error) {
+    announceAssertive('Erro ao sair da conta: ' + error);
+    return;
+  }
+  leaveSession(serverEnded ? 'Você saiu da conta.'
+    : 'Você saiu da conta neste computador, mas o servidor não confirmou o fim da sessão.');
+}
+
+// The account server no longer renews the session.
+function onSessionEnded(handle) {
+  if (typeof handle === 'string' && handle) localStorage.setItem(LAST_HANDLE_KEY, handle);
+  leaveSession('Sua sessão expirou. Entre de novo.');
+}
+
 export function initLogin() {
   elements.loginForm.addEventListener('submit', onLoginSubmit);
+  document.getElementById('btn-sign-out').addEventListener('click', signOut);
+  onEvent('session_ended', onSessionEnded);
   subscribeToEvents();
   startRefreshTimer();
+}
+
+// Read once: a later start of the page says it no more.
+function takeSessionEndNote() {
+  const note = sessionStorage.getItem(SESSION_END_NOTE_KEY);
+  sessionStorage.removeItem(SESSION_END_NOTE_KEY);
+  return note;
 }
 
 // Whether the user is already typing in one of the login form's fields (the
@@ -84,6 +127,7 @@ function typingInLoginForm() {
 }
 
 export async function restoreOnStartup() {
+  const sessionEndNote = takeSessionEndNote();
   if (!typingInLoginForm()) {
     window.focus();
     document.body.focus();
@@ -102,7 +146,7 @@ export async function restoreOnStartup() {
     handle = '';
   }
   if (!handle) {
-    announce('Pronto para login.');
+    announce(sessionEndNote ?? 'Pronto para login.');
     return;
   }
   state.loggedInHandle = handle;

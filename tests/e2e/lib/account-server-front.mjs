@@ -33,7 +33,8 @@ export async function startAccountServerFront(target) {
   const upstream = new URL(target);
   // Each: { matches({ method, nsid, json }), answer: { status, error, message } }.
   const refusals = [];
-  // Every request seen, in order: { method, nsid, query (URLSearchParams) }.
+  // Every request seen, in order: { method, nsid, query (URLSearchParams),
+  // bearer (its bearer token, or '') }.
   const requests = [];
   // Access tokens the app has used so far, and those answered as expired.
   const tokensSeen = new Set();
@@ -83,8 +84,8 @@ export async function startAccountServerFront(target) {
       const body = Buffer.concat(chunks);
       const address = new URL(req.url, 'http://front');
       const nsid = address.pathname.replace(/^\/xrpc\//, '');
-      requests.push({ method: req.method, nsid, query: address.searchParams });
       const token = bearerOf(req);
+      requests.push({ method: req.method, nsid, query: address.searchParams, bearer: token });
       if (nsid !== 'com.atproto.server.refreshSession' && token) tokensSeen.add(token);
       if (expiredTokens.has(token)) {
         sendRefusal(res, { status: 400, error: 'ExpiredToken', message: 'Token has expired' });
