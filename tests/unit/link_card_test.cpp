@@ -215,14 +215,16 @@ TEST(FetchLinkCard, TransportErrorsComeBackUnchanged) {
   EXPECT_EQ(card.error().text, "Operation timed out after 5000 milliseconds");
 }
 
-// Other schemes are refused by the HTTP client itself, before any reading.
+// Other schemes are refused by the HTTP client itself, before any reading
+// (libcurl says 'Protocol "file" disabled', or before 8.x's wording change
+// 'Protocol "file" not supported or disabled in libcurl').
 TEST(FetchLinkCard, TakesOnlyHttpAndHttps) {
   CurlTransport curl;
   for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/p.html", "gopher://127.0.0.1/",
                           "dict://127.0.0.1/", "ldap://127.0.0.1/"}) {
     auto card = FetchLinkCard(curl, url);
     ASSERT_FALSE(card.ok()) << url;
-    EXPECT_NE(card.error().text.find("not supported"), std::string::npos) << url << ": " << card.error().text;
+    EXPECT_NE(card.error().text.find("disabled"), std::string::npos) << url << ": " << card.error().text;
   }
   auto malformed = FetchLinkCard(curl, "http://");
   EXPECT_FALSE(malformed.ok());
@@ -282,7 +284,7 @@ TEST(FetchLinkCard, ARedirectToAnotherSchemeFails) {
   CurlTransport curl;
   auto card = FetchLinkCard(curl, server.url());
   ASSERT_FALSE(card.ok());
-  EXPECT_NE(card.error().text.find("not supported"), std::string::npos) << card.error().text;
+  EXPECT_NE(card.error().text.find("disabled"), std::string::npos) << card.error().text;
 }
 
 struct AddressCase {

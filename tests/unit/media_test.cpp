@@ -451,7 +451,9 @@ TEST_F(Uploads, WhatCannotBePreparedGoesUpUnchangedTypedByItsContent) {
       {"anim.gif", kGif, "image/gif"},                                       // handed back unchanged
       {"x.jpg", kGif, "image/gif"},
       {"big.gif", kGif + std::string(1'000'000, '\0'), "image/gif"},          // too big: the fallback
-      {"CAPITALS.PNG", "\x89PNG damaged" + std::string(1'000'000, 'x'), "image/png"},
+      // A PNG's whole signature, then damage (Debian 13's MIME data no longer
+      // takes the first four bytes alone for a PNG).
+      {"CAPITALS.PNG", "\x89PNG\r\n\x1a\n damaged" + std::string(1'000'000, 'x'), "image/png"},
       {"clip.mp4", testing::kMp4Start, "video/mp4"},
       {"clip.png", testing::kMp4Start + std::string(1'000'000, '\0'), "video/mp4"},
       {"notes.jpg", "plain words", "text/plain"},
