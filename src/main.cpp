@@ -66,11 +66,8 @@ bool ReadPasswordFromInput(const std::string& name, lumo::Json& args) {
 // a post never stands in the process list. At most this much:
 constexpr size_t kMostArgumentBytes = 64 * 1024 * 1024;
 
-// The arguments' JSON text; nullopt when standard input holds more than the
-// limit.
-std::optional<std::string> ArgumentsText(int argc, char** argv) {
-  if (argc < 4) return "[]";
-  if (std::string_view(argv[3]) != "-") return argv[3];
+// Standard input whole; nullopt when it holds more than the limit.
+std::optional<std::string> ArgumentsFromInput() {
   std::string text;
   char chunk[65536];
   while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0) {
@@ -87,7 +84,9 @@ int RunCall(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string name = argv[2];
-  const auto text = ArgumentsText(argc, argv);
+  const bool argumentsFromInput = argc == 4 && std::string_view(argv[3]) == "-";
+  const auto text = argumentsFromInput ? ArgumentsFromInput()
+                                       : std::optional<std::string>(argc == 4 ? argv[3] : "[]");
   if (!text) {
     std::cerr << "lumo: os argumentos da entrada padrão passam de 64 MiB" << std::endl;
     return kExitUsage;
@@ -98,7 +97,6 @@ int RunCall(int argc, char** argv) {
     return kExitUsage;
   }
   // With the arguments from standard input, a "-" password is taken as given.
-  const bool argumentsFromInput = argc == 4 && std::string_view(argv[3]) == "-";
   if (!argumentsFromInput && !ReadPasswordFromInput(name, args)) {
     std::cerr << "lumo: a senha lida da entrada padrão não é texto UTF-8" << std::endl;
     return kExitFailed;
