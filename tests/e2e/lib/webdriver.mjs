@@ -179,12 +179,18 @@ export class AppSession {
     return this.#session('POST', '/url', { url });
   }
 
-  // Polls a page expression until it is truthy; returns its value.
+  // Polls a page expression until it is truthy; returns its value. A poll
+  // cut short by the page unloading (a reload under way) counts as not yet.
   async waitFor(expression, { timeout = 15000, what = expression } = {}) {
     const deadline = Date.now() + timeout;
     let value;
     while (Date.now() < deadline) {
-      value = await this.execute(`return (${expression});`);
+      try {
+        value = await this.execute(`return (${expression});`);
+      } catch (error) {
+        if (error.webdriver !== 'no such frame') throw error;
+        value = undefined;
+      }
       if (value) return value;
       await sleep(100);
     }
