@@ -151,6 +151,18 @@ struct Arg<PostSearchFilter> {
 };
 
 template <>
+struct Arg<LinkChoice> {
+  static constexpr const char* kKind =
+      "an address (text, empty for the text's first link), null for no card, or a card object "
+      "whose uri is text";
+  static std::optional<LinkChoice> Decode(const Json& value) {
+    auto choice = ReadLinkChoice(value);
+    if (!choice.ok()) return std::nullopt;
+    return std::move(choice).value();
+  }
+};
+
+template <>
 struct Arg<std::vector<ContentFilterDTO>> {
   static constexpr const char* kKind =
       "a list of content filters, objects whose labelerDid, label and visibility are text";

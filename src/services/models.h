@@ -277,6 +277,42 @@ void WriteJson(JsonWriter& out, const ChatMessagesDTO& value);
 // A JSON value passed through as it stands.
 void WriteJson(JsonWriter& out, const Json& value);
 
+// The link card the composer asks for a new post.
+struct LinkChoice {
+  enum class Kind {
+    kFirstLinkOfText,  // "": the text's first link that gives a card, fetched at publish
+    kAddress,          // an address: that page's card, fetched at publish
+    kShown,            // a card object: published as the composer showed it
+    kNone,             // null: no card (the user removed the preview)
+  };
+  // A text, as in JSON: an address, or "" for the text's first link.
+  LinkChoice(std::string address = {})
+      : kind(address.empty() ? Kind::kFirstLinkOfText : Kind::kAddress), address(std::move(address)) {}
+  LinkChoice(const char* address) : LinkChoice(std::string(address)) {}
+  static LinkChoice None() { return WithKind(Kind::kNone); }
+  static LinkChoice Shown(ExternalEmbedDTO card) {
+    LinkChoice choice = WithKind(Kind::kShown);
+    choice.shown = std::move(card);
+    return choice;
+  }
+
+  Kind kind;
+  std::string address;
+  ExternalEmbedDTO shown;
+
+ private:
+  static LinkChoice WithKind(Kind kind) {
+    LinkChoice choice;
+    choice.kind = kind;
+    return choice;
+  }
+};
+
+// A text (empty, or an address), null, or a card object as FetchLinkCard
+// gave it (uri non-empty; title, description and thumb text, a missing or
+// null one empty); anything else is refused with a text naming it.
+Result<LinkChoice> ReadLinkChoice(const Json& value);
+
 // A missing or null key is empty; a value of any other kind than text, or a
 // filter that is not an object, is refused with a text naming it.
 Result<PostSearchFilter> ReadPostSearchFilter(const Json& value);

@@ -165,7 +165,7 @@ Result<Json> CreatePostRecord(const AtpClient& client, const Json& record) {
 Result<Json> PostBuilderService::CreatePost(
     const std::string& text, const std::string& replyUri, const std::string& replyCid,
     const std::vector<std::string>& imagePaths, const std::vector<std::string>& altTexts,
-    const std::string& videoPath, const std::string& videoAlt, const std::string& linkUrl,
+    const std::string& videoPath, const std::string& videoAlt, const LinkChoice& link,
     const std::string& lang, const std::string& threadgate) {
   if (imagePaths.size() != altTexts.size()) return Error{kAltTextsMismatch};
   if (auto allowed = CheckMediaFrom(imagePaths, videoPath); !allowed.ok()) return allowed.error();
@@ -177,7 +177,7 @@ Result<Json> PostBuilderService::CreatePost(
     if (!media.ok()) return media.error();
     if (!media->is_null()) {
       record["embed"] = std::move(*media);
-    } else if (Json card = LinkCardEmbed(client, record, linkUrl); !card.is_null()) {
+    } else if (Json card = LinkCardEmbed(client, record, link); !card.is_null()) {
       record["embed"] = std::move(card);
     }
     auto created = CreatePostRecord(client, record);
@@ -219,13 +219,21 @@ Status PostBuilderService::CheckMediaFrom(const std::vector<std::string>& imageP
   return lumo::CheckMediaFrom(media_, videoPath);
 }
 
-// The given address alone when there is one; else each facet's first link,
-// in order, until one gives a card.
+// The shown card as it is, none, the given address's card; else each
+// facet's first link, in order, until one gives a card.
 Json PostBuilderService::LinkCardEmbed(const AtpClient& client, const Json& record,
-                                       const std::string& linkUrl) const {
-  if (!linkUrl.empty()) {
-    auto card = GenerateLinkPreview(*pages_, client, linkUrl);
-    return card.ok() ? std::move(*card) : Json(nullptr);
+                                       const LinkChoice& link) const {
+  switch (link.kind) {
+    case LinkChoice::Kind::kShown:
+      return ShownLinkPreview(client, link.shown);
+    case LinkChoice::Kind::kNone:
+      return Json(nullptr);
+    case LinkChoice::Kind::kAddress: {
+      auto card = GenerateLinkPreview(*pages_, client, link.address);
+      return card.ok() ? std::move(*card) : Json(nullptr);
+    }
+    case LinkChoice::Kind::kFirstLinkOfText:
+      break;
   }
   for (const Json& facet : Items(record, "facets")) {
     for (const Json& feature : Items(facet, "features")) {

@@ -28,16 +28,17 @@ class PostBuilderService {
 
   // A new post, or a reply when both replyUri and replyCid are given, with
   // images (each with its description) or else a video (through the video
-  // service, or as a plain blob when that fails), or else the link
-  // card of linkUrl or, without one, of the text's first link that has a
-  // card (no card and no error when none can be made). Result: the
+  // service, or as a plain blob when that fails), or else the link card the
+  // composer chose (LinkChoice: the card it showed, none, an address's, or
+  // the text's first link that has one; no card and no error when none can
+  // be made). Result: the
   // createRecord answer (uri, cid, …), with "threadgateError" the reason when
   // the asked reply gate could not be written (the post stays published).
   // threadgate: "", "everyone", "nobody", "following" or "mentioned".
   Result<Json> CreatePost(const std::string& text, const std::string& replyUri,
                           const std::string& replyCid, const std::vector<std::string>& imagePaths,
                           const std::vector<std::string>& altTexts, const std::string& videoPath,
-                          const std::string& videoAlt, const std::string& linkUrl,
+                          const std::string& videoAlt, const LinkChoice& link,
                           const std::string& lang, const std::string& threadgate);
   // A post embedding the quoted one, with images or a video if given.
   Result<Json> QuotePost(const std::string& text, const std::string& quotedUri,
@@ -82,7 +83,7 @@ class PostBuilderService {
   Status CheckMediaFrom(const std::vector<std::string>& imagePaths, const std::string& videoPath) const;
 
   // Null when no card can be made.
-  Json LinkCardEmbed(const AtpClient& client, const Json& record, const std::string& linkUrl) const;
+  Json LinkCardEmbed(const AtpClient& client, const Json& record, const LinkChoice& link) const;
 
   BSkyClient& clientMgr_;
   VideoService video_;

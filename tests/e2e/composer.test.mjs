@@ -208,7 +208,7 @@ test('the counter counts UTF-16 code units, warns from five left on every change
   assert.equal(await app.execute(`return ${isOpen}`), true);
 });
 
-test('a link card after a pause, removed and not fetched again; a card whose address left the text stays and is attached', async (t) => {
+test('a link card after a pause, its picture brought as data; removed, not fetched again and published without a card; a card whose address left the text stays and is published as shown', async (t) => {
   const { network, user } = await publishedUser('cards');
   const { app } = await signedInApp(t, { user });
   const pages = network.linkPages;
@@ -236,15 +236,17 @@ test('a link card after a pause, removed and not fetched again; a card whose add
     return { hidden: box.classList.contains('hidden'),
       parts: [...box.children].map((c) => [c.tagName, c.className, c.textContent, c.getAttribute('alt'), c.getAttribute('src')]) };`);
   await app.waitFor(`${politeText} === 'Cartão do link carregado: Título do cartão'`);
-  assert.deepEqual(await card(), {
-    hidden: false,
-    parts: [
-      ['BUTTON', 'btn-remove-link-preview', 'Remover pré-visualização', null, null],
-      ['IMG', 'link-preview-thumb', '', 'Pré-visualização do link', `${pages}/p.png`],
-      ['STRONG', 'link-preview-title', 'Título do cartão', null, null],
-      ['P', 'small link-preview-description', 'Descrição do cartão', null, null],
-    ],
-  });
+  const shown = await card();
+  // The picture comes from the native side as data: the web view itself
+  // fetches nothing that a linked page names.
+  const [picture] = shown.parts.splice(1, 1);
+  assert.match(picture[4], /^data:image\/jpeg;base64,/);
+  assert.deepEqual([...picture.slice(0, 4), shown.hidden], ['IMG', 'link-preview-thumb', '', 'Pré-visualização do link', false]);
+  assert.deepEqual(shown.parts, [
+    ['BUTTON', 'btn-remove-link-preview', 'Remover pré-visualização', null, null],
+    ['STRONG', 'link-preview-title', 'Título do cartão', null, null],
+    ['P', 'small link-preview-description', 'Descrição do cartão', null, null],
+  ]);
 
   await app.click(await app.find('.btn-remove-link-preview'));
   assert.equal(await app.execute(`return ${politeText}`), 'Pré-visualização do link removida.');
@@ -256,11 +258,18 @@ test('a link card after a pause, removed and not fetched again; a card whose add
   await sleep(1500);
   assert.deepEqual(await cardFetches(app), fetched);
   assert.deepEqual(await card(), { hidden: true, parts: [] });
-  await app.press('Esc');
-  await app.waitFor(`!${isOpen}`);
+  // Published without a card, though its address is in the text.
+  await app.press('Ctrl+Enter');
+  await app.waitFor(`${assertiveText} === 'Publicado com sucesso.'`, { timeout: 30000 });
+  assert.deepEqual((await calls(app)).map((call) => [call[0], call[8]]), [['CreatePost', null]]);
+  const withoutCard = (await ownPosts(network, user.did)).find((each) => each.value.text.startsWith('Veja '));
+  assert.match(withoutCard.value.text, /og-then-title agora mesmo$/);
+  assert.equal(withoutCard.value.embed, undefined);
+  await app.execute(`${assertiveText.replace('.textContent', '')}.textContent = ''`);
 
   // A card, then its address taken out of the text: it stays and goes out
-  // with the post.
+  // with the post, as it was shown.
+  await app.execute('window.__calls = [];');
   await openComposer(app);
   assert.deepEqual(await card(), { hidden: true, parts: [] });
   const second = `${pages}/title-then-og`;
@@ -274,9 +283,9 @@ test('a link card after a pause, removed and not fetched again; a card whose add
   await app.press('Ctrl+Enter');
   await app.waitFor(`${assertiveText} === 'Publicado com sucesso.'`, { timeout: 30000 });
   assert.deepEqual((await calls(app)).map((call) => [call[0], call[1], call[8]]),
-    [['CreatePost', 'O endereço saiu do texto', second]]);
-  const [post] = await ownPosts(network, user.did);
-  assert.equal(post.value.text, 'O endereço saiu do texto');
+    [['CreatePost', 'O endereço saiu do texto',
+      { uri: second, title: 'Título do cartão', description: 'Descrição do cartão', thumb: '' }]]);
+  const post = (await ownPosts(network, user.did)).find((each) => each.value.text === 'O endereço saiu do texto');
   assert.equal(post.value.embed.$type, 'app.bsky.embed.external');
   assert.equal(post.value.embed.external.uri, second);
   assert.equal(post.value.embed.external.title, 'Título do cartão');

@@ -7,7 +7,7 @@
 #include "services/post_util/media.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static constexpr lumo::ImageLimits kSmall{48, 32, 2048};
+  static constexpr lumo::ImageLimits kSmall{48, 32, 2048, 64 * 64};
   const lumo::ImageLimits& limits = size % 2 == 1 ? lumo::kPostImageLimits : kSmall;
 
   std::istringstream input(lumo::fuzz::Bytes(data, size));

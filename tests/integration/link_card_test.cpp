@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "services/post_builder.h"
+#include "services/post_util/media.h"
 #include "signed_in.h"
 
 namespace lumo {
@@ -57,21 +58,22 @@ TEST_F(LinkCardsAgainstNetwork, FetchLinkCardReadsEachKindOfPageWithoutASession)
   BSkyClient nobody(*db, LocalNetwork::Get()->accountServer, std::make_shared<CurlTransport>());
   PostBuilderService builder(nobody, LocalNetwork::Get()->video(), LocalNetwork::Get()->pages());
 
-  const std::string picture = Page("/p.png");
   struct Case {
     std::string path;
     std::string title;  // empty: the address itself
     std::string description;
-    std::string thumb;
+    bool pictured;  // the page's picture comes as a JPEG data URL
   } cases[] = {
-      {"/og-then-title", "Título do cartão", "Descrição do cartão", picture},
-      {"/title-then-og", "Título do cartão", "Descrição do cartão", ""},
-      {"/two-images", "", "", picture},
-      {"/relative-path", "", "", picture},
-      {"/relative-host", "", "", picture},
-      {"/empty-title", "", "", ""},
-      {"/no-tags", "", "", ""},
-      {"/redirect", "Título do cartão", "Descrição do cartão", picture},
+      {"/og-then-title", "Título do cartão", "Descrição do cartão", true},
+      {"/title-then-og", "Título do cartão", "Descrição do cartão", false},
+      {"/two-images", "", "", true},
+      {"/relative-path", "", "", true},
+      {"/relative-host", "", "", true},
+      {"/empty-title", "", "", false},
+      {"/no-tags", "", "", false},
+      {"/redirect", "Título do cartão", "Descrição do cartão", true},
+      {"/broken-picture", "Figura ilegível", "", false},
+      {"/missing-picture", "Figura ausente", "", false},
   };
   for (const auto& each : cases) {
     const std::string url = Page(each.path);
@@ -80,7 +82,14 @@ TEST_F(LinkCardsAgainstNetwork, FetchLinkCardReadsEachKindOfPageWithoutASession)
     EXPECT_EQ(card->uri, url) << each.path;
     EXPECT_EQ(card->title, each.title.empty() ? url : each.title) << each.path;
     EXPECT_EQ(card->description, each.description) << each.path;
-    EXPECT_EQ(card->thumb, each.thumb) << each.path;
+    if (each.pictured) {
+      auto picture = DecodeDataUrl(card->thumb, 1'000'000);
+      ASSERT_TRUE(picture.ok()) << each.path << ": " << card->thumb.substr(0, 60);
+      EXPECT_TRUE(card->thumb.starts_with("data:image/jpeg;base64,")) << each.path;
+      EXPECT_EQ(MediaTypeOfContent(picture->bytes), "image/jpeg") << each.path;
+    } else {
+      EXPECT_EQ(card->thumb, "") << each.path;
+    }
   }
 }
 
@@ -89,12 +98,11 @@ TEST_F(LinkCardsAgainstNetwork, FetchLinkCardIsBoundForThePage) {
   const std::string url = Page("/og-then-title");
   auto result = FetchLinkCardByLumoCall(url, "1");
   ASSERT_EQ(result.status, 0) << result.out;
-  const Json card = Json::parse(result.out, nullptr, false);
-  EXPECT_EQ(card, (Json{{"uri", url},
-                        {"title", "Título do cartão"},
-                        {"description", "Descrição do cartão"},
-                        {"thumb", Page("/p.png")}}))
-      << result.out;
+  Json card = Json::parse(result.out, nullptr, false);
+  ASSERT_TRUE(card.is_object()) << result.out.substr(0, 200);
+  EXPECT_TRUE(card.value("thumb", "").starts_with("data:image/jpeg;base64,")) << result.out.substr(0, 200);
+  card.erase("thumb");
+  EXPECT_EQ(card, (Json{{"uri", url}, {"title", "Título do cartão"}, {"description", "Descrição do cartão"}}));
 }
 
 // The app reads pages on loopback only with the test network's setting.
@@ -205,6 +213,27 @@ TEST_F(LinkCardsAgainstNetwork, CreatePostCarriesTheCardOfTheGivenAddress) {
   EXPECT_EQ(embed["external"]["uri"], Page("/og-then-title"));
   EXPECT_EQ(embed["external"]["title"], "Título do cartão");
   EXPECT_EQ(embed["external"]["thumb"]["mimeType"], "image/jpeg");
+}
+
+// The card the composer showed, picture included, is what the post carries:
+// the picture's bytes stored by the account server are those it was shown.
+TEST_F(LinkCardsAgainstNetwork, AShownCardIsPublishedWithThePictureItShowed) {
+  SignedIn user(SignedIn::CreateAccount("cards"));
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video(), LocalNetwork::Get()->pages());
+  auto shown = builder.FetchLinkCard(Page("/og-then-title"));
+  ASSERT_TRUE(shown.ok()) << shown.error().text;
+  auto picture = DecodeDataUrl(shown->thumb, 1'000'000);
+  ASSERT_TRUE(picture.ok()) << shown->thumb.substr(0, 60);
+  const Json embed = PublishedEmbed(
+      user, builder.CreatePost("Como mostrado", "", "", {}, {}, "", "", LinkChoice::Shown(*shown), "", ""));
+  ASSERT_TRUE(embed.is_object()) << embed.dump();
+  EXPECT_EQ(embed["external"]["title"], "Título do cartão");
+  EXPECT_EQ(embed["external"]["thumb"]["mimeType"], "image/jpeg");
+  auto stored = user.client().QueryBody(
+      "com.atproto.sync.getBlob",
+      {{"did", user.account().did}, {"cid", StringField(embed["external"]["thumb"]["ref"], "$link")}});
+  ASSERT_TRUE(stored.ok()) << stored.error().text;
+  EXPECT_TRUE(*stored == picture->bytes);
 }
 
 TEST_F(LinkCardsAgainstNetwork, CreatePostTakesTheFirstLinkOfTheTextThatGivesACard) {

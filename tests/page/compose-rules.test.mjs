@@ -4,8 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  counterText, counterWarning, firstAddress, imagesChosenText, postRefusal, publishingText, remainingCharacters,
-  successText,
+  counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal, publishedLink,
+  publishingText, remainingCharacters, successText,
 } from '../../frontend/dist/assets/compose-rules.js';
 
 const chars = (n) => 'a'.repeat(n);
@@ -84,4 +84,29 @@ test('progress and outcome messages for one post and for a chain', () => {
     'Publicado com sucesso. Mas a restrição de respostas não foi aplicada: XRPC ERROR 500: InternalServerError: sem gate');
   assert.equal(imagesChosenText(1), '1 imagens selecionadas. Preencha os textos alternativos.');
   assert.equal(imagesChosenText(4), '4 imagens selecionadas. Preencha os textos alternativos.');
+});
+
+test('a post is published with the card the user saw, none once removed, else the first link then', () => {
+  const card = { uri: 'https://a.test/', title: 'T', description: 'D', thumb: 'data:image/jpeg;base64,AAAA', extra: 1 };
+  assert.deepEqual(publishedLink('ver https://a.test/', card, ''),
+    { uri: 'https://a.test/', title: 'T', description: 'D', thumb: 'data:image/jpeg;base64,AAAA' });
+  assert.equal(publishedLink('ver https://a.test/', null, 'https://a.test/'), null);
+  // Another address than the removed one: its card, if any, is made then.
+  assert.equal(publishedLink('ver https://b.test/', null, 'https://a.test/'), '');
+  assert.equal(publishedLink('ver https://a.test/', null, ''), '');
+  assert.equal(publishedLink('sem links', null, ''), '');
+});
+
+test('only a picture brought as data is shown in the card', () => {
+  const cases = [
+    ['data:image/jpeg;base64,/9j/4AAQ', true],
+    ['data:image/webp;base64,UklG', true],
+    ['https://a.test/p.png', false],
+    ['http://127.0.0.1/p.png', false],
+    ['data:text/html;base64,PGI+', false],
+    ['data:image/svg+xml,<svg/>', false],
+    ['', false],
+    [undefined, false],
+  ];
+  for (const [source, shown] of cases) assert.equal(isPictureData(source), shown, String(source));
 });

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "loopback_server.h"
+#include "media_fixtures.h"
 #include "services/post_builder.h"
 #include "test_support.h"
 
@@ -170,22 +172,24 @@ TEST(ReadPageMetadata, StopsAtItsDeadlineAndReadsOnlyTheFirstMiB) {
   EXPECT_EQ(found->title, "");
 }
 
-TEST(FetchLinkCard, AsksOnceWithItsUserAgentAndLimits) {
+TEST(FetchLinkCard, AsksForThePageThenItsPictureWithItsUserAgentAndLimits) {
   PageTransport pages(Html(200, R"(<meta property="og:image" content="/p.png"><title>T</title>)"));
   auto card = FetchLinkCard(pages, "https://site.test/a");
   ASSERT_TRUE(card.ok()) << card.error().text;
   EXPECT_EQ(card->uri, "https://site.test/a");
   EXPECT_EQ(card->title, "T");
-  EXPECT_EQ(card->thumb, "https://site.test/p.png");
+  EXPECT_EQ(card->thumb, "") << "the picture's address answered a page, which is no picture";
 
-  ASSERT_EQ(pages.requests.size(), 1u);
-  const HttpRequest& request = pages.requests[0];
-  EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(request.url, "https://site.test/a");
-  EXPECT_EQ(request.userAgent, "LumoApp/1.0 (Bluesky Client)");
-  EXPECT_EQ(request.timeoutMs, 5000);
-  EXPECT_EQ(request.maxBodyBytes, kLinkFetchMaxBytes);
-  EXPECT_TRUE(request.followRedirects);
+  ASSERT_EQ(pages.requests.size(), 2u);
+  EXPECT_EQ(pages.requests[0].url, "https://site.test/a");
+  EXPECT_EQ(pages.requests[1].url, "https://site.test/p.png");
+  for (const HttpRequest& request : pages.requests) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.userAgent, "LumoApp/1.0 (Bluesky Client)");
+    EXPECT_EQ(request.timeoutMs, 5000);
+    EXPECT_EQ(request.maxBodyBytes, kLinkFetchMaxBytes);
+    EXPECT_TRUE(request.followRedirects);
+  }
 }
 
 TEST(FetchLinkCard, TheAddressIsTheTitleWhenThePageHasNone) {
@@ -354,16 +358,32 @@ TEST(FetchLinkCard, LocalAddressesAreRefusedAlsoAfterNameLookUpAndRedirects) {
   }
 }
 
+// The first request (the page) sent on through the real transport, the
+// others answered 404 here; each request's address kept.
+class PageThroughRealTransport : public HttpTransport {
+ public:
+  explicit PageThroughRealTransport(HttpTransport& next) : next_(next) {}
+  Result<HttpResponse> Send(const HttpRequest& request) override {
+    asked.push_back(request.url);
+    return asked.size() == 1 ? next_.Send(request) : Html(404, "");
+  }
+  std::vector<std::string> asked;
+
+ private:
+  HttpTransport& next_;
+};
+
 // A relative picture belongs to the page that answered, after redirects.
 TEST(FetchLinkCard, ARelativePictureIsResolvedAgainstTheAddressAfterRedirects) {
   OneReplyServer page(Reply(R"(<meta property="og:image" content="img/p.png">)", true));
   OneReplyServer redirect("HTTP/1.1 301 Moved\r\nLocation: " + page.url() +
                           "artigos/hoje\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   CurlTransport withLoopback(Destinations::kPublicAndLoopback);
-  auto card = FetchLinkCard(withLoopback, redirect.url());
+  PageThroughRealTransport recorder(withLoopback);
+  auto card = FetchLinkCard(recorder, redirect.url());
   ASSERT_TRUE(card.ok()) << card.error().text;
   EXPECT_EQ(card->uri, redirect.url());
-  EXPECT_EQ(card->thumb, page.url() + "artigos/img/p.png");
+  EXPECT_EQ(recorder.asked, (std::vector<std::string>{redirect.url(), page.url() + "artigos/img/p.png"}));
 }
 
 // Pages by address (any other answers 404), each request kept.
@@ -382,6 +402,20 @@ class PagesByAddress : public HttpTransport {
  private:
   std::map<std::string, std::string> pages_;
 };
+
+// What the composer shows is the picture as it would be published, brought
+// by the native side: the page never fetches an address a linked page names.
+TEST(FetchLinkCard, ThePictureComesAsTheDataUrlOfItsPreparedThumbnail) {
+  PagesByAddress pages({{"https://site.test/a", R"(<meta property="og:image" content="/p.png">)"},
+                        {"https://site.test/p.png", testing::Png(2400, 600)}});
+  auto card = FetchLinkCard(pages, "https://site.test/a");
+  ASSERT_TRUE(card.ok()) << card.error().text;
+  ASSERT_TRUE(card->thumb.starts_with("data:image/jpeg;base64,")) << card->thumb.substr(0, 40);
+  auto picture = DecodeDataUrl(card->thumb, 1'000'000);
+  ASSERT_TRUE(picture.ok()) << picture.error().text;
+  EXPECT_EQ(MediaTypeOfContent(picture->bytes), "image/jpeg");
+  EXPECT_LE(picture->bytes.size(), 950000u);
+}
 
 // Which page CreatePost and QuotePost ask for, and the card they publish.
 class PublishingWithLinks : public ::testing::Test {
@@ -434,6 +468,86 @@ TEST_F(PublishingWithLinks, ThePageAndItsPictureAreFetchedWithTheUserAgent) {
   ASSERT_TRUE(withPicture.CreatePost("ver", "", "", {}, {}, "", "", kCard, "", "").ok());
   EXPECT_EQ(pictured->asked, (std::vector<std::string>{kCard, "https://card.test/p.png"}));
   EXPECT_EQ(pictured->userAgents, (std::vector<std::string>(2, kLinkCardUserAgent)));
+}
+
+// A shown card is published as the user saw it: a page that changes
+// between the preview and the publishing cannot put other words under the
+// user's name.
+TEST_F(PublishingWithLinks, AShownCardIsPublishedAsShownAndNothingIsFetched) {
+  constexpr char kThumbBlob[] =
+      R"({"$type":"blob","ref":{"$link":"bafythumb"},"mimeType":"image/jpeg","size":1200})";
+  signedIn.transport->Reply("com.atproto.repo.uploadBlob", 200, std::string(R"({"blob":)") + kThumbBlob + "}");
+  const std::string picture = testing::Jpeg(40, 30);
+  const ExternalEmbedDTO shown{kCard, "Título mostrado", "Descrição mostrada", DataUrlOf("image/jpeg", picture)};
+  ASSERT_TRUE(builder.CreatePost(std::string("ver ") + kCard, "", "", {}, {}, "", "", LinkChoice::Shown(shown),
+                                 "", "")
+                  .ok());
+  EXPECT_TRUE(pages->asked.empty());
+  EXPECT_EQ(signedIn.transport->RequestsTo("com.atproto.repo.uploadBlob").at(0).body, picture);
+  EXPECT_EQ(WrittenEmbed(), (Json{{"$type", "app.bsky.embed.external"},
+                                  {"external",
+                                   {{"uri", kCard},
+                                    {"title", "Título mostrado"},
+                                    {"description", "Descrição mostrada"},
+                                    {"thumb", Json::parse(kThumbBlob)}}}}));
+}
+
+TEST_F(PublishingWithLinks, AShownPictureThatIsNoPictureDataIsLeftOut) {
+  const std::string tooLarge = "data:image/jpeg;base64," + std::string(1'400'000, 'A');
+  for (const std::string& thumb : {std::string("https://card.test/p.png"), std::string("data:text/plain;base64,b2k="),
+                                   std::string("data:image/png;base64,@@@@"), tooLarge}) {
+    const ExternalEmbedDTO shown{kCard, "Mostrado", "", thumb};
+    ASSERT_TRUE(builder.CreatePost("ver", "", "", {}, {}, "", "", LinkChoice::Shown(shown), "", "").ok());
+    EXPECT_TRUE(pages->asked.empty()) << thumb.substr(0, 40);
+    EXPECT_TRUE(signedIn.transport->RequestsTo("com.atproto.repo.uploadBlob").empty()) << thumb.substr(0, 40);
+    EXPECT_EQ(WrittenEmbed()["external"], (Json{{"uri", kCard}, {"title", "Mostrado"}, {"description", ""}}))
+        << thumb.substr(0, 40);
+  }
+}
+
+TEST_F(PublishingWithLinks, ARemovedPreviewMeansNoCard) {
+  ASSERT_TRUE(builder.CreatePost(std::string("ver ") + kCard, "", "", {}, {}, "", "", LinkChoice::None(), "", "")
+                  .ok());
+  EXPECT_TRUE(pages->asked.empty());
+  EXPECT_TRUE(WrittenEmbed().is_null());
+}
+
+struct LinkChoiceCase {
+  const char* name;
+  const char* json;
+  std::optional<LinkChoice::Kind> kind;  // none: refused
+};
+
+class ReadLinkChoiceTest : public ::testing::TestWithParam<LinkChoiceCase> {};
+
+TEST_P(ReadLinkChoiceTest, ReadsWhatTheComposerSends) {
+  auto choice = ReadLinkChoice(Json::parse(GetParam().json));
+  ASSERT_EQ(choice.ok(), GetParam().kind.has_value()) << (choice.ok() ? "" : choice.error().text);
+  if (choice.ok()) {
+    EXPECT_EQ(choice->kind, *GetParam().kind);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadLinkChoiceTest,
+    ::testing::Values(
+        LinkChoiceCase{"EmptyTextIsTheFirstLink", R"("")", LinkChoice::Kind::kFirstLinkOfText},
+        LinkChoiceCase{"AnAddress", R"("https://a.test/")", LinkChoice::Kind::kAddress},
+        LinkChoiceCase{"NullIsNoCard", "null", LinkChoice::Kind::kNone},
+        LinkChoiceCase{"ACard", R"({"uri":"https://a.test/","title":"T","description":null})",
+                       LinkChoice::Kind::kShown},
+        LinkChoiceCase{"ACardWithoutUri", R"({"title":"T"})", std::nullopt},
+        LinkChoiceCase{"ACardWithANumberForTitle", R"({"uri":"https://a.test/","title":3})", std::nullopt},
+        LinkChoiceCase{"ANumber", "7", std::nullopt}, LinkChoiceCase{"AList", R"(["https://a.test/"])", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadLinkChoice, ACardKeepsItsTexts) {
+  auto choice = ReadLinkChoice(Json::parse(R"({"uri":"https://a.test/","title":"T","description":"D","thumb":"data:x"})"));
+  ASSERT_TRUE(choice.ok());
+  EXPECT_EQ(choice->shown.uri, "https://a.test/");
+  EXPECT_EQ(choice->shown.title, "T");
+  EXPECT_EQ(choice->shown.description, "D");
+  EXPECT_EQ(choice->shown.thumb, "data:x");
 }
 
 TEST_F(PublishingWithLinks, NoLinkAndNoCardLeaveThePostWithoutEmbed) {

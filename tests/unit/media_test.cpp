@@ -118,7 +118,7 @@ TEST(PrepareImage, APngWithinTheLimitsBecomesAJpegWithinTheByteLimit) {
 
 TEST(PrepareImage, WhenNoQualityFitsTheLowestQualityIsReturned) {
   const auto pixels = Pixels(300, 300, Grain);
-  auto prepared = Prepare(Jpeg(300, 300, pixels, 95), {2000, 2000, 1000});
+  auto prepared = Prepare(Jpeg(300, 300, pixels, 95), {2000, 2000, 1000, 2000 * 2000});
   ASSERT_TRUE(prepared.ok()) << prepared.error().text;
   EXPECT_TRUE(prepared->reencoded);
   EXPECT_GT(prepared->bytes.size(), 1000u);
@@ -135,9 +135,9 @@ TEST(PrepareImage, TransparencyDarkensTheColourInBothPaths) {
     int expectedLevel;
   } cases[] = {
       {"transparent, size kept", 64, kPostImageLimits, 0, 0},
-      {"transparent, scaled", 400, {100, 100, 950000}, 0, 0},
+      {"transparent, scaled", 400, {100, 100, 950000, 400 * 400}, 0, 0},
       {"half transparent, size kept", 64, kPostImageLimits, 128, 128},
-      {"half transparent, scaled", 400, {100, 100, 950000}, 128, 128},
+      {"half transparent, scaled", 400, {100, 100, 950000, 400 * 400}, 128, 128},
   };
   for (const auto& each : cases) {
     const std::string png =
@@ -170,9 +170,39 @@ TEST(PrepareImage, WhatCannotBeDecodedComesBackUnchangedOnlyWhenSmallAndNotEmpty
     EXPECT_EQ(prepared->mimeType, small.type);
   }
   for (const std::string& refused : {std::string(), kGif + std::string(100, '\0')}) {
-    auto prepared = Prepare(refused, {2000, 2000, 50});
+    auto prepared = Prepare(refused, {2000, 2000, 50, 2000 * 2000});
     ASSERT_FALSE(prepared.ok());
     EXPECT_TRUE(prepared.error().text.starts_with("failed to decode image: ")) << prepared.error().text;
+  }
+}
+
+// A picture with more pixels than the limits allow is refused from its
+// header, small as its file may be, and is not handed on unchanged either:
+// whoever showed it would decode it all.
+TEST(PrepareImage, APictureOfMorePixelsThanAllowedIsRefusedBeforeDecoding) {
+  constexpr ImageLimits kLimits{40, 40, 950000, 50 * 50};
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* refusal;  // empty: prepared
+  } cases[] = {
+      {"JPEG at the limit", Jpeg(50, 50), ""},
+      {"PNG at the limit", Png(25, 100), ""},
+      {"JPEG one row over", Jpeg(50, 51), "image too large to decode: 50 × 51 pixels"},
+      {"PNG one column over", Png(51, 50), "image too large to decode: 51 × 50 pixels"},
+      {"flat JPEG of 2000 × 2000", Jpeg(2000, 2000, [](int, int) { return Rgba{9, 9, 9, 255}; }),
+       "image too large to decode: 2000 × 2000 pixels"},
+  };
+  for (const auto& each : cases) {
+    ASSERT_LE(each.bytes.size(), kLimits.maxBytes) << each.name;
+    auto prepared = Prepare(each.bytes, kLimits);
+    if (std::string(each.refusal).empty()) {
+      ASSERT_TRUE(prepared.ok()) << each.name << ": " << prepared.error().text;
+      EXPECT_TRUE(prepared->reencoded) << each.name;
+    } else {
+      ASSERT_FALSE(prepared.ok()) << each.name;
+      EXPECT_EQ(prepared.error().text, each.refusal) << each.name;
+    }
   }
 }
 
@@ -204,7 +234,7 @@ TEST(PrepareImage, AJpegIsTurnedUprightAsItsExifOrientationSays) {
 
 TEST(PrepareImage, TheLimitsApplyToTheUprightPicture) {
   // Stored 320 × 160, upright 160 × 320: within 200 × 200 it is 100 × 200.
-  auto prepared = Prepare(WithExifOrientation(Jpeg(320, 160, RedTopLeft(320, 160)), 6), {200, 200, 950000});
+  auto prepared = Prepare(WithExifOrientation(Jpeg(320, 160, RedTopLeft(320, 160)), 6), {200, 200, 950000, 320 * 160});
   ASSERT_TRUE(prepared.ok()) << prepared.error().text;
   const DecodedJpeg out = DecodeJpeg(prepared->bytes);
   EXPECT_EQ(out.width, 100);

@@ -31,6 +31,23 @@ export function firstAddress(text) {
   return /https?:\/\/\S+/i.exec(String(text ?? ''))?.[0] ?? '';
 }
 
+// The link card a post is published with, as PostBuilderService.CreatePost
+// takes it: the card the user saw, published as shown (nothing fetched
+// again); null when the user removed the preview of the text's first
+// address; else '' (the text's first link that gives a card, fetched then).
+// card: the loaded card or null; dismissedUrl: the removed preview's address.
+export function publishedLink(text, card, dismissedUrl) {
+  if (card) return { uri: card.uri, title: card.title, description: card.description, thumb: card.thumb };
+  if (dismissedUrl && firstAddress(text) === dismissedUrl) return null;
+  return '';
+}
+
+// A picture the native side brought as a data URL: the only kind the
+// composer shows, so that nothing a linked page names is fetched here.
+export function isPictureData(source) {
+  return /^data:image\/[a-z0-9.+-]+;base64,/i.test(source ?? '');
+}
+
 // The first post that cannot be published, as { position (from 1), message },
 // or null. texts: the posts' texts in order; hasMedia: the first post has
 // images or a video, which may then stand without text.

@@ -10,8 +10,8 @@ import { elements, state } from './state.js';
 import { focusItem, reloadCurrentTab } from './tabs.js';
 import { el } from './dom.js';
 import {
-  counterText, counterWarning, firstAddress, imagesChosenText, postRefusal, publishingText,
-  remainingCharacters, successText,
+  counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal, publishedLink,
+  publishingText, remainingCharacters, successText,
 } from './compose-rules.js';
 
 const TITLE = 'Criar Nova Publicação';
@@ -75,10 +75,6 @@ export function updateCharCounter(text) {
 
 // --- Link cards -----------------------------------------------------------
 
-function isWebAddress(url) {
-  return /^https?:\/\//i.test(url ?? '');
-}
-
 // Draws the box from the post's link state: the fetch on its way, the
 // loaded card, or nothing.
 function renderLinkBox(linkState, box, field) {
@@ -104,9 +100,7 @@ function renderLinkBox(linkState, box, field) {
     field?.focus();
   });
   box.append(remove);
-  // The picture's address comes from the page that was fetched: only a web
-  // address is shown.
-  if (isWebAddress(card.thumb)) {
+  if (isPictureData(card.thumb)) {
     box.append(el('img', { src: card.thumb, alt: 'Pré-visualização do link', className: 'link-preview-thumb' }));
   }
   box.append(el('strong', { className: 'link-preview-title' }, card.title || linkState.fetchedLinkUrl));
@@ -344,14 +338,21 @@ function setPublishing(busy) {
   elements.btnAddThreadPost.disabled = busy;
 }
 
+// A post of the chain as it is published: its text, the link card the user
+// was shown (or none, when removed), and its field for refusals.
+function postToPublish(field, linkState) {
+  const card = linkState.fetchedLinkUrl ? linkState.card : null;
+  return { text: field.value, link: publishedLink(field.value, card, linkState.dismissedLinkUrl), field };
+}
+
 async function submit(event) {
   // The web view has already checked the required fields; the form's own
   // submission would close the dialog.
   event.preventDefault();
   if (elements.btnSubmitPost.disabled) return;
   const posts = [
-    { text: elements.postText.value, link: mainLinkState.fetchedLinkUrl, field: elements.postText },
-    ...chainTextAreas().map((area) => ({ text: area.value, link: area._linkState.fetchedLinkUrl, field: area })),
+    postToPublish(elements.postText, mainLinkState),
+    ...chainTextAreas().map((area) => postToPublish(area, area._linkState)),
   ];
 
   const altTexts = [];

@@ -19,7 +19,10 @@
 namespace lumo {
 namespace {
 
-constexpr ImageLimits kThumbLimits{1200, 1200, 950000};
+// A page's picture is someone else's: one of more than four times the
+// thumbnail's side each way (23 million pixels, 66 MiB decoded) is refused
+// before decoding.
+constexpr ImageLimits kThumbLimits{1200, 1200, 950000, 4800 * 4800};
 // What the network takes as a card's thumbnail (app.bsky.embed.external):
 // a blob of any picture type, of at most this many bytes. A post holding any
 // other thumbnail is refused whole.
@@ -183,22 +186,41 @@ bool AcceptedAsThumbnail(const Json& blob) {
          size->get<uint64_t>() <= kThumbMaxBlobBytes;
 }
 
-// The prepared picture uploaded as a blob; any failure is only a missing
-// thumbnail. A WebP, GIF or AVIF goes up as it is; content that is no
-// picture at all (text, a web page) is not uploaded.
-Result<Json> UploadThumbnail(HttpTransport& transport, const AtpClient& client,
-                             const std::string& pictureUrl) {
-  auto response = transport.Send(LinkGet(pictureUrl, kLinkPreviewTimeoutMs));
+// The page's picture, fetched and prepared as a thumbnail. A WebP, GIF or
+// AVIF stays as it is; content that is no picture at all (text, a web page)
+// is refused.
+Result<PreparedImage> FetchThumbnail(HttpTransport& transport, const std::string& pictureUrl,
+                                     long timeoutMs) {
+  auto response = transport.Send(LinkGet(pictureUrl, timeoutMs));
   if (!response.ok()) return response.error();
   if (response->status != 200) return Error{"failed to fetch the picture"};
   std::istringstream input(std::move(response->body));
   auto prepared = ProcessAndCompressImage(input, kThumbLimits);
   if (!prepared.ok()) return prepared.error();
   if (!IsPictureType(prepared->mimeType)) return Error{"the picture's content is " + prepared->mimeType};
-  auto blob = UploadBlobBytes(client, std::move(prepared->bytes), prepared->mimeType);
-  if (!blob.ok()) return blob.error();
-  if (!AcceptedAsThumbnail(*blob)) return Error{"the network takes no thumbnail like " + blob->dump()};
-  return blob;
+  return prepared;
+}
+
+// The prepared picture uploaded as the card's thumbnail, when the network
+// takes it as one; any failure on the way is only a missing thumbnail.
+void AttachThumbnail(const AtpClient& client, Result<PreparedImage> picture, Json& external) {
+  if (!picture.ok()) return;
+  auto blob = UploadBlobBytes(client, std::move(picture->bytes), picture->mimeType);
+  if (blob.ok() && AcceptedAsThumbnail(*blob)) external["thumb"] = std::move(*blob);
+}
+
+// A picture the composer showed, as FetchLinkCard gave it: a data URL whose
+// content, judged by its bytes, is a picture the network can take.
+Result<PreparedImage> ShownThumbnail(const std::string& dataUrl) {
+  auto content = DecodeDataUrl(dataUrl, kThumbMaxBlobBytes);
+  if (!content.ok()) return content.error();
+  std::string mimeType = MediaTypeOfContent(content->bytes);
+  if (!IsPictureType(mimeType)) return Error{"the picture's content is " + mimeType};
+  return PreparedImage{std::move(content->bytes), std::move(mimeType), false};
+}
+
+Json ExternalEmbed(Json external) {
+  return Json{{"$type", "app.bsky.embed.external"}, {"external", std::move(external)}};
 }
 
 }  // namespace
@@ -266,8 +288,13 @@ Result<ExternalEmbedDTO> FetchLinkCard(HttpTransport& transport, const std::stri
   }
   auto found = MetadataOf(url, *response);
   if (!found.ok()) return found.error();
-  return ExternalEmbedDTO{url, std::move(found->title), std::move(found->description),
-                          std::move(found->picture)};
+  std::string thumb;
+  if (!found->picture.empty()) {
+    if (auto picture = FetchThumbnail(transport, found->picture, kLinkCardTimeoutMs); picture.ok()) {
+      thumb = DataUrlOf(picture->mimeType, picture->bytes);
+    }
+  }
+  return ExternalEmbedDTO{url, std::move(found->title), std::move(found->description), std::move(thumb)};
 }
 
 Result<Json> GenerateLinkPreview(HttpTransport& transport, const AtpClient& client,
@@ -280,11 +307,17 @@ Result<Json> GenerateLinkPreview(HttpTransport& transport, const AtpClient& clie
 
   Json external{{"uri", url}, {"title", found->title}, {"description", found->description}};
   if (!found->picture.empty()) {
-    if (auto thumb = UploadThumbnail(transport, client, found->picture); thumb.ok()) {
-      external["thumb"] = std::move(*thumb);
-    }
+    AttachThumbnail(client, FetchThumbnail(transport, found->picture, kLinkPreviewTimeoutMs), external);
   }
-  return Json{{"$type", "app.bsky.embed.external"}, {"external", std::move(external)}};
+  return ExternalEmbed(std::move(external));
+}
+
+Json ShownLinkPreview(const AtpClient& client, const ExternalEmbedDTO& shown) {
+  Json external{{"uri", shown.uri}, {"title", shown.title}, {"description", shown.description}};
+  if (!shown.thumb.empty()) {
+    AttachThumbnail(client, ShownThumbnail(shown.thumb), external);
+  }
+  return ExternalEmbed(std::move(external));
 }
 
 }  // namespace lumo

@@ -50,8 +50,11 @@ std::string PageText(std::string_view body, const std::string& contentType);
 // address; left as found when either cannot be parsed.
 std::string ResolvePictureAddress(const std::string& picture, const std::string& pageUrl);
 
-// The card for the page at url; the picture as an address only. Errors: the
-// transport's, unchanged, "failed to fetch link metadata: HTTP <status>".
+// The card for the page at url. Its thumb is the page's picture fetched and
+// prepared as GenerateLinkPreview would upload it, as a data URL, so that the
+// page never fetches what a linked page names; empty when the picture cannot
+// be had. Errors: the transport's, unchanged, "failed to fetch link metadata:
+// HTTP <status>".
 Result<ExternalEmbedDTO> FetchLinkCard(HttpTransport& transport, const std::string& url);
 
 // The app.bsky.embed.external embed for the page at url, with the picture
@@ -62,5 +65,11 @@ Result<ExternalEmbedDTO> FetchLinkCard(HttpTransport& transport, const std::stri
 // transport's, unchanged, "failed to fetch link".
 Result<Json> GenerateLinkPreview(HttpTransport& transport, const AtpClient& client,
                                  const std::string& url);
+
+// The external embed of a card as the composer showed it, fetching nothing:
+// its address, title and description, and its picture (FetchLinkCard's data
+// URL, at most 1,000,000 bytes of a picture) uploaded as the thumbnail when
+// the network takes it; any other picture is left out without an error.
+Json ShownLinkPreview(const AtpClient& client, const ExternalEmbedDTO& shown);
 
 }  // namespace lumo

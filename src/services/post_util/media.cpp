@@ -40,13 +40,12 @@ constexpr char kTempNotWritten[] = "falha ao gravar arquivo temporário";
 
 constexpr std::array<int, 5> kJpegQualities{85, 70, 55, 40, 25};
 
-// Decoding refuses pictures whose pixels alone would take more than 400 MiB.
-constexpr size_t kMaxDecodedPixels = 100'000'000;
-
 Error SystemError(int errorNumber) { return Error{g_strerror(errorNumber)}; }
 
-Error TooLarge(const std::string& what) {
-  return Error{what + " passa de " + std::to_string(kMaxMediaBytes / (1024 * 1024)) + " MiB"};
+Error TooLarge(const std::string& what, size_t limit = kMaxMediaBytes) {
+  constexpr size_t kMiB = 1024 * 1024;
+  const std::string size = limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MiB" : std::to_string(limit) + " bytes";
+  return Error{what + " passa de " + size};
 }
 
 // A local media file: a regular file (not a device, a pipe or a directory,
@@ -236,15 +235,44 @@ using TurboJpeg = std::unique_ptr<void, decltype(&tjDestroy)>;
 bool IsJpeg(std::string_view bytes) { return bytes.starts_with("\xFF\xD8\xFF"); }
 bool IsPng(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1A\n"); }
 
-Status CheckPixelCount(size_t width, size_t height) {
+Status CheckPixelCount(size_t width, size_t height, size_t maxPixels) {
   if (width == 0 || height == 0) return Error{"image has no pixels"};
-  if (width > INT32_MAX || height > INT32_MAX || width * height > kMaxDecodedPixels) {
-    return Error{"image too large to decode"};
+  if (width > INT32_MAX || height > INT32_MAX || width * height > maxPixels) {
+    return Error{"image too large to decode: " + std::to_string(width) + " × " + std::to_string(height) +
+                 " pixels"};
   }
   return {};
 }
 
-Result<Image> DecodeJpeg(std::string_view bytes) {
+// The size a JPEG's or a PNG's header declares; an error for other content
+// or a header that cannot be read.
+Result<ImageSize> DeclaredSize(std::string_view bytes) {
+  if (IsJpeg(bytes)) {
+    TurboJpeg decoder(tjInitDecompress(), tjDestroy);
+    if (decoder == nullptr) return Error{tjGetErrorStr2(nullptr)};
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    if (tjDecompressHeader3(decoder.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                            &width, &height, &subsampling, &colorspace) != 0) {
+      return Error{tjGetErrorStr2(decoder.get())};
+    }
+    if (width <= 0 || height <= 0) return Error{"image has no pixels"};
+    return ImageSize{width, height};
+  }
+  if (IsPng(bytes)) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    std::unique_ptr<png_image, decltype(&png_image_free)> cleanup(&png, png_image_free);
+    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) return Error{png.message};
+    if (auto size = CheckPixelCount(png.width, png.height, SIZE_MAX); !size.ok()) return size.error();
+    return ImageSize{static_cast<int>(png.width), static_cast<int>(png.height)};
+  }
+  return Error{"unknown image format"};
+}
+
+Result<Image> DecodeJpeg(std::string_view bytes, size_t maxPixels) {
   TurboJpeg decoder(tjInitDecompress(), tjDestroy);
   if (decoder == nullptr) return Error{tjGetErrorStr2(nullptr)};
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -255,13 +283,17 @@ Result<Image> DecodeJpeg(std::string_view bytes) {
   if (tjDecompressHeader3(decoder.get(), data, bytes.size(), &width, &height, &subsampling, &colorspace) != 0) {
     return Error{tjGetErrorStr2(decoder.get())};
   }
-  if (auto size = CheckPixelCount(static_cast<size_t>(std::max(width, 0)), static_cast<size_t>(std::max(height, 0)));
+  if (auto size = CheckPixelCount(static_cast<size_t>(std::max(width, 0)), static_cast<size_t>(std::max(height, 0)),
+                                 maxPixels);
       !size.ok()) {
     return size.error();
   }
   Image image(width, height, 3);
-  // Warnings (a damaged but readable stream) still give a picture.
-  if (tjDecompress2(decoder.get(), data, bytes.size(), image.pixels.data(), width, 0, height, TJPF_RGB, 0) != 0 &&
+  // Warnings (a damaged but readable stream) still give a picture. A
+  // progressive JPEG of more than 500 scans is refused: each scan walks the
+  // whole picture again.
+  if (tjDecompress2(decoder.get(), data, bytes.size(), image.pixels.data(), width, 0, height, TJPF_RGB,
+                    TJFLAG_LIMITSCANS) != 0 &&
       tjGetErrorCode(decoder.get()) == TJERR_FATAL) {
     return Error{tjGetErrorStr2(decoder.get())};
   }
@@ -329,8 +361,8 @@ Image Upright(Image stored, int orientation) {
   return upright;
 }
 
-Result<Image> DecodeUprightJpeg(std::string_view bytes) {
-  auto stored = DecodeJpeg(bytes);
+Result<Image> DecodeUprightJpeg(std::string_view bytes, size_t maxPixels) {
+  auto stored = DecodeJpeg(bytes, maxPixels);
   if (!stored.ok()) return stored.error();
   return Upright(std::move(stored).value(), ExifOrientation(bytes));
 }
@@ -344,7 +376,7 @@ void Premultiply(PixelBuffer& rgba) {
   }
 }
 
-Result<Image> DecodePng(std::string_view bytes) {
+Result<Image> DecodePng(std::string_view bytes, size_t maxPixels) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   // Frees libpng's state on every way out; harmless once finish_read freed it.
@@ -352,7 +384,7 @@ Result<Image> DecodePng(std::string_view bytes) {
   if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
     return Error{png.message};
   }
-  if (auto size = CheckPixelCount(png.width, png.height); !size.ok()) return size.error();
+  if (auto size = CheckPixelCount(png.width, png.height, maxPixels); !size.ok()) return size.error();
   png.format = PNG_FORMAT_RGBA;
   Image image(static_cast<int>(png.width), static_cast<int>(png.height), 4);
   if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
@@ -362,9 +394,9 @@ Result<Image> DecodePng(std::string_view bytes) {
   return image;
 }
 
-Result<Image> Decode(std::string_view bytes) {
-  if (IsJpeg(bytes)) return DecodeUprightJpeg(bytes);
-  if (IsPng(bytes)) return DecodePng(bytes);
+Result<Image> Decode(std::string_view bytes, size_t maxPixels) {
+  if (IsJpeg(bytes)) return DecodeUprightJpeg(bytes, maxPixels);
+  if (IsPng(bytes)) return DecodePng(bytes, maxPixels);
   return Error{"unknown image format"};
 }
 
@@ -458,19 +490,33 @@ Result<ResolvedSource> ResolvePathOrDataURL(const std::string& source) {
     if (!checked.ok()) return checked.error();
     return ResolvedSource::UserFile(source);
   }
+  auto content = DecodeDataUrl(source, kMaxMediaBytes);
+  if (!content.ok()) return content.error();
+  return WriteTemporaryFile(content->bytes, ExtensionForMediaType(content->mediaType));
+}
+
+Result<DataUrlContent> DecodeDataUrl(const std::string& source, size_t maxBytes) {
   const size_t comma = source.find(',');
-  if (comma == std::string::npos) return Error{kInvalidDataUrl};
+  if (!IsDataUrl(source) || comma == std::string::npos) return Error{kInvalidDataUrl};
   const std::string_view header(source.data(), comma);
   const bool base64 = header.find(";base64") != std::string_view::npos;
   const size_t payloadBytes = source.size() - comma - 1;
-  if ((base64 ? payloadBytes / 4 * 3 : payloadBytes) > kMaxMediaBytes) return TooLarge("o data URL");
+  if ((base64 ? payloadBytes / 4 * 3 : payloadBytes) > maxBytes) return TooLarge("o data URL", maxBytes);
   std::string payload = source.substr(comma + 1);
   if (base64) {
     auto decoded = DecodeBase64(std::move(payload));
     if (!decoded.ok()) return Wrap(kBadBase64, decoded.error());
     payload = std::move(decoded).value();
   }
-  return WriteTemporaryFile(payload, ExtensionForMediaType(MediaTypeOf(header)));
+  return DataUrlContent{MediaTypeOf(header), std::move(payload)};
+}
+
+std::string DataUrlOf(const std::string& mediaType, std::string_view bytes) {
+  std::string encoded(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  encoded.resize(encoded.size() - 1);  // the closing NUL
+  return "data:" + mediaType + ";base64," + encoded;
 }
 
 std::string ExtensionForMediaType(const std::string& mediaType) {
@@ -523,7 +569,16 @@ Result<PreparedImage> ProcessAndCompressImage(std::istream& input, const ImageLi
   if (!read.ok()) return read.error();
   std::string bytes = std::move(read).value();
 
-  auto decoded = Decode(bytes);
+  // A picture with more pixels than the limits allow is refused before any
+  // is decoded, and never handed on as it is: whoever shows it would have
+  // to decode it.
+  if (auto declared = DeclaredSize(bytes);
+      declared.ok() && static_cast<size_t>(declared->width) * static_cast<size_t>(declared->height) > limits.maxPixels) {
+    return CheckPixelCount(static_cast<size_t>(declared->width), static_cast<size_t>(declared->height),
+                           limits.maxPixels)
+        .error();
+  }
+  auto decoded = Decode(bytes, limits.maxPixels);
   if (!decoded.ok()) {
     if (!bytes.empty() && bytes.size() <= limits.maxBytes) {
       std::string type = MediaTypeOfContent(bytes);

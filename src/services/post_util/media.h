@@ -16,9 +16,12 @@ struct ImageLimits {
   int maxWidth;
   int maxHeight;
   size_t maxBytes;
+  // The most pixels a picture may have to be decoded at all.
+  size_t maxPixels;
 };
 
-inline constexpr ImageLimits kPostImageLimits{2000, 2000, 950000};
+// The user's own pictures: decoded up to 100 million pixels (400 MiB).
+inline constexpr ImageLimits kPostImageLimits{2000, 2000, 950000, 100'000'000};
 
 // A source made readable. For a data URL the path names a temporary file that
 // this object owns and deletes when it goes away, on every way out of the
@@ -66,6 +69,19 @@ Status CheckMediaFrom(MediaFrom from, const std::string& source);
 // temporary directory ($TMPDIR, read at each call, else /tmp).
 Result<ResolvedSource> ResolvePathOrDataURL(const std::string& source);
 
+struct DataUrlContent {
+  // As the header declares it; empty when it declares none.
+  std::string mediaType;
+  std::string bytes;
+};
+
+// A data URL's declared type and content, base64 or not; refused when the
+// content would pass maxBytes.
+Result<DataUrlContent> DecodeDataUrl(const std::string& source, size_t maxBytes);
+
+// The bytes as a base64 data URL of the given type.
+std::string DataUrlOf(const std::string& mediaType, std::string_view bytes);
+
 // The extension of a data URL's file, from its media type: the fixed rules
 // for the usual pictures and videos, then the first extension the system's
 // MIME table lists for the type, else ".tmp".
@@ -95,7 +111,9 @@ struct PreparedImage {
   bool reencoded;
 };
 
-// Reads the whole input; decodes JPEG or PNG, turns a JPEG upright as its
+// Reads the whole input; refuses a JPEG or PNG whose header declares more
+// than limits.maxPixels, before decoding any; decodes JPEG (at most 500
+// scans when progressive) or PNG, turns a JPEG upright as its
 // EXIF orientation says, scales it down to the limits (Catmull-Rom,
 // premultiplied alpha, so transparent pixels come out black) and encodes
 // baseline JPEG at the first of the qualities 85, 70, 55, 40, 25 that fits
