@@ -10,6 +10,9 @@
 #include "../json_support.h"
 #include "bridge/method_table.h"
 #include "media_fixtures.h"
+#include "services/moderation.h"
+#include "services/post_builder.h"
+#include "services/repo_records.h"
 #include "services/social.h"
 #include "test_support.h"
 
@@ -331,6 +334,43 @@ TEST(SocialGraphWrite, LeavingAListRemovesEveryOwnMembershipOfItOnEveryPage) {
   ASSERT_TRUE(stranger.social.UnsubscribeList(kList).ok());
   EXPECT_EQ(stranger.transport->RequestsTo(kListRecords).size(), 2u);
   EXPECT_TRUE(stranger.transport->RequestsTo(kDelete).empty());
+}
+
+// A server that hands out a new cursor with every page never ends a walk of
+// the user's own records: it stops at its most pages, failing in words, and
+// nothing is written.
+TEST(SocialGraphWrite, AWalkOfOwnRecordsStopsAfterItsMostPages) {
+  struct Case {
+    const char* collection;
+    std::function<Status(SocialHarness&)> run;
+  };
+  const Case cases[] = {
+      {"app.bsky.graph.listitem",
+       [](SocialHarness& h) { return h.social.UnsubscribeList("at://did:plc:owner/app.bsky.graph.list/l1"); }},
+      {"app.bsky.graph.block", [](SocialHarness& h) { return ModerationService(h.manager).BlockActor("did:plc:x"); }},
+      {"app.bsky.graph.block", [](SocialHarness& h) { return ModerationService(h.manager).UnblockActor("did:plc:x"); }},
+      {"app.bsky.bookmark",
+       [](SocialHarness& h) {
+         return PostBuilderService(h.manager, VideoService{"http://video.local", "did:web:video.local"})
+             .UnbookmarkPost("", "at://did:plc:a/app.bsky.feed.post/p");
+       }},
+  };
+  for (const auto& each : cases) {
+    SocialHarness harness;
+    for (int page = 0; page <= kMostRecordPages; ++page) {
+      harness.transport->Reply(kListRecords, 200,
+                               Json{{"cursor", "c" + std::to_string(page)},
+                                    {"records", Json::array({{{"uri", "at://did:plc:me/x/1"}, {"value", Json::object()}}})}}
+                                   .dump());
+    }
+    Status walked = each.run(harness);
+    ASSERT_FALSE(walked.ok()) << each.collection;
+    EXPECT_EQ(walked.error().text, std::string("a leitura dos seus registros de ") + each.collection +
+                                       " parou após 200 páginas (20000 registros) sem chegar ao fim");
+    EXPECT_EQ(harness.transport->RequestsTo(kListRecords).size(), static_cast<size_t>(kMostRecordPages));
+    EXPECT_TRUE(harness.transport->RequestsTo(kCreate).empty()) << each.collection;
+    EXPECT_TRUE(harness.transport->RequestsTo(kDelete).empty()) << each.collection;
+  }
 }
 
 // ---------------------------------------------------------------------------
