@@ -442,6 +442,41 @@ TEST(SocialFollowAll, ASessionExpiringMidWalkIsRenewedAndNoFollowIsMadeTwice) {
   EXPECT_EQ(harness.transport->RequestsTo(kRefresh).size(), 1u);
 }
 
+// What the page counts before it asks: the members to follow, each once,
+// the user and those followed left out; a list without end fails in words
+// after its most pages, and nothing is followed.
+TEST(SocialFollowAll, TheMembersToFollowAreCountedFromABoundedWalk) {
+  SocialHarness harness;
+  harness.transport->Reply(kGetList, 200, ListPage({"did:plc:a", "did:plc:me", "did:plc:b*"}, "c2"));
+  harness.transport->Reply(kGetList, 200, ListPage({"did:plc:c", "did:plc:a"}, ""));
+  MethodTable table;
+  table.Bind("SocialService.GetMembersToFollow", harness.social, &SocialService::GetMembersToFollow);
+  const CallOutcome counted =
+      table.Call("SocialService.GetMembersToFollow", Json::array({"at://did:plc:o/app.bsky.graph.list/l"}));
+  ASSERT_EQ(counted.kind, CallOutcome::Kind::kDone) << counted.error;
+  EXPECT_EQ(counted.json, R"(["did:plc:a","did:plc:c"])");
+  EXPECT_TRUE(harness.transport->RequestsTo(kCreate).empty());
+
+  SocialHarness endless;
+  for (int page = 0; page < 2 * kMostMemberPages + 1; ++page) {
+    endless.transport->Reply(kGetList, 200, ListPage({"did:plc:m" + std::to_string(page)}, "c" + std::to_string(page)));
+  }
+  const auto status = [](const auto& result) -> Status {
+    if (!result.ok()) return result.error();
+    return {};
+  };
+  for (const auto& run : std::vector<std::function<Status()>>{
+           [&] { return status(endless.social.GetMembersToFollow("at://l")); },
+           [&] { return status(endless.social.FollowAllInList("at://l")); }}) {
+    const size_t before = endless.transport->RequestsTo(kGetList).size();
+    Status failed = run();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text, "a leitura dos membros da lista parou após 50 páginas (5000 membros) sem chegar ao fim");
+    EXPECT_EQ(endless.transport->RequestsTo(kGetList).size() - before, static_cast<size_t>(kMostMemberPages));
+  }
+  EXPECT_TRUE(endless.transport->RequestsTo(kCreate).empty());
+}
+
 TEST(SocialFollowAll, AListThatCannotBeReadFailsAndARepeatedCursorEndsTheWalk) {
   SocialHarness unreadable;
   unreadable.transport->Reply(kGetList, 400, R"({"error":"InvalidRequest","message":"List not found"})");
