@@ -76,6 +76,7 @@ void BindServiceMethods(MethodTable& table, const BoundServices& services) {
   table.Bind("SocialService.UnmuteList", social, &SocialService::UnmuteList);
   table.Bind("SocialService.BlockList", social, &SocialService::BlockList);
   table.Bind("SocialService.UnblockList", social, &SocialService::UnblockList);
+  table.Bind("SocialService.GetMembersToFollow", social, &SocialService::GetMembersToFollow);
   table.Bind("SocialService.FollowAllInList", social, &SocialService::FollowAllInList);
   table.Bind("SocialService.GetActorStarterPacks", social, &SocialService::GetActorStarterPacks);
   table.Bind("SocialService.CreateStarterPack", social, &SocialService::CreateStarterPack);

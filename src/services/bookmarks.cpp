@@ -16,6 +16,11 @@ using json_read::Text;
 
 namespace {
 
+// The two listings name at most twice their page's limit, which the network
+// holds to 100: eight fetches of 25. Addresses beyond those come from a
+// server that lists more than it was asked for, and are not fetched.
+constexpr size_t kMostPostFetches = 8;
+
 bool IsPostUri(const std::string& uri) {
   return uri.find("/app.bsky.feed.post/") != std::string::npos;
 }
@@ -159,7 +164,14 @@ Result<FeedDTO> FeedService::GetBookmarks(const std::string& cursor, int limit) 
     }
 
     // The network answers at most 25 addresses per fetch: ask in groups, in order.
-    for (const auto& group : PostFetchGroups(merge.Missing())) {
+    auto groups = PostFetchGroups(merge.Missing());
+    if (groups.size() > kMostPostFetches) {
+      size_t left = 0;
+      for (size_t i = kMostPostFetches; i < groups.size(); ++i) left += groups[i].size();
+      Log("Not fetching " + std::to_string(left) + " URIs beyond " + std::to_string(kMostPostFetches) + " FeedGetPosts calls");
+      groups.resize(kMostPostFetches);
+    }
+    for (const auto& group : groups) {
       Log("Calling FeedGetPosts for " + std::to_string(group.size()) + " URIs: " + ListText(group));
       auto posts = client.QueryDocument("app.bsky.feed.getPosts", Params().AddEach("uris", group));
       if (!posts.ok()) {

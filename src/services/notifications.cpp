@@ -1,9 +1,12 @@
 #include "services/notifications.h"
 
-#include <future>
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
-#include <system_error>
 #include <vector>
 
 #include "services/feed.h"
@@ -65,28 +68,57 @@ Result<JsonDocument> FetchPosts(const AtpClient& client, const std::vector<std::
   return client.QueryDocument("app.bsky.feed.getPosts", Params().AddEach("uris", uris));
 }
 
-std::future<Result<JsonDocument>> StartFetch(const AtpClient& client, const std::vector<std::string>& group) {
-  auto fetch = [&client, &group] { return FetchPosts(client, group); };
-  try {
-    return std::async(std::launch::async, fetch);
-  } catch (const std::system_error&) {
-    // No thread to be had: the group is read when its answer is collected.
-    return std::async(std::launch::deferred, fetch);
+// One group's read, made by whoever comes to it first: a worker of the pool,
+// or the call itself once it is done with what it reads. So the call never
+// waits for a read that no one has started, however busy the pool is.
+class GroupRead {
+ public:
+  GroupRead(const AtpClient& client, std::vector<std::string> uris) : client_(client), uris_(std::move(uris)) {}
+
+  // Reads the group unless someone already does. The client is touched only
+  // here, while the call that owns it waits in Take.
+  void RunIfUnclaimed() {
+    if (claimed_.exchange(true)) return;
+    auto answer = FetchPosts(client_, uris_);
+    {
+      std::lock_guard lock(mu_);
+      answer_.emplace(std::move(answer));
+    }
+    done_.notify_all();
   }
-}
+
+  Result<JsonDocument> Take() {
+    RunIfUnclaimed();
+    std::unique_lock lock(mu_);
+    done_.wait(lock, [this] { return answer_.has_value(); });
+    return std::move(*answer_);
+  }
+
+ private:
+  const AtpClient& client_;
+  const std::vector<std::string> uris_;
+  std::atomic<bool> claimed_{false};
+  std::mutex mu_;
+  std::condition_variable done_;
+  std::optional<Result<JsonDocument>> answer_;
+};
 
 // One getPosts answer per group of 25 URIs, in group order. The groups are
-// independent reads, so they go out together, each as its own request; the
-// first is read on this thread while the others are under way.
-std::vector<Result<JsonDocument>> FetchInGroups(const AtpClient& client,
-                                        const std::vector<std::string>& uris) {
-  const auto groups = PostFetchGroups(uris);
+// independent reads, so all but the first are handed to the pool, and the
+// first is read on this thread while they are under way.
+std::vector<Result<JsonDocument>> FetchInGroups(const AtpClient& client, WorkerPool& lookups,
+                                                const std::vector<std::string>& uris) {
+  auto groups = PostFetchGroups(uris);
   std::vector<Result<JsonDocument>> answers;
   if (groups.empty()) return answers;
-  std::vector<std::future<Result<JsonDocument>>> pending;
-  for (size_t i = 1; i < groups.size(); ++i) pending.push_back(StartFetch(client, groups[i]));
+  std::vector<std::shared_ptr<GroupRead>> pending;
+  for (size_t i = 1; i < groups.size(); ++i) {
+    auto read = std::make_shared<GroupRead>(client, std::move(groups[i]));
+    lookups.Submit([read] { read->RunIfUnclaimed(); });
+    pending.push_back(std::move(read));
+  }
   answers.push_back(FetchPosts(client, groups[0]));
-  for (auto& answer : pending) answers.push_back(answer.get());
+  for (auto& read : pending) answers.push_back(read->Take());
   return answers;
 }
 
@@ -153,6 +185,13 @@ NotificationDTO ToNotification(JsonView notification, const PostTable& posts) {
 
 }  // namespace
 
+WorkerPool& PostLookupWorkers() {
+  // Never destroyed: the process ends without waiting for a look-up under
+  // way on a hung server.
+  static WorkerPool* const pool = new WorkerPool(kPostLookupWorkers);
+  return *pool;
+}
+
 Result<NotificationListDTO> NotificationsService::GetNotifications(const std::string& cursor) {
   using List = NotificationListDTO;
   return clientMgr_.WithClientResult<List>([&](const AtpClient& client) -> Result<List> {
@@ -160,7 +199,7 @@ Result<NotificationListDTO> NotificationsService::GetNotifications(const std::st
                              Params().Add("cursor", cursor).Add("limit", kNotificationsPerPage));
     if (!page.ok()) return page.error();
     JsonView notifications = Items(page->Root(), "notifications");
-    const PostTable posts = ConvertAnswers(FetchInGroups(client, PostsToRead(notifications)));
+    const PostTable posts = ConvertAnswers(FetchInGroups(client, lookups_, PostsToRead(notifications)));
 
     List result{Text(page->Root(), "cursor"), std::nullopt, std::nullopt};
     for (JsonView notification : notifications) {

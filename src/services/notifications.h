@@ -7,17 +7,25 @@
 
 #include "services/bsky_client.h"
 #include "services/models.h"
+#include "util/worker_pool.h"
 
 namespace lumo {
 
+// The workers that read the posts of notification pages, shared by every
+// call of the process: however many pages are read at once, no more look-ups
+// than these run beside the calls' own threads.
+inline constexpr size_t kPostLookupWorkers = 4;
+WorkerPool& PostLookupWorkers();
+
 class NotificationsService {
  public:
-  explicit NotificationsService(BSkyClient& clientMgr) : clientMgr_(clientMgr) {}
+  explicit NotificationsService(BSkyClient& clientMgr, WorkerPool& lookups = PostLookupWorkers())
+      : clientMgr_(clientMgr), lookups_(lookups) {}
 
   // Up to 50 notifications from `cursor` ("" for the newest). The posts they
-  // are about are read in groups of 25 and come along in `posts`; a group
-  // that cannot be read leaves its notifications with the fallback texts,
-  // never an error.
+  // are about are read in groups of 25, side by side on `lookups`, and come
+  // along in `posts`; a group that cannot be read leaves its notifications
+  // with the fallback texts, never an error.
   Result<NotificationListDTO> GetNotifications(const std::string& cursor);
   // seenAt: an RFC 3339 time.
   Status UpdateSeen(const std::string& seenAt);
@@ -25,6 +33,7 @@ class NotificationsService {
 
  private:
   BSkyClient& clientMgr_;
+  WorkerPool& lookups_;
 };
 
 }  // namespace lumo

@@ -74,7 +74,13 @@ Status WalkOwnRecords(const AtpClient& client, const char* collection,
                       const std::function<bool(const Json& record)>& visit) {
   std::set<std::string> cursorsSeen;
   std::string cursor;
+  int pages = 0;
   do {
+    if (pages++ == kMostRecordPages) {
+      return Error{std::string("a leitura dos seus registros de ") + collection + " parou após " +
+                   std::to_string(kMostRecordPages) + " páginas (" + std::to_string(kMostRecordPages * kRecordsPerPage) +
+                   " registros) sem chegar ao fim"};
+    }
     auto page = client.Query("com.atproto.repo.listRecords", Params()
                                                                  .AddAlways("repo", SessionDid(client))
                                                                  .AddAlways("collection", collection)

@@ -47,9 +47,15 @@ Result<StoredRecord> ReadOwnRecord(const AtpClient& client, const char* collecti
 Status PutOwnRecord(const AtpClient& client, const char* collection, const std::string& rkey,
                     Json record, const std::optional<std::string>& swapCid);
 
+// The most pages of 100 records a walk reads: 20 000 records of one kind,
+// which few accounts reach, while a server that hands out new cursors
+// without end is stopped there.
+inline constexpr int kMostRecordPages = 200;
+
 // Hands each record of the collection (uri, cid, value), page by page, to
 // `visit` until it returns false or the listing ends; a cursor that comes
-// back a second time ends the walk.
+// back a second time ends the walk. A listing that goes on past
+// kMostRecordPages fails the walk, saying so.
 Status WalkOwnRecords(const AtpClient& client, const char* collection,
                       const std::function<bool(const Json& record)>& visit);
 

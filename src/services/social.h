@@ -15,6 +15,11 @@
 
 namespace lumo {
 
+// The most pages of 100 members that following a whole list reads: 5 000
+// members, thirty times a starter pack's most, while a server that hands
+// out new cursors without end is stopped there.
+inline constexpr int kMostMemberPages = 50;
+
 class SocialService {
  public:
   // media: where the profile's pictures may come from.
@@ -55,8 +60,13 @@ class SocialService {
   Status BlockList(const std::string& listUri);
   // listBlockUri: the list-block record, not the list.
   Status UnblockList(const std::string& listBlockUri);
-  // Follows every member of the whole list not followed yet (not the user);
-  // a follow that cannot be made is skipped. Result: the follows made.
+  // The DIDs of the list's members that the user does not follow yet (the
+  // user left out, each once), from every page of the list. A list that
+  // goes on past kMostMemberPages pages fails, saying so. The page counts
+  // these, asks, then follows them one by one.
+  Result<std::vector<std::string>> GetMembersToFollow(const std::string& listUri);
+  // Follows the members GetMembersToFollow gives, one after another; a
+  // follow that cannot be made is skipped. Result: the follows made.
   Result<int> FollowAllInList(const std::string& listUri);
   Result<StarterPackResponseDTO> GetActorStarterPacks(const std::string& actor, const std::string& cursor);
   Status CreateStarterPack(const std::string& name, const std::string& description, const std::string& listUri);
@@ -101,8 +111,6 @@ class SocialService {
   // `change` returns false when there is nothing to write.
   Status ChangeProfile(const std::function<bool(Json& record)>& change);
   Status SetProfilePicture(const char* field, const std::string& source);
-  // The DIDs of the list's members to follow, from every page of the list.
-  Result<std::vector<std::string>> MembersToFollow(const std::string& listUri);
 
   BSkyClient& clientMgr_;
   MediaFrom media_;

@@ -167,12 +167,17 @@ Status SocialService::UnblockList(const std::string& listBlockUri) {
   return DeleteOwnRecordAt(clientMgr_, listBlockUri, kListBlock, "invalid listblock uri");
 }
 
-Result<std::vector<std::string>> SocialService::MembersToFollow(const std::string& listUri) {
+Result<std::vector<std::string>> SocialService::GetMembersToFollow(const std::string& listUri) {
   std::vector<std::string> members;
   std::set<std::string> taken;  // a member listed twice is followed once
   std::set<std::string> cursorsSeen;
   std::string cursor;
+  int pages = 0;
   do {
+    if (pages++ == kMostMemberPages) {
+      return Error{"a leitura dos membros da lista parou após " + std::to_string(kMostMemberPages) + " páginas (" +
+                   std::to_string(kMostMemberPages * kMembersPerFollowPage) + " membros) sem chegar ao fim"};
+    }
     auto page = clientMgr_.WithClientResult<MemberPage>([&](const AtpClient& client) -> Result<MemberPage> {
       auto answer = client.QueryDocument(
           kGetList, Params().AddAlways("list", listUri).Add("cursor", cursor).Add("limit", kMembersPerFollowPage));
@@ -189,7 +194,7 @@ Result<std::vector<std::string>> SocialService::MembersToFollow(const std::strin
 }
 
 Result<int> SocialService::FollowAllInList(const std::string& listUri) {
-  auto members = MembersToFollow(listUri);
+  auto members = GetMembersToFollow(listUri);
   if (!members.ok()) return members.error();
   // One follow at a time, each its own call: an expired session is renewed
   // for the rest of the walk, and a follow the server refused is skipped.

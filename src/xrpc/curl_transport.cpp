@@ -86,8 +86,13 @@ Error TimedOut(CURL* curl, const HttpRequest& request) {
   }
   curl_off_t total = 0;
   curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &total);
-  if (request.timeoutMs > 0 && total / 1000 >= request.timeoutMs) {
-    return Error{host + " did not finish answering within " + std::to_string(request.timeoutMs) + " ms"};
+  // The total time starts a little after the deadline's clock does, so a
+  // deadline reached may read a few milliseconds short of it.
+  constexpr curl_off_t kDeadlineSlackMs = 1000;
+  if (request.timeoutMs > 0 && total / 1000 + kDeadlineSlackMs >= request.timeoutMs) {
+    const std::string limit = request.timeoutMs % 1000 == 0 ? std::to_string(request.timeoutMs / 1000) + " s"
+                                                            : std::to_string(request.timeoutMs) + " ms";
+    return Error{host + " did not finish answering within " + limit};
   }
   return Error{"no data from " + host + " for " + std::to_string(request.stallSeconds) + " s"};
 }

@@ -29,9 +29,10 @@ struct HttpRequest {
   std::string url;
   HttpHeaders headers;
   std::string body;
-  // Options for fetches outside the XRPC client; the defaults suit it.
-  // Whole exchange, redirects included; zero: no limit of its own.
+  // Whole exchange, redirects included; zero: no limit of its own. The
+  // XRPC client sets it on every call (CallDeadline).
   long timeoutMs = 0;
+  // Options for fetches outside the XRPC client; the defaults suit it.
   // A longer answer body (counted decompressed) fails the exchange.
   size_t maxBodyBytes = kMaxAnswerBytes;
   // Seconds without a byte either way that end the exchange.

@@ -72,8 +72,9 @@ XrpcError ParseXrpcError(const HttpResponse& response) {
   return error;
 }
 
-XrpcClient::XrpcClient(std::string origin, std::shared_ptr<HttpTransport> transport)
-    : origin_(TrimOrigin(std::move(origin))), transport_(std::move(transport)) {}
+XrpcClient::XrpcClient(std::string origin, std::shared_ptr<HttpTransport> transport,
+                       CallDeadline deadline)
+    : origin_(TrimOrigin(std::move(origin))), transport_(std::move(transport)), deadline_(deadline) {}
 
 std::string XrpcClient::QueryUrl(const std::string& nsid, const QueryParams& params) const {
   std::string url = origin_ + "/xrpc/" + nsid;
@@ -134,6 +135,7 @@ Result<HttpResponse> XrpcClient::Exchange(HttpRequest request, const std::string
   request.headers.emplace_back("Accept", "application/json");
   if (!bearer.empty()) request.headers.emplace_back("Authorization", "Bearer " + bearer);
   request.headers.insert(request.headers.end(), extraHeaders.begin(), extraHeaders.end());
+  request.timeoutMs = deadline_.For(request.body.size());
 
   auto response = transport_->Send(request);
   if (!response.ok()) return RequestFailed(response.error());

@@ -36,9 +36,27 @@ struct RawBody {
   std::string contentType;
 };
 
+// How long a whole call may take, redirects and retries of the transport
+// included: a minute for the answer, and for an upload a second more for
+// each 32 KiB of its body (256 kbit/s, slower than most uplinks), so that a
+// 100 MiB video still has 54 minutes. The stall limit alone lets a server
+// that trickles a byte a second hold a page worker for ever.
+struct CallDeadline {
+  long answerMs = 60000;
+  long bodyBytesPerSecond = 32 * 1024;
+
+  long For(size_t bodyBytes) const {
+    return answerMs + static_cast<long>(bodyBytes / static_cast<size_t>(bodyBytesPerSecond)) * 1000;
+  }
+};
+
+inline constexpr CallDeadline kCallDeadline{};
+
 class XrpcClient {
  public:
-  XrpcClient(std::string origin, std::shared_ptr<HttpTransport> transport);
+  // `deadline`: the production one but in tests that must not wait minutes.
+  XrpcClient(std::string origin, std::shared_ptr<HttpTransport> transport,
+             CallDeadline deadline = kCallDeadline);
 
   const std::string& origin() const { return origin_; }
   const std::shared_ptr<HttpTransport>& transport() const { return transport_; }
@@ -71,6 +89,7 @@ class XrpcClient {
 
   std::string origin_;
   std::shared_ptr<HttpTransport> transport_;
+  CallDeadline deadline_;
 };
 
 }  // namespace lumo

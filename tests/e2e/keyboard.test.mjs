@@ -89,7 +89,11 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
     'Navegação Principal (Abas e Feeds)', 'Ações Globais e do Sistema', 'Navegação na Lista de Posts (Timeline e Perfis)',
     'Interação com Publicações (Post focado)', 'Ações em Perfis, DMs e Moderação',
   ]);
-  assert.equal(help.rows.length, 53);
+  assert.equal(help.rows.length, 54);
+  assert.deepEqual(help.rows.filter(([keys]) => keys === 'Esc').map(([, what]) => what), [
+    'Fechar modais abertos ou voltar à lista de conversas em DMs',
+    'Interromper o Seguir Todos de um pacote inicial em andamento',
+  ]);
   const rows = new Map(help.rows);
   assert.equal(rows.get('Alt + 1'), 'Ir para a aba Timeline');
   assert.equal(rows.get('Ctrl + F / Alt + 7'), 'Ir para a aba Busca e focar no campo de pesquisa');

@@ -1,7 +1,8 @@
 // The profile tab in the real window against the local network: another
 // account's header, pinned post, actions and views; the user's own profile
-// with its counts, its followers and the edit-profile dialog; a profile
-// that blocks the user and whose name holds markup.
+// with its counts, its followers and the edit-profile dialog; a starter
+// pack's "Seguir Todos", which asks with the count first and stops on Esc; a
+// profile that blocks the user and whose name holds markup.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -192,6 +193,10 @@ test('another account: header, pinned post, J at the end, lists, report, follow,
   assert.equal(await inPage(app, 'return state.profileTabMode;'), 'starterPacks');
   assert.equal((await items(app))[0].label, 'Pacote Inicial: Pacote do Teste. ');
   await app.click(await app.find('#profile-content .btn-follow-all-pack'));
+  await app.waitFor("document.getElementById('dialog-confirm')", { timeout: 30000 });
+  assert.equal(await app.execute("return document.getElementById('dialog-desc').textContent"),
+    'Seguir 1 conta de "Pacote do Teste"?');
+  await app.click(await app.find('#dialog-confirm'));
   await app.waitFor(`${assertiveText} === 'Você agora está seguindo 1 novos perfis do pacote "Pacote do Teste".'`, { timeout: 30000 });
   await until(() => followersOf(network, user, member.handle), (dids) => dids.includes(user.did), 'the pack member followed');
 
@@ -216,6 +221,84 @@ test('another account: header, pinned post, J at the end, lists, report, follow,
   await confirmAction(app, 'btn-unblock', { title: 'Desbloquear Usuário', question: `Deseja desbloquear @${other.handle}?`, done: 'Usuário desbloqueado.' });
   assert.equal(await app.execute("return document.getElementById('btn-block')?.textContent"), 'Bloquear (B)');
   assert.equal((await items(app)).length, 3);
+});
+
+// The user's follows, as records of the user's own repository.
+const followedBy = (network, user) => xrpc(network.accountServer, 'com.atproto.repo.listRecords',
+  { query: { repo: user.did, collection: 'app.bsky.graph.follow', limit: '100' } })
+  .then((answer) => answer.records.map((record) => record.value.subject));
+// The list's members as the AppView shows them to `viewer`: DID → followed.
+const membersSeenBy = (network, viewer, list) => xrpc(network.accountServer, 'app.bsky.graph.getList',
+  { token: viewer.token, query: { list, limit: '100' } })
+  .then((answer) => new Map(answer.items.map((item) => [item.subject.did, !!item.subject.viewer?.following])));
+const followCreations = (front) => front.requests.filter((request) => request.nsid === 'com.atproto.repo.createRecord').length;
+
+test('"Seguir Todos" asks with the count first: cancel follows no one, Esc stops between follows, and only those counted are followed', async (t) => {
+  const network = localNetwork();
+  const [user, owner, ...members] = await Promise.all(['eu', 'dona', 'm1', 'm2', 'm3', 'm4', 'novo']
+    .map((prefix) => createAccount(network, prefix)));
+  const [followedBefore, lateMember] = [members[3], members[4]];
+  const counted = members.slice(0, 3).map((member) => member.did);
+  await user.follow(followedBefore.did);
+  const list = await createRecord(network, owner, 'app.bsky.graph.list',
+    { name: 'Lista Grande', purpose: 'app.bsky.graph.defs#curatelist' });
+  // The user and an account already followed are on the list too, and are not counted.
+  for (const did of [...counted, followedBefore.did, user.did]) {
+    await createRecord(network, owner, 'app.bsky.graph.listitem', { list: list.uri, subject: did });
+  }
+  await createRecord(network, owner, 'app.bsky.graph.starterpack', { name: 'Pacote Grande', list: list.uri });
+  await until(() => membersSeenBy(network, user, list.uri), (seen) => seen.size === 5 && seen.get(followedBefore.did),
+    'the AppView did not index the list in time');
+  await until(() => xrpc(network.accountServer, 'app.bsky.graph.getActorStarterPacks', { token: user.token, query: { actor: owner.did } }),
+    (answer) => answer.starterPacks.length === 1, 'the AppView did not index the starter pack in time');
+  const front = await startAccountServerFront(network.accountServer);
+  t.after(() => front.down());
+  const { app } = await signedInApp(t, { user, env: { LUMO_ACCOUNT_SERVER: front.url } });
+
+  await goToProfile(app, owner.handle);
+  await loaded(app, 0);
+  await quiet(app);
+  await app.click(await app.find('#ptab-packs'));
+  await loaded(app, 1);
+  const question = async (expected) => {
+    await app.click(await app.find('#profile-content .btn-follow-all-pack'));
+    await app.waitFor("document.getElementById('dialog-confirm')", { timeout: 30000 });
+    assert.deepEqual(await app.execute(`return [document.getElementById('dialog-title').textContent,
+      document.getElementById('dialog-desc').textContent];`), ['Seguir Todos', expected]);
+  };
+
+  // Cancelled: nothing is followed.
+  await question('Seguir as 3 contas de "Pacote Grande"?');
+  await app.click(await app.find('#dialog-cancel'));
+  await app.waitFor("!document.querySelector('dialog[open]')");
+  assert.equal(followCreations(front), 0);
+  assert.deepEqual(await followedBy(network, user), [followedBefore.did]);
+
+  // Esc while the first follow is under way: it ends, no other starts.
+  await question('Seguir as 3 contas de "Pacote Grande"?');
+  front.freeze();
+  await app.click(await app.find('#dialog-confirm'));
+  await until(async () => followCreations(front), (count) => count === 1, 'the first follow sent');
+  await app.press('Esc');
+  await app.waitFor(`${politeText} === 'Interrompendo Seguir Todos...'`);
+  front.thaw();
+  await app.waitFor(`${assertiveText} === 'Seguir Todos interrompido: você agora está seguindo 1 de 3 perfis do pacote "Pacote Grande".'`,
+    { timeout: 30000 });
+  assert.equal(followCreations(front), 1);
+  const firstRun = (await followedBy(network, user)).filter((did) => did !== followedBefore.did);
+  assert.equal(firstRun.length, 1);
+  assert.ok(counted.includes(firstRun[0]));
+
+  // Confirmed: the two counted then are followed, not a member added while
+  // the question was open.
+  await until(() => membersSeenBy(network, user, list.uri), (seen) => seen.get(firstRun[0]), 'the first follow indexed');
+  await question('Seguir as 2 contas de "Pacote Grande"?');
+  await createRecord(network, owner, 'app.bsky.graph.listitem', { list: list.uri, subject: lateMember.did });
+  await until(() => membersSeenBy(network, user, list.uri), (seen) => seen.has(lateMember.did), 'the late member indexed');
+  await app.click(await app.find('#dialog-confirm'));
+  await app.waitFor(`${assertiveText} === 'Você agora está seguindo 2 novos perfis do pacote "Pacote Grande".'`, { timeout: 30000 });
+  assert.deepEqual(new Set(await followedBy(network, user)), new Set([followedBefore.did, ...counted]));
+  assert.equal(followCreations(front), 3);
 });
 
 // A 1×1 PNG.

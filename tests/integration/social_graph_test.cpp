@@ -413,6 +413,11 @@ TEST_F(SocialGraphAgainstNetwork, FollowingAWholeListOf150FollowsEveryMember) {
   ASSERT_EQ(ListedMembers(follower, listUri), 150u) << "the AppView has not indexed the 150 members";
 
   SocialService social(follower.manager());
+  // What the page counts and asks about first: every member, each once.
+  auto counted = social.GetMembersToFollow(listUri);
+  ASSERT_TRUE(counted.ok()) << counted.error().text;
+  EXPECT_EQ(std::set<std::string>(counted->begin(), counted->end()), crowd);
+  EXPECT_EQ(counted->size(), 150u);
   auto made = social.FollowAllInList(listUri);
   ASSERT_TRUE(made.ok()) << made.error().text;
   EXPECT_EQ(*made, 150);
@@ -420,6 +425,13 @@ TEST_F(SocialGraphAgainstNetwork, FollowingAWholeListOf150FollowsEveryMember) {
   for (const Json& record : OwnRecords(follower, "app.bsky.graph.follow")) followed.insert(record["value"]["subject"]);
   EXPECT_EQ(followed, crowd);
   EXPECT_EQ(OwnRecords(follower, "app.bsky.graph.follow").size(), 150u) << "one follow each";
+  // Once the AppView shows them followed, there is no one left to count.
+  Eventually([&] {
+    counted = social.GetMembersToFollow(listUri);
+    return counted.ok() && counted->empty();
+  });
+  ASSERT_TRUE(counted.ok()) << counted.error().text;
+  EXPECT_TRUE(counted->empty());
 }
 
 }  // namespace

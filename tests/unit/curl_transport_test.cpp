@@ -1,6 +1,7 @@
 // The bounds of every HTTP exchange, against a loopback server: a server
-// that never answers, a body that stops half-way, and a small compressed
-// answer that unpacks to more than the cap; and the reuse of connections.
+// that never answers, a body that stops half-way, one that trickles its
+// answer, and a small compressed answer that unpacks to more than the cap;
+// and the reuse of connections.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -71,6 +72,29 @@ TEST(StalledServer, ASilentReusedConnectionIsNamedSilent) {
   auto answer = transport.Send(Get(server, 1));
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().text, "no data from 127.0.0.1 for 1 s");
+}
+
+// A byte every tenth of a second never trips the stall limit; the deadline
+// of the whole exchange ends it, through the XRPC client too.
+constexpr char kTrickledAnswer[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{\"feed\":[";
+
+TEST(TrickleServer, TheDeadlineEndsWhatTheStallLimitLetsThrough) {
+  OneReplyServer server(kTrickledAnswer, OneReplyServer::After::kTrickle);
+  HttpRequest request = Get(server, 1);
+  request.timeoutMs = 2500;
+  auto answer = CurlTransport().Send(request);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text, "127.0.0.1 did not finish answering within 2500 ms");
+}
+
+TEST(TrickleServer, AnAccountServerCallFailsAtItsDeadline) {
+  OneReplyServer server(kTrickledAnswer, OneReplyServer::After::kTrickle);
+  XrpcClient client(server.url().substr(0, server.url().size() - 1), std::make_shared<CurlTransport>(),
+                    CallDeadline{2000, 32 * 1024});
+  auto answer = client.Query("app.bsky.feed.getTimeline", {}, "");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text, "request failed: 127.0.0.1 did not finish answering within 2 s");
 }
 
 TEST(AnswerCap, CountsTheBodyDecompressed) {

@@ -107,6 +107,25 @@ TEST_F(FeedFixtures, ParametersLeaveOutEmptyValuesAndAuthorFeedDefaultsItsFilter
             "http://pds.local/xrpc/app.bsky.feed.getAuthorFeed?actor=ana.test&filter=posts_with_replies");
 }
 
+// A listing far longer than the page asked for leads to no more post
+// fetches than two full pages of bookmarks need, the first addresses first.
+TEST_F(FeedFixtures, BookmarksFetchAtMostTwoPagesOfMissingPosts) {
+  Json records = Json::array();
+  for (int n = 0; n < 1000; ++n) {
+    records.push_back({{"uri", "at://did:plc:me/app.bsky.bookmark/b" + std::to_string(n)},
+                       {"value", {{"subject", {{"uri", "at://did:plc:a/app.bsky.feed.post/p" + std::to_string(n)}}}}}});
+  }
+  transport->Reply("com.atproto.repo.listRecords", 200, Json{{"records", records}}.dump());
+  transport->Reply("app.bsky.feed.getPosts", 200, R"({"posts":[]})");
+
+  auto page = feed.GetBookmarks("", 50);
+  ASSERT_TRUE(page.ok()) << page.error().text;
+  const auto fetches = transport->RequestsTo("app.bsky.feed.getPosts");
+  ASSERT_EQ(fetches.size(), 8u);
+  EXPECT_NE(fetches.back().url.find("p199"), std::string::npos);
+  EXPECT_EQ(fetches.back().url.find("p200"), std::string::npos);
+}
+
 TEST_F(FeedFixtures, SavedFeedsSkipTheSecondCallWhenNothingIsSavedAndSwallowItsFailure) {
   transport->Reply("app.bsky.actor.getPreferences", 200, R"({"preferences":[{"$type":"app.bsky.actor.defs#adultContentPref","enabled":true}]})");
   auto none = feed.GetSavedFeeds();

@@ -1,8 +1,8 @@
 // Loopback HTTP servers for transport tests.
 //
 // OneReplyServer answers one connection with a canned reply and, when asked
-// to, then holds the connection open without a further byte until the client
-// gives up. KeepAliveServer answers every request on every connection with a
+// to, then holds the connection open without a further byte, or trickles a
+// byte every tenth of a second, until the client gives up. KeepAliveServer answers every request on every connection with a
 // small JSON reply, keeps connections open, and counts the ones it accepted.
 #pragma once
 
@@ -37,7 +37,7 @@ inline int ListenOnLoopback(int backlog, int& port) {
 
 class OneReplyServer {
  public:
-  enum class After { kClose, kHoldOpen };
+  enum class After { kClose, kHoldOpen, kTrickle };
 
   explicit OneReplyServer(std::string reply, After after = After::kClose)
       : reply_(std::move(reply)), after_(after), listener_(ListenOnLoopback(1, port_)) {
@@ -69,6 +69,14 @@ class OneReplyServer {
     if (after_ == After::kHoldOpen) {
       // Silent until the client closes its end.
       while (recv(connection, buffer, sizeof buffer, 0) > 0) {
+      }
+    }
+    if (after_ == After::kTrickle) {
+      // Ten bytes a second, far above any stall limit's one, until the
+      // client hangs up.
+      while (send(connection, " ", 1, MSG_NOSIGNAL) == 1) {
+        pollfd hungUp{connection, POLLIN, 0};
+        if (poll(&hungUp, 1, 100) > 0 && recv(connection, buffer, sizeof buffer, 0) <= 0) break;
       }
     }
     close(connection);

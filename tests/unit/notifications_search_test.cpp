@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "bridge/method_table.h"
 #include "services/bsky_client.h"
@@ -107,12 +108,38 @@ class PostsTransport : public HttpTransport {
     std::lock_guard lock(gatherMu_);
     return waitedAlone_;
   }
+  // Holds each getPosts request until `count` of them are under way at once,
+  // or for `most` when they never are.
+  void HoldFetchesUntilUnderWay(size_t count, std::chrono::milliseconds most) {
+    std::lock_guard lock(gatherMu_);
+    underWayWanted_ = count;
+    holdAtMost_ = most;
+  }
+  // The most getPosts requests that were ever under way at once.
+  size_t MostFetchesUnderWay() const {
+    std::lock_guard lock(gatherMu_);
+    return mostUnderWay_;
+  }
 
   Result<HttpResponse> Send(const HttpRequest& request) override {
     if (request.url.find(std::string("/xrpc/") + kGetPosts) == std::string::npos) {
       return canned.Send(request);
     }
     Gather();
+    auto answer = Answer(request);
+    std::lock_guard lock(gatherMu_);
+    --underWay_;
+    return answer;
+  }
+
+  // The URIs of each getPosts request, in the order the requests arrived.
+  std::vector<std::vector<std::string>> Fetches() const {
+    std::lock_guard lock(mu_);
+    return fetches_;
+  }
+
+ private:
+  Result<HttpResponse> Answer(const HttpRequest& request) {
     std::vector<std::string> uris;
     for (const auto& [name, value] : ParamsOf(request.url)) {
       if (name == "uris") uris.push_back(value);
@@ -131,13 +158,6 @@ class PostsTransport : public HttpTransport {
     return HttpResponse{200, "application/json", Json{{"posts", posts}}.dump()};
   }
 
-  // The URIs of each getPosts request, in the order the requests arrived.
-  std::vector<std::vector<std::string>> Fetches() const {
-    std::lock_guard lock(mu_);
-    return fetches_;
-  }
-
- private:
   mutable std::mutex mu_;
   std::map<std::string, Json> catalogue_;
   std::set<std::string> broken_;
@@ -146,6 +166,11 @@ class PostsTransport : public HttpTransport {
 
   void Gather() {
     std::unique_lock lock(gatherMu_);
+    mostUnderWay_ = std::max(mostUnderWay_, ++underWay_);
+    gathered_.notify_all();
+    if (underWayWanted_ > 0) {
+      gathered_.wait_for(lock, holdAtMost_, [&] { return underWay_ >= underWayWanted_; });
+    }
     if (together_ == 0) return;
     ++arrived_;
     gathered_.notify_all();
@@ -158,6 +183,10 @@ class PostsTransport : public HttpTransport {
   size_t together_ = 0;
   size_t arrived_ = 0;
   size_t waitedAlone_ = 0;
+  size_t underWay_ = 0;
+  size_t mostUnderWay_ = 0;
+  size_t underWayWanted_ = 0;
+  std::chrono::milliseconds holdAtMost_{0};
 };
 
 std::string PostUri(const std::string& key) { return "at://did:plc:me/app.bsky.feed.post/" + key; }
@@ -422,6 +451,42 @@ TEST_F(NotificationsSearchTest, TheFetchesOfOnePageAreUnderWayTogether) {
   ASSERT_TRUE(list.notifications);
   for (int n = 0; n < 40; ++n) {
     EXPECT_EQ((*list.notifications)[n].text, "Postagem " + std::to_string(n));
+  }
+}
+
+// Pages read at once share the lookup workers: beside each call's own
+// thread no more look-ups run than the pool has workers.
+TEST_F(NotificationsSearchTest, PagesReadAtOnceShareTheLookupWorkers) {
+  // 50 likes, each naming two posts: 100 URIs, four groups a page.
+  Json page = Json::array();
+  for (int n = 0; n < 50; ++n) {
+    const std::string key = std::to_string(n);
+    transport->AddPost(MyPostView("a" + key, "Postagem " + key));
+    transport->AddPost(MyPostView("b" + key, "Outra " + key));
+    page.push_back(Notification("at://did:plc:fan/app.bsky.feed.like/l" + key, "like", AuthorView("fan.test", "Fã"),
+                                PostUri("a" + key), SubjectRecord("app.bsky.feed.like", "b" + key)));
+  }
+  AnswerNotifications(page);
+  constexpr size_t kCalls = 4;
+  constexpr size_t kWorkers = 2;
+  // Each look-up waits for all sixteen to be under way together, which a
+  // thread per group would reach; bounded, each waits its while in vain.
+  transport->HoldFetchesUntilUnderWay(kCalls * 4, std::chrono::milliseconds(300));
+  WorkerPool lookups(kWorkers);
+  NotificationsService bounded{manager, lookups};
+
+  std::vector<Result<NotificationListDTO>> lists(kCalls, Error{"not read"});
+  std::vector<std::thread> calls;
+  for (size_t i = 0; i < kCalls; ++i) calls.emplace_back([&, i] { lists[i] = bounded.GetNotifications(""); });
+  for (auto& call : calls) call.join();
+
+  EXPECT_EQ(transport->Fetches().size(), kCalls * 4);
+  EXPECT_LE(transport->MostFetchesUnderWay(), kCalls + kWorkers);
+  for (const auto& list : lists) {
+    ASSERT_TRUE(list.ok()) << list.error().text;
+    ASSERT_TRUE(list->notifications);
+    ASSERT_EQ(list->notifications->size(), 50u);
+    for (int n = 0; n < 50; ++n) EXPECT_EQ((*list->notifications)[n].text, "Postagem " + std::to_string(n));
   }
 }
 

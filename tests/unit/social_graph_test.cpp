@@ -10,6 +10,9 @@
 #include "../json_support.h"
 #include "bridge/method_table.h"
 #include "media_fixtures.h"
+#include "services/moderation.h"
+#include "services/post_builder.h"
+#include "services/repo_records.h"
 #include "services/social.h"
 #include "test_support.h"
 
@@ -333,6 +336,43 @@ TEST(SocialGraphWrite, LeavingAListRemovesEveryOwnMembershipOfItOnEveryPage) {
   EXPECT_TRUE(stranger.transport->RequestsTo(kDelete).empty());
 }
 
+// A server that hands out a new cursor with every page never ends a walk of
+// the user's own records: it stops at its most pages, failing in words, and
+// nothing is written.
+TEST(SocialGraphWrite, AWalkOfOwnRecordsStopsAfterItsMostPages) {
+  struct Case {
+    const char* collection;
+    std::function<Status(SocialHarness&)> run;
+  };
+  const Case cases[] = {
+      {"app.bsky.graph.listitem",
+       [](SocialHarness& h) { return h.social.UnsubscribeList("at://did:plc:owner/app.bsky.graph.list/l1"); }},
+      {"app.bsky.graph.block", [](SocialHarness& h) { return ModerationService(h.manager).BlockActor("did:plc:x"); }},
+      {"app.bsky.graph.block", [](SocialHarness& h) { return ModerationService(h.manager).UnblockActor("did:plc:x"); }},
+      {"app.bsky.bookmark",
+       [](SocialHarness& h) {
+         return PostBuilderService(h.manager, VideoService{"http://video.local", "did:web:video.local"})
+             .UnbookmarkPost("", "at://did:plc:a/app.bsky.feed.post/p");
+       }},
+  };
+  for (const auto& each : cases) {
+    SocialHarness harness;
+    for (int page = 0; page <= kMostRecordPages; ++page) {
+      harness.transport->Reply(kListRecords, 200,
+                               Json{{"cursor", "c" + std::to_string(page)},
+                                    {"records", Json::array({{{"uri", "at://did:plc:me/x/1"}, {"value", Json::object()}}})}}
+                                   .dump());
+    }
+    Status walked = each.run(harness);
+    ASSERT_FALSE(walked.ok()) << each.collection;
+    EXPECT_EQ(walked.error().text, std::string("a leitura dos seus registros de ") + each.collection +
+                                       " parou após 200 páginas (20000 registros) sem chegar ao fim");
+    EXPECT_EQ(harness.transport->RequestsTo(kListRecords).size(), static_cast<size_t>(kMostRecordPages));
+    EXPECT_TRUE(harness.transport->RequestsTo(kCreate).empty()) << each.collection;
+    EXPECT_TRUE(harness.transport->RequestsTo(kDelete).empty()) << each.collection;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Following a whole list
 
@@ -400,6 +440,41 @@ TEST(SocialFollowAll, ASessionExpiringMidWalkIsRenewedAndNoFollowIsMadeTwice) {
   EXPECT_EQ(FakeTransport::BearerOf(creations[2]), "access-1");
   EXPECT_EQ(FakeTransport::BearerOf(creations[3]), "access-1");
   EXPECT_EQ(harness.transport->RequestsTo(kRefresh).size(), 1u);
+}
+
+// What the page counts before it asks: the members to follow, each once,
+// the user and those followed left out; a list without end fails in words
+// after its most pages, and nothing is followed.
+TEST(SocialFollowAll, TheMembersToFollowAreCountedFromABoundedWalk) {
+  SocialHarness harness;
+  harness.transport->Reply(kGetList, 200, ListPage({"did:plc:a", "did:plc:me", "did:plc:b*"}, "c2"));
+  harness.transport->Reply(kGetList, 200, ListPage({"did:plc:c", "did:plc:a"}, ""));
+  MethodTable table;
+  table.Bind("SocialService.GetMembersToFollow", harness.social, &SocialService::GetMembersToFollow);
+  const CallOutcome counted =
+      table.Call("SocialService.GetMembersToFollow", Json::array({"at://did:plc:o/app.bsky.graph.list/l"}));
+  ASSERT_EQ(counted.kind, CallOutcome::Kind::kDone) << counted.error;
+  EXPECT_EQ(counted.json, R"(["did:plc:a","did:plc:c"])");
+  EXPECT_TRUE(harness.transport->RequestsTo(kCreate).empty());
+
+  SocialHarness endless;
+  for (int page = 0; page < 2 * kMostMemberPages + 1; ++page) {
+    endless.transport->Reply(kGetList, 200, ListPage({"did:plc:m" + std::to_string(page)}, "c" + std::to_string(page)));
+  }
+  const auto status = [](const auto& result) -> Status {
+    if (!result.ok()) return result.error();
+    return {};
+  };
+  for (const auto& run : std::vector<std::function<Status()>>{
+           [&] { return status(endless.social.GetMembersToFollow("at://l")); },
+           [&] { return status(endless.social.FollowAllInList("at://l")); }}) {
+    const size_t before = endless.transport->RequestsTo(kGetList).size();
+    Status failed = run();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text, "a leitura dos membros da lista parou após 50 páginas (5000 membros) sem chegar ao fim");
+    EXPECT_EQ(endless.transport->RequestsTo(kGetList).size() - before, static_cast<size_t>(kMostMemberPages));
+  }
+  EXPECT_TRUE(endless.transport->RequestsTo(kCreate).empty());
 }
 
 TEST(SocialFollowAll, AListThatCannotBeReadFailsAndARepeatedCursorEndsTheWalk) {

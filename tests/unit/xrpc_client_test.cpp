@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "test_support.h"
+#include "xrpc/atp_client.h"
 
 namespace lumo {
 namespace {
@@ -98,6 +101,37 @@ TEST(XrpcClient, ProceduresSendJsonRawOrNoBody) {
                       std::make_pair(std::string("Content-Type"), std::string("image/png"))),
             sent[2].headers.end());
   EXPECT_EQ(FakeTransport::BearerOf(sent[0]), "");  // no session, no credential
+}
+
+// Every call to the account server carries a deadline for the whole
+// exchange: a minute, and for a body a second more per 32 KiB of it.
+TEST(XrpcClient, EveryCallHasADeadlineScaledByItsBody) {
+  auto transport = std::make_shared<FakeTransport>();
+  transport->Reply("app.test.call", 200, "{}");
+  const AtpClient client("http://pds.local", transport,
+                         std::make_shared<AtpSession>(AtpSession{"did:plc:me", "me.test", "a", "r"}));
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+    long deadlineMs;
+  };
+  const Case cases[] = {
+      {"query", [&] { return client.Query("app.test.call").ok(); }, 60000},
+      {"document", [&] { return client.QueryDocument("app.test.call").ok(); }, 60000},
+      {"body", [&] { return client.QueryBody("app.test.call").ok(); }, 60000},
+      {"procedure", [&] { return client.Procedure("app.test.call", Json{{"seenAt", "2026"}}).ok(); }, 60000},
+      {"picture of 1 MiB",
+       [&] { return client.ProcedureRaw("app.test.call", RawBody{std::string(1 << 20, 'x'), "image/png"}).ok(); },
+       60000 + 32 * 1000},
+      {"video of 10 MiB",
+       [&] { return client.ProcedureRaw("app.test.call", RawBody{std::string(10 << 20, 'x'), "video/mp4"}).ok(); },
+       60000 + 320 * 1000},
+  };
+  for (const auto& each : cases) {
+    ASSERT_TRUE(each.call()) << each.what;
+    EXPECT_EQ(transport->RequestsTo("app.test.call").back().timeoutMs, each.deadlineMs) << each.what;
+  }
+  EXPECT_EQ((CallDeadline{2000, 1000}.For(4999)), 6000);
 }
 
 TEST(XrpcClient, InvalidJsonAnswerIsAnErrorForBothReaders) {

@@ -5,7 +5,8 @@
 //
 // A binding belongs to one of three tables, tried in order: table 1 acts
 // everywhere, text fields included; tables 2 and 3 only outside text fields.
-// Within a table the bindings never overlap, so their order does not matter.
+// Within a table the bindings never overlap (Esc's two rows take turns by
+// their conditions), so their order does not matter.
 // Rows are listed in the help dialog's order.
 //
 // Row fields:
@@ -29,6 +30,7 @@ import {
   isOpen, moveInProfilesList, openDirectProfile, openProfileOfItem, showPostsListModal, showProfilesListModal,
 } from './list-dialogs.js';
 import { openComposer, submitComposer } from './composer.js';
+import { followAllUnderWay, stopFollowAll } from './follow-all.js';
 import { signOut } from './login.js';
 import { loadTimeline } from './timeline.js';
 import { postsDialog, state } from './state.js';
@@ -478,11 +480,18 @@ export const KEY_TABLE = [
     // The dialogs close themselves on Esc; the key handler only takes Esc
     // back to the conversation list, and never while a dialog is open nor
     // when a dialog already took the press (the confirmation and the prompt
-    // close before the press reaches the window).
+    // close before the press reaches the window). While a "Seguir Todos"
+    // runs, Esc stops that instead (the row below).
     id: 'escape', section: GLOBAL, help: ['Fechar modais abertos ou voltar à lista de conversas em DMs'],
     bindings: [{ keys: ['Esc'], table: 1, match: (e) => e.key === 'Escape' && !e.defaultPrevented }],
-    when: () => state.currentTab === 'chat' && !!state.activeConvoId && !document.querySelector('dialog[open]'),
+    when: () => state.currentTab === 'chat' && !!state.activeConvoId && !document.querySelector('dialog[open]')
+      && !followAllUnderWay(),
     run: () => tabEntry('chat')?.load?.(),
+  },
+  {
+    id: 'stop-follow-all', section: GLOBAL, help: ['Interromper o ', b('Seguir Todos'), ' de um pacote inicial em andamento'],
+    bindings: [{ keys: ['Esc'], table: 1, match: (e) => e.key === 'Escape' && !e.defaultPrevented }],
+    when: followAllUnderWay, run: stopFollowAll,
   },
 
   {

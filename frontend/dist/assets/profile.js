@@ -9,6 +9,7 @@ import { confirmDialog, promptDialog } from './dialogs.js';
 import { createPostElement } from './post-element.js';
 import { accountItem } from './account-item.js';
 import { openEditProfile } from './edit-profile.js';
+import { followAllInPack } from './follow-all.js';
 import { el } from './dom.js';
 import { spokenLine } from './format.js';
 import { makeMenuItem, setMenu } from './menu.js';
@@ -47,17 +48,6 @@ function collectionItem(kind, record, index, ...extra) {
 }
 
 const listEntry = (list) => ({ key: list.uri, build: (index) => collectionItem('Lista', list, index) });
-
-async function followAllInPack(pack) {
-  const quoted = `"${pack.name ?? ''}"`;
-  announce(`Seguindo todos os perfis do pacote ${quoted}...`);
-  try {
-    const count = await call('SocialService', 'FollowAllInList', pack.listUri);
-    announceAssertive(`Você agora está seguindo ${count} novos perfis do pacote ${quoted}.`);
-  } catch (error) {
-    announceAssertive('Erro ao seguir membros do pacote: ' + error);
-  }
-}
 
 function packEntry(pack) {
   const build = (index) => {
