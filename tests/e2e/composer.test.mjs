@@ -3,7 +3,7 @@
 // chain posts, the refusals, and publishing read back from the network.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, mkdtempSync, openSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -350,6 +350,14 @@ test('a video: its description is required, and the post carries the video proce
   await recordCalls(app);
   await openComposer(app);
   await app.type(await app.find('#post-text'), 'Com vídeo');
+  // Over the limit: refused before the page reads it (a sparse file).
+  const huge = path.join(fileDir, 'grande.mp4');
+  closeSync(openSync(huge, 'w'));
+  truncateSync(huge, 100 * 1024 * 1024 + 1);
+  await chooseFiles(app, 'post-video', [huge]);
+  await app.waitFor(`${assertiveText} === 'O vídeo passa de 100 MiB. Escolha um arquivo menor.'`);
+  assert.equal(await app.execute("return document.getElementById('post-video').files.length"), 0);
+  assert.equal(await app.execute("return document.getElementById('video-alt-container').classList.contains('hidden')"), true);
   await chooseFiles(app, 'post-video', [video]);
   await app.waitFor(`${politeText} === 'Vídeo selecionado. Preencha o texto alternativo.'`);
   await refusedWith(app, 'Texto alternativo do vídeo ausente.');

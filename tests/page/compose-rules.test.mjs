@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal, publishedLink,
-  publishingText, remainingCharacters, successText,
+  publishingText, remainingCharacters, successText, videoRefusal,
 } from '../../frontend/dist/assets/compose-rules.js';
 
 const chars = (n) => 'a'.repeat(n);
@@ -109,4 +109,11 @@ test('only a picture brought as data is shown in the card', () => {
     [undefined, false],
   ];
   for (const [source, shown] of cases) assert.equal(isPictureData(source), shown, String(source));
+});
+
+test('a video over 100 MiB is refused before it is read', () => {
+  const MiB = 1024 * 1024;
+  assert.equal(videoRefusal(100 * MiB), '');
+  assert.equal(videoRefusal(0), '');
+  assert.equal(videoRefusal(100 * MiB + 1), 'O vídeo passa de 100 MiB. Escolha um arquivo menor.');
 });

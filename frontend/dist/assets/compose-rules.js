@@ -48,6 +48,15 @@ export function isPictureData(source) {
   return /^data:image\/[a-z0-9.+-]+;base64,/i.test(source ?? '');
 }
 
+// The most bytes a picture or a video may have (the network takes videos up
+// to 100 MB); a larger file is refused before it is read.
+export const MAX_MEDIA_BYTES = 100 * 1024 * 1024;
+
+// Why a chosen video cannot go with the post, or '' when it can.
+export function videoRefusal(sizeInBytes) {
+  return sizeInBytes > MAX_MEDIA_BYTES ? 'O vídeo passa de 100 MiB. Escolha um arquivo menor.' : '';
+}
+
 // The first post that cannot be published, as { position (from 1), message },
 // or null. texts: the posts' texts in order; hasMedia: the first post has
 // images or a video, which may then stand without text.

@@ -11,7 +11,7 @@ import { focusItem, reloadCurrentTab } from './tabs.js';
 import { el } from './dom.js';
 import {
   counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal, publishedLink,
-  publishingText, remainingCharacters, successText,
+  publishingText, remainingCharacters, successText, videoRefusal,
 } from './compose-rules.js';
 
 const TITLE = 'Criar Nova Publicação';
@@ -212,6 +212,13 @@ async function onVideoChosen() {
   const file = input?.files?.[0];
   if (!file) {
     hideVideo();
+    return;
+  }
+  const refusal = videoRefusal(file.size);
+  if (refusal) {
+    input.value = '';
+    hideVideo();
+    announceAssertive(refusal);
     return;
   }
   imageChoice += 1;
