@@ -14,8 +14,11 @@
 // reserved for writes through a null pointer (-Wstringop-overflow); the
 // buffer's growth is RapidJSON's to guarantee, so that warning is off for
 // its headers alone.
+// (Clang has no such warning.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #pragma GCC diagnostic pop
