@@ -89,6 +89,9 @@ std::string HelpText(bool automationAllowed) {
          "                               (padrão: não definida)\n"
          "  LUMO_QUIT_WHEN_LOADED        definida: a janela fecha assim que a página carrega\n"
          "                               (padrão: não definida)\n"
+         "  LUMO_LOG                     debug: o registro na saída de erros também traz\n"
+         "                               endereços de publicações, handles e DIDs\n"
+         "                               (padrão: não definida, registro sem esses dados)\n"
          "\n"
          "Os dados ficam em $XDG_CONFIG_HOME/lumo (senão ~/.config/lumo).\n";
 }
