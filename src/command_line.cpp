@@ -18,7 +18,9 @@ CommandLine Refuse(std::string_view argument) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
+bool AutomationBuilt() { return LUMO_AUTOMATION_BUILT; }
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool automationAllowed) {
   CommandLine command;
   if (argc >= 2 && std::string_view(argv[1]) == "call") {
     command.action = CommandLine::Action::kCall;
@@ -34,7 +36,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       command.action = CommandLine::Action::kVersion;
       return command;
     }
-    if (argument == "--automation") {
+    if (argument == "--automation" && automationAllowed) {
       command.automation = true;
     } else if (!argument.starts_with(kInstancePrefix)) {
       return Refuse(argument);
@@ -43,8 +45,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   return command;
 }
 
-std::string HelpText() {
+std::string HelpText(bool automationAllowed) {
   namespace defaults = setting_defaults;
+  const std::string automation =
+      automationAllowed ? "  --automation       permite que o WebKitWebDriver controle a janela (testes)\n" : "";
   return std::string() +
          "Uso:\n"
          "  lumo                                    abre a janela\n"
@@ -56,8 +60,8 @@ std::string HelpText() {
          "  lumo --help                             mostra esta ajuda\n"
          "  lumo --version                          mostra a versão\n"
          "\n"
-         "Opções da janela:\n"
-         "  --automation       permite que o WebKitWebDriver controle a janela (testes)\n"
+         "Opções da janela:\n" +
+         automation +
          "  --instance=NOME    marca o processo entre vários (testes); sem outro efeito\n"
          "\n"
          "No login, use o handle (ou e-mail) e uma senha de aplicativo. Na janela,\n"
@@ -85,6 +89,9 @@ std::string HelpText() {
          "                               (padrão: não definida)\n"
          "  LUMO_QUIT_WHEN_LOADED        definida: a janela fecha assim que a página carrega\n"
          "                               (padrão: não definida)\n"
+         "  LUMO_LOG                     debug: o registro na saída de erros também traz\n"
+         "                               endereços de publicações, handles e DIDs\n"
+         "                               (padrão: não definida, registro sem esses dados)\n"
          "\n"
          "Os dados ficam em $XDG_CONFIG_HOME/lumo (senão ~/.config/lumo).\n";
 }

@@ -1,5 +1,9 @@
 // The command line: what the process was asked to do, the texts of --help
 // and --version, and the refusal of an option it does not know.
+//
+// --automation (WebKitWebDriver may drive the window) exists only in builds
+// made for the tests (the CMake option LUMO_AUTOMATION); elsewhere it is an
+// unknown option like any other and the help does not list it.
 #pragma once
 
 #include <string>
@@ -19,10 +23,13 @@ struct CommandLine {
   std::string refusal;      // for kRefused: one line naming the argument, in Portuguese
 };
 
-CommandLine ParseCommandLine(int argc, const char* const* argv);
+// Whether this build accepts --automation.
+bool AutomationBuilt();
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool automationAllowed = AutomationBuilt());
 
 // The usage, the options and every setting with its default, in Portuguese.
-std::string HelpText();
+std::string HelpText(bool automationAllowed = AutomationBuilt());
 
 // "lumo " and the version the program was built as.
 std::string VersionText();

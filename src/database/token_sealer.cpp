@@ -13,6 +13,8 @@ namespace {
 
 constexpr size_t kPrefixLength = sizeof(kSealedTokenPrefix) - 1;
 
+const Error kDamaged{"stored session cannot be unsealed: the stored value is damaged"};
+
 const Error kCannotUnseal{
     "stored session cannot be unsealed: it was sealed with another key (another user or "
     "machine, or the key was removed); sign in again"};
@@ -85,7 +87,9 @@ Result<std::string> TokenSealer::Seal(const std::string& token) {
 }
 
 Result<std::string> TokenSealer::Open(const std::string& stored) {
-  if (!IsSealed(stored)) return stored;
+  // Every version that stored a session sealed it: a value in the clear was
+  // written by something else, and is not handed on as a token.
+  if (!IsSealed(stored)) return kDamaged;
 
   std::vector<unsigned char> box(stored.size());
   size_t boxLength = 0;
@@ -94,7 +98,7 @@ Result<std::string> TokenSealer::Open(const std::string& stored) {
                         stored.size() - kPrefixLength, nullptr, &boxLength, nullptr,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       boxLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
-    return Error{"stored session cannot be unsealed: the stored value is damaged"};
+    return kDamaged;
   }
 
   std::lock_guard lock(mu_);

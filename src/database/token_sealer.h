@@ -26,8 +26,8 @@ class TokenSealer {
               std::unique_ptr<TokenKeyLocation> secretService);
 
   Result<std::string> Seal(const std::string& token);
-  // A value without the prefix is a token stored in the clear by an older
-  // version and is returned as it is.
+  // A value without the prefix (a token in the clear) is damaged, as is one
+  // whose sealed text cannot be decoded.
   Result<std::string> Open(const std::string& stored);
 
   static bool IsSealed(const std::string& stored);

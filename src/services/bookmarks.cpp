@@ -25,7 +25,9 @@ bool IsPostUri(const std::string& uri) {
   return uri.find("/app.bsky.feed.post/") != std::string::npos;
 }
 
-void Log(const std::string& line) { LogLine("[DEBUG Bookmarks] " + line); }
+// Debug lines only: they list posts' addresses, and the errors' texts may
+// hold the account's DID (the address of a request that failed).
+void Log(const std::string& line) { LogDebug("[DEBUG Bookmarks] " + line); }
 
 std::string ListText(const std::vector<std::string>& texts) {
   std::string out = "[";

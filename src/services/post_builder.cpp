@@ -33,8 +33,6 @@ Result<std::string> RecordKey(const std::string& uri, const char* invalid) {
   return parts->rkey;
 }
 
-void Log(const std::string& line) { LogLine(line); }
-
 Status AsStatus(const Result<Json>& answer) {
   if (!answer.ok()) return answer.error();
   return {};
@@ -140,7 +138,9 @@ Result<Json> VideoEmbed(const AtpClient& client, const MediaSources& sources) {
   }
   auto blob = UploadVideo(client, sources.videoService, sources.videoPath);
   if (!blob.ok()) {
-    Log("Video service route failed (" + blob.error().text + "); uploading the video as a plain blob");
+    // The cause may hold the address of the request, which names the account.
+    LogLine("Video service route failed; uploading the video as a plain blob");
+    LogDebug("Video service route failed: " + blob.error().text);
     blob = UploadBlob(client, sources.videoPath);
   }
   if (!blob.ok()) return Wrap("failed to upload video", blob.error());
@@ -353,9 +353,9 @@ Result<std::string> PostBuilderService::BookmarkPost(const std::string& uri,
                          {"subject", {{"uri", uri}, {"cid", cid}}},
                          {"createdAt", CurrentLocalTime()}}}});
     if (!created.ok()) {
-      Log("[DEBUG BookmarkPost] createRecord error: " + created.error().text);
+      LogDebug("[DEBUG BookmarkPost] createRecord error: " + created.error().text);
     } else if (recordUri = Text(*created, "uri"); !recordUri.empty()) {
-      Log("[DEBUG BookmarkPost] Created record in app.bsky.bookmark: " + recordUri);
+      LogDebug("[DEBUG BookmarkPost] Created record in app.bsky.bookmark: " + recordUri);
     }
     auto listed = client.Procedure("app.bsky.bookmark.createBookmark", Json{{"uri", uri}, {"cid", cid}});
     // The saved posts are read from both places: one of them is enough.

@@ -5,6 +5,7 @@
 
 #include "shell/announcer.h"
 #include "shell/app_scheme.h"
+#include "util/log.h"
 #include "util/worker_pool.h"
 
 namespace lumo {
@@ -184,7 +185,10 @@ void OpenInDefaultBrowser(const char* uri) {
   if (uri == nullptr || !IsWebAddress(uri)) return;
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-    g_printerr("cannot open %s in the default browser: %s\n", uri, error->message);
+    // The address may be a post's or a profile's, and GIO's message may
+    // repeat it: both at the debug level only.
+    LogLine("cannot open a link in the default browser");
+    LogDebug(std::string("cannot open ") + uri + " in the default browser: " + error->message);
     g_error_free(error);
   }
 }

@@ -1,8 +1,20 @@
 #include "util/log.h"
 
+#include <strings.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace lumo {
+namespace {
+
+std::atomic<bool>& DebugLevel() {
+  static std::atomic<bool> level{AsksForDebugLines(std::getenv("LUMO_LOG"))};
+  return level;
+}
+
+}  // namespace
 
 std::string EscapeControlCharacters(std::string_view line) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -24,6 +36,18 @@ std::string EscapeControlCharacters(std::string_view line) {
 void LogLine(std::string_view line) {
   const std::string text = EscapeControlCharacters(line) + "\n";
   std::fputs(text.c_str(), stderr);
+}
+
+bool AsksForDebugLines(const char* setting) {
+  return setting != nullptr && strcasecmp(setting, "debug") == 0;
+}
+
+bool DebugLogging() { return DebugLevel().load(std::memory_order_relaxed); }
+
+void SetDebugLogging(bool on) { DebugLevel().store(on, std::memory_order_relaxed); }
+
+void LogDebug(std::string_view line) {
+  if (DebugLogging()) LogLine(line);
 }
 
 }  // namespace lumo

@@ -130,6 +130,15 @@ test('an unknown option or argument is refused in Portuguese with status 2', asy
   }
 });
 
+// The program the tests run is built with --automation (LUMO_AUTOMATION);
+// the package's is not, and refuses it (tests/package/run).
+test('the test build takes --automation and its help lists it', (t) => {
+  assert.match(lumo(t, '--help').stdout, /^  --automation {2,}permite que o WebKitWebDriver controle a janela/m);
+  const result = lumo(t, '--automation', '--version');
+  assert.equal(result.status, 0, result.stderr);
+  assert.equal(result.stdout, `lumo ${projectVersion()}\n`);
+});
+
 test('--help and --version win over the window options', (t) => {
   assert.match(lumo(t, '--automation', '--help').stdout, /^Uso:/);
   assert.equal(lumo(t, '--instance=x', '--version').stdout, `lumo ${projectVersion()}\n`);

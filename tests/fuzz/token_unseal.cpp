@@ -3,8 +3,8 @@
 // file in the scratch folder), so the seeds in corpus/token_unseal are real
 // sealed values that the fuzzer damages.
 //
-// A value without the prefix must come back unchanged; one whose text after
-// the prefix is not base64 must be called damaged; a sealed value that opens
+// A value without the prefix (a token in the clear) must be called damaged,
+// as must one whose text after the prefix is not base64; a sealed value that opens
 // must seal and open again to the same token.
 #include <sys/stat.h>
 
@@ -43,7 +43,9 @@ bool IsBase64Text(std::string_view text) {
 void CheckOpen(lumo::TokenSealer& sealer, const std::string& stored) {
   auto opened = sealer.Open(stored);
   if (!lumo::TokenSealer::IsSealed(stored)) {
-    if (!opened.ok() || *opened != stored) Broken("a value stored in the clear did not come back as it was");
+    if (opened.ok() || opened.error().text.find("damaged") == std::string::npos) {
+      Broken("a value stored in the clear was not called damaged");
+    }
     return;
   }
   if (!IsBase64Text(std::string_view(stored).substr(sizeof(lumo::kSealedTokenPrefix) - 1)) &&

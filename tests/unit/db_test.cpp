@@ -106,26 +106,32 @@ TEST(SessionStore, TokensAreSealedOnDiskAndNeverInTheClear) {
   EXPECT_NE(bytes.find("alice.test"), std::string::npos);  // the handle is stored as it is
 }
 
-TEST(SessionStore, ClearTextRowIsReadAndResealedAtTheNextSave) {
+// Every stored session is sealed: a token in the clear was not written by
+// the program, and is reported as damaged rather than used.
+TEST(SessionStore, ClearTextTokenIsDamagedNotAccepted) {
   TempDir dir;
   const std::string path = dir / "lumo_data.sqlite";
-  { OpenStore(dir.path()); }
-  RawExecute(path,
-             "INSERT INTO session_info VALUES (1, 'did:plc:old', 'old.test', "
-             "'legacy-access-in-clear', 'legacy-refresh-in-clear')");
-
-  auto db = OpenStore(dir.path());
-  auto session = db->GetSession();
-  ASSERT_TRUE(session.ok());
-  EXPECT_EQ(session->accessJwt, "legacy-access-in-clear");
-  EXPECT_EQ(session->refreshJwt, "legacy-refresh-in-clear");
-
-  ASSERT_TRUE(db->SaveSession(session->did, session->handle, session->accessJwt,
-                              session->refreshJwt).ok());
-  ASSERT_TRUE(db->Close().ok());
-  EXPECT_EQ(RawColumn(path, "access_jwt").rfind(kSealedTokenPrefix, 0), 0u);
-  EXPECT_EQ(FileBytes(path).find("legacy-access-in-clear"), std::string::npos);
-  EXPECT_EQ(OpenStore(dir.path())->GetSession()->accessJwt, "legacy-access-in-clear");
+  ASSERT_TRUE(OpenStore(dir.path())->SaveSession("did:plc:abc", "alice.test", kAccess, kRefreshToken).ok());
+  const std::string sealedAccess = RawColumn(path, "access_jwt");
+  const std::string sealedRefresh = RawColumn(path, "refresh_jwt");
+  struct Case {
+    std::string access, refresh;
+  };
+  const Case cases[] = {
+      {"access-in-clear", "refresh-in-clear"},
+      {sealedAccess, "refresh-in-clear"},
+      {"access-in-clear", sealedRefresh},
+      {"lumo-sealed:v2:" + sealedAccess.substr(sizeof(kSealedTokenPrefix) - 1), sealedRefresh},
+  };
+  for (const auto& [access, refresh] : cases) {
+    RawExecute(path, "UPDATE session_info SET access_jwt = '" + access + "', refresh_jwt = '" + refresh + "'");
+    auto session = OpenStore(dir.path())->GetSession();
+    ASSERT_FALSE(session.ok()) << access << " / " << refresh;
+    EXPECT_EQ(session.error().text, "stored session cannot be unsealed: the stored value is damaged");
+  }
+  // The sealed pair itself still opens.
+  RawExecute(path, "UPDATE session_info SET access_jwt = '" + sealedAccess + "', refresh_jwt = '" + sealedRefresh + "'");
+  EXPECT_EQ(OpenStore(dir.path())->GetSession()->accessJwt, kAccess);
 }
 
 TEST(SessionStore, TokenSealedWithAnotherKeyIsAnErrorOfGetSession) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace lumo {
 namespace {
 
@@ -17,6 +19,36 @@ TEST(EscapeControlCharacters, WritesControlCharactersAsHexAndKeepsTheRest) {
       {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(EscapeControlCharacters(in), out) << in;
+}
+
+TEST(LogLevel, OnlyDebugAsksForTheDebugLines) {
+  struct Case {
+    const char* setting;
+    bool debug;
+  };
+  const Case cases[] = {
+      {nullptr, false}, {"", false}, {"info", false}, {"1", false}, {"debugging", false},
+      {"debug", true},  {"DEBUG", true}, {"Debug", true},
+  };
+  for (const auto& [setting, debug] : cases) EXPECT_EQ(AsksForDebugLines(setting), debug) << (setting ? setting : "unset");
+}
+
+// What the two levels write to standard error for the same calls.
+TEST(LogLevel, DebugLinesAreWrittenOnlyWhenAskedFor) {
+  const bool before = DebugLogging();
+  for (const bool debug : {false, true}) {
+    SetDebugLogging(debug);
+    ::testing::internal::CaptureStderr();
+    LogLine("Video service route failed; uploading the video as a plain blob");
+    LogDebug("[DEBUG Bookmarks] Calling FeedGetPosts for 1 URIs: [at://did:plc:abc/app.bsky.feed.post/3k\x1b]");
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    const std::string expected =
+        "Video service route failed; uploading the video as a plain blob\n" +
+        std::string(debug ? "[DEBUG Bookmarks] Calling FeedGetPosts for 1 URIs: [at://did:plc:abc/app.bsky.feed.post/3k\\x1b]\n"
+                          : "");
+    EXPECT_EQ(written, expected) << (debug ? "debug" : "default");
+  }
+  SetDebugLogging(before);
 }
 
 }  // namespace
