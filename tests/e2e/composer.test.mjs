@@ -101,10 +101,9 @@ function paste(app, selector, text) {
     field.value = arguments[1]; field.dispatchEvent(new Event('input', { bubbles: true }));`, selector, text);
 }
 
-// Presses Ctrl+Enter, expecting an alert; returns its text once accepted.
-// The key press itself is answered only after the alert has closed.
+// Sends Ctrl+Enter, expecting an alert; returns its text once accepted.
 async function submitToAlert(app) {
-  const pressing = app.press('Ctrl+Enter');
+  await app.submitByScript();
   const deadline = Date.now() + 30000;
   let text = null;
   while (text === null && Date.now() < deadline) {
@@ -112,7 +111,6 @@ async function submitToAlert(app) {
     if (text === null) await sleep(100);
   }
   if (text !== null) await app.acceptAlert();
-  await pressing;
   assert.notEqual(text, null, 'an alert opened');
   return text;
 }

@@ -55,11 +55,10 @@ async function records(network, did, collection) {
   return answer.records;
 }
 
-// Presses Ctrl+Enter in the composer and waits for the alert it leads to;
-// returns its text once accepted. The key press itself is answered only
-// after the alert has closed.
+// Sends Ctrl+Enter in the composer and waits for the alert it leads to;
+// returns its text once accepted.
 async function submitToAlert(app, timeout) {
-  const pressing = app.press('Ctrl+Enter');
+  await app.submitByScript();
   const deadline = Date.now() + timeout;
   let text = null;
   while (text === null && Date.now() < deadline) {
@@ -68,7 +67,6 @@ async function submitToAlert(app, timeout) {
     if (text === null) await sleep(200);
   }
   if (text !== null) await app.acceptAlert();
-  await pressing;
   assert.notEqual(text, null, 'an alert opened');
   return text;
 }

@@ -95,12 +95,18 @@ export class AppSession {
   }
 
   async #request(method, route, body) {
-    const response = await fetch(`${this.base}${route}`, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(60000),
-    });
+    let response;
+    try {
+      response = await fetch(`${this.base}${route}`, {
+        method,
+        headers: { 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(60000),
+      });
+    } catch (error) {
+      // Which request went unanswered, so that a hang names its step.
+      throw new Error(`${method} ${route}: ${error.message}`, { cause: error });
+    }
     const answer = await response.json();
     if (!response.ok) {
       const error = new Error(`${method} ${route}: ${answer.value?.error}: ${answer.value?.message}`);
@@ -154,6 +160,15 @@ export class AppSession {
       await this.#session('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
       await this.#session('DELETE', '/actions');
     }
+  }
+
+  // Sends Ctrl+Enter to the focused element from a page script, once this
+  // call has returned: for a press whose handling opens an alert.
+  // WebKitWebDriver 2.54 (Debian 13) never answers a key press action that
+  // opened one, so such a press cannot go through press().
+  submitByScript() {
+    return this.execute(`setTimeout(() => (document.activeElement ?? document.body).dispatchEvent(
+      new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', ctrlKey: true, bubbles: true, cancelable: true })), 0);`);
   }
 
   url() {
