@@ -4,18 +4,12 @@
 // as "Sua sessão expirou. Entre de novo." once the window is back at the
 // login form. Run through tests/a11y/run; needs the local network.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { test } from 'node:test';
 import { pressKeys } from './lib/accessibility-bus.mjs';
 import { screenReaderForTests } from './lib/screen-reader.mjs';
 import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
 import { createAccount } from '../e2e/lib/accounts.mjs';
 import { startAccountServerFront } from '../e2e/lib/account-server-front.mjs';
-
-// Under Orca 48 the confirmation is heard, but neither Return nor Space
-// reaches its button yet (Orca echoes the key and the page never sees it).
-const orcaMajor = Number(/(\d+)\./.exec(execFileSync('orca', ['--version'], { encoding: 'utf8' }))?.[1] ?? 0);
-const confirmByKey = orcaMajor >= 47 ? 'Orca 47+ does not pass Return to the confirmation\'s button yet' : false;
 
 const network = networkState();
 const skip = skipWithoutNetwork(network);
@@ -48,7 +42,7 @@ async function pressAndHear(keys, expected, timeout = 15000) {
 const loginFormShown = (app) => app.execute(
   "return !document.getElementById('login-section').classList.contains('hidden')");
 
-test('Ctrl+Shift+Q asks, Return confirms, and "Você saiu da conta." is heard', { skip, todo: confirmByKey }, async (t) => {
+test('Ctrl+Shift+Q asks, Return confirms, and "Você saiu da conta." is heard', { skip }, async (t) => {
   const { app, user } = await signedIn(t, network.accountServer);
   await pressAndHear(['ctrl+shift+q'], `Sair da conta ${user.handle}?`);
   await pressAndHear(['Return'], 'Você saiu da conta.');

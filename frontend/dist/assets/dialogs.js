@@ -75,6 +75,14 @@ export function confirmDialog(message, title = 'Confirmação') {
   return run(dialog, false, (settle) => {
     cancel.addEventListener('click', () => settle(false));
     confirm.addEventListener('click', () => settle(true));
+    // Return confirms from anywhere in the dialog but the Cancel button, as
+    // the default button of a native dialog does: Orca 48 moves its caret,
+    // and with it the focus, from the focused button to the dialog itself.
+    dialog.addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter' || event.target instanceof HTMLButtonElement) return;
+      event.preventDefault();
+      settle(true);
+    });
     queueMicrotask(() => {
       announce(`${title}: ${message}`);
       confirm.focus();
