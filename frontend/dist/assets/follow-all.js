@@ -23,6 +23,12 @@ export function stopFollowAll() {
 const question = (count, quoted) =>
   (count === 1 ? `Seguir 1 conta de ${quoted}?` : `Seguir as ${count} contas de ${quoted}?`);
 
+// Said after the outcome when some follows could not be made.
+function notFollowedText(missed) {
+  if (missed === 0) return '';
+  return missed === 1 ? ' 1 perfil não pôde ser seguido.' : ` ${missed} perfis não puderam ser seguidos.`;
+}
+
 async function countThenFollow(pack, quoted, current) {
   announce(`Contando os perfis do pacote ${quoted}...`);
   let members;
@@ -52,15 +58,15 @@ async function countThenFollow(pack, quoted, current) {
     try {
       await call('SocialService', 'Follow', did);
       made += 1;
-    } catch (error) {
-      // As before: a follow that cannot be made is skipped, not counted.
-      console.error('follow not made:', did, error);
+    } catch {
+      // A follow that cannot be made is skipped; the outcome counts it.
     }
   }
+  const notMade = notFollowedText(asked - made);
   if (asked < members.length) {
-    announceAssertive(`Seguir Todos interrompido: você agora está seguindo ${made} de ${members.length} perfis do pacote ${quoted}.`);
+    announceAssertive(`Seguir Todos interrompido: você agora está seguindo ${made} de ${members.length} perfis do pacote ${quoted}.${notMade}`);
   } else {
-    announceAssertive(`Você agora está seguindo ${made} novos perfis do pacote ${quoted}.`);
+    announceAssertive(`Você agora está seguindo ${made} novos perfis do pacote ${quoted}.${notMade}`);
   }
 }
 
