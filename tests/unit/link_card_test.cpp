@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loopback_server.h"
@@ -109,18 +111,21 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"UnparsablePageLeavesIt", "/p.png", "not an address", "/p.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// One canned answer for every request, each request kept.
+// One canned answer for every request, given after `delay`, each request kept.
 class PageTransport : public HttpTransport {
  public:
-  explicit PageTransport(Result<HttpResponse> answer) : answer_(std::move(answer)) {}
+  explicit PageTransport(Result<HttpResponse> answer, std::chrono::milliseconds delay = {})
+      : answer_(std::move(answer)), delay_(delay) {}
   Result<HttpResponse> Send(const HttpRequest& request) override {
     requests.push_back(request);
+    std::this_thread::sleep_for(delay_);
     return answer_;
   }
   std::vector<HttpRequest> requests;
 
  private:
   Result<HttpResponse> answer_;
+  std::chrono::milliseconds delay_;
 };
 
 HttpResponse Html(long status, const std::string& body) { return HttpResponse{status, "text/html", body}; }
@@ -173,7 +178,8 @@ TEST(ReadPageMetadata, StopsAtItsDeadlineAndReadsOnlyTheFirstMiB) {
 }
 
 TEST(FetchLinkCard, AsksForThePageThenItsPictureWithItsUserAgentAndLimits) {
-  PageTransport pages(Html(200, R"(<meta property="og:image" content="/p.png"><title>T</title>)"));
+  PageTransport pages(Html(200, R"(<meta property="og:image" content="/p.png"><title>T</title>)"),
+                      std::chrono::milliseconds(400));
   auto card = FetchLinkCard(pages, "https://site.test/a");
   ASSERT_TRUE(card.ok()) << card.error().text;
   EXPECT_EQ(card->uri, "https://site.test/a");
@@ -183,10 +189,13 @@ TEST(FetchLinkCard, AsksForThePageThenItsPictureWithItsUserAgentAndLimits) {
   ASSERT_EQ(pages.requests.size(), 2u);
   EXPECT_EQ(pages.requests[0].url, "https://site.test/a");
   EXPECT_EQ(pages.requests[1].url, "https://site.test/p.png");
+  EXPECT_EQ(pages.requests[0].timeoutMs, 5000);
+  // The picture has what the page left of the five seconds.
+  EXPECT_GT(pages.requests[1].timeoutMs, 0);
+  EXPECT_LE(pages.requests[1].timeoutMs, 4600);
   for (const HttpRequest& request : pages.requests) {
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.userAgent, "LumoApp/1.0 (Bluesky Client)");
-    EXPECT_EQ(request.timeoutMs, 5000);
     EXPECT_EQ(request.maxBodyBytes, kLinkFetchMaxBytes);
     EXPECT_TRUE(request.followRedirects);
   }

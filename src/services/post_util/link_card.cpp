@@ -281,6 +281,7 @@ std::string ResolvePictureAddress(const std::string& picture, const std::string&
 }
 
 Result<ExternalEmbedDTO> FetchLinkCard(HttpTransport& transport, const std::string& url) {
+  const auto started = std::chrono::steady_clock::now();
   auto response = transport.Send(LinkGet(url, kLinkCardTimeoutMs));
   if (!response.ok()) return response.error();
   if (response->status != 200) {
@@ -288,9 +289,13 @@ Result<ExternalEmbedDTO> FetchLinkCard(HttpTransport& transport, const std::stri
   }
   auto found = MetadataOf(url, *response);
   if (!found.ok()) return found.error();
+  // The picture has what is left of the card's time.
+  const long leftMs = kLinkCardTimeoutMs - static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 std::chrono::steady_clock::now() - started)
+                                                                 .count());
   std::string thumb;
-  if (!found->picture.empty()) {
-    if (auto picture = FetchThumbnail(transport, found->picture, kLinkCardTimeoutMs); picture.ok()) {
+  if (!found->picture.empty() && leftMs > 0) {
+    if (auto picture = FetchThumbnail(transport, found->picture, leftMs); picture.ok()) {
       thumb = DataUrlOf(picture->mimeType, picture->bytes);
     }
   }

@@ -19,7 +19,8 @@ namespace lumo {
 // and the pictures they name, small enough to bound what a hostile server
 // can make us hold.
 inline constexpr size_t kLinkFetchMaxBytes = 10 * 1024 * 1024;
-// The whole exchange, redirects included, for the composer's card.
+// The whole exchange, redirects included, for the composer's card: the
+// page, then its picture in what time is left.
 inline constexpr long kLinkCardTimeoutMs = 5000;
 // Each of the page and picture fetches made while publishing.
 inline constexpr long kLinkPreviewTimeoutMs = 10000;
