@@ -30,6 +30,7 @@
 #include "database/db.h"
 #include "services/bsky_client.h"
 #include "services/post_builder.h"
+#include "local_account.h"
 
 namespace {
 
@@ -99,32 +100,17 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string RandomHex(size_t bytes) {
-  std::vector<unsigned char> random(bytes);
-  randombytes_buf(random.data(), random.size());
-  std::string hex(bytes * 2 + 1, '\0');
-  sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
-  hex.pop_back();
-  return hex;
-}
-
-// A fresh account on the local network, its session in the manager; its
-// password is random and never leaves this process.
+// A fresh account on the local network, its session in the manager.
 void SignInNewAccount(lumo::BSkyClient& manager) {
-  const std::string handle = "cardbench" + RandomHex(4) + ".test";
-  auto made = manager.NewClient()->xrpc().Procedure(
-      "com.atproto.server.createAccount",
-      Json{{"handle", handle}, {"email", handle + "@lumo.test"}, {"password", RandomHex(16)}});
-  if (!made.ok()) Fail("cannot create " + handle + ": " + made.error().text);
-  manager.SetClient(manager.NewClient(std::make_shared<const lumo::AtpSession>(lumo::SessionFromAnswer(*made))));
+  auto client = lumo::bench::CreateAccount(manager, "cardbench");
+  if (!client.ok()) Fail(client.error().text);
+  manager.SetClient(*client);
 }
 
 std::string AccountServer() {
-  const char* statePath = std::getenv("LUMO_NET_STATE");
-  std::ifstream stateFile(statePath != nullptr ? statePath : LUMO_NET_STATE_DEFAULT);
-  const Json state = Json::parse(stateFile, nullptr, false);
-  if (!state.is_object()) Fail("the local network is not up (tests/net/up)");
-  return state.value("accountServer", "");
+  auto server = lumo::bench::LocalAccountServer(LUMO_NET_STATE_DEFAULT);
+  if (!server.ok()) Fail(server.error().text);
+  return *server;
 }
 
 }  // namespace

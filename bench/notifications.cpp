@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <string>
@@ -29,6 +28,7 @@
 #include "services/bsky_client.h"
 #include "services/feed.h"
 #include "services/notifications.h"
+#include "local_account.h"
 
 namespace {
 
@@ -43,15 +43,6 @@ constexpr int kWarmUps = 5;
   std::exit(1);
 }
 
-std::string RandomHex(size_t bytes) {
-  std::vector<unsigned char> random(bytes);
-  randombytes_buf(random.data(), random.size());
-  std::string hex(bytes * 2 + 1, '\0');
-  sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
-  hex.pop_back();
-  return hex;
-}
-
 std::string Now() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -61,15 +52,11 @@ std::string Now() {
   return text;
 }
 
-// A new account; its password is random and never leaves this process.
-std::shared_ptr<lumo::AtpClient> CreateAccount(const lumo::BSkyClient& manager,
-                                               const std::string& prefix) {
-  const std::string handle = prefix + RandomHex(4) + ".test";
-  auto made = manager.NewClient()->xrpc().Procedure(
-      "com.atproto.server.createAccount",
-      Json{{"handle", handle}, {"email", handle + "@lumo.test"}, {"password", RandomHex(16)}});
-  if (!made.ok()) Fail("cannot create " + handle + ": " + made.error().text);
-  return manager.NewClient(std::make_shared<const lumo::AtpSession>(lumo::SessionFromAnswer(*made)));
+// A new account, or the end of the run.
+std::shared_ptr<lumo::AtpClient> CreateAccount(const lumo::BSkyClient& manager, const std::string& prefix) {
+  auto made = lumo::bench::CreateAccount(manager, prefix);
+  if (!made.ok()) Fail(made.error().text);
+  return *made;
 }
 
 Json CreateRecord(const lumo::AtpClient& client, const char* collection, Json record) {
@@ -104,17 +91,14 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 30;
   if (runs < 1 || sodium_init() < 0) Fail("usage: notifications_bench [runs]");
 
-  const char* statePath = std::getenv("LUMO_NET_STATE");
-  std::ifstream stateFile(statePath != nullptr ? statePath : LUMO_NET_STATE_DEFAULT);
-  const Json state = Json::parse(stateFile, nullptr, false);
-  if (!state.is_object()) Fail("the local network is not up (tests/net/up)");
-  const std::string accountServer = state.value("accountServer", "");
+  const auto accountServer = lumo::bench::LocalAccountServer(LUMO_NET_STATE_DEFAULT);
+  if (!accountServer.ok()) Fail(accountServer.error().text);
 
   char dirTemplate[] = "/tmp/lumo-bench-XXXXXX";
   const std::string dir = mkdtemp(dirTemplate);
   auto db = lumo::DB::InitDB(dir + "/lumo_data.sqlite", std::make_unique<lumo::TokenSealer>(dir));
   if (!db.ok()) Fail(db.error().text);
-  lumo::BSkyClient manager(**db, accountServer, std::make_shared<lumo::CurlTransport>());
+  lumo::BSkyClient manager(**db, *accountServer, std::make_shared<lumo::CurlTransport>());
 
   // --- an owner with 50 posts, each liked by one fan ---------------------------
   auto owner = CreateAccount(manager, "nbench");

@@ -138,28 +138,28 @@ struct Arg<std::vector<std::string>> {
   }
 };
 
-template <>
-struct Arg<PostSearchFilter> {
-  static constexpr const char* kKind =
-      "a PostSearchFilter object whose keys Query, Author, Lang, Sort, Since, Until and Cursor "
-      "hold text";
-  static std::optional<PostSearchFilter> Decode(const Json& value) {
-    auto filter = ReadPostSearchFilter(value);
-    if (!filter.ok()) return std::nullopt;
-    return std::move(filter).value();
+// An argument that one of the records' readers takes from JSON.
+template <typename T, Result<T> (*Read)(const Json&)>
+struct ReadArg {
+  static std::optional<T> Decode(const Json& value) {
+    auto read = Read(value);
+    if (!read.ok()) return std::nullopt;
+    return std::move(read).value();
   }
 };
 
 template <>
-struct Arg<LinkChoice> {
+struct Arg<PostSearchFilter> : ReadArg<PostSearchFilter, ReadPostSearchFilter> {
+  static constexpr const char* kKind =
+      "a PostSearchFilter object whose keys Query, Author, Lang, Sort, Since, Until and Cursor "
+      "hold text";
+};
+
+template <>
+struct Arg<LinkChoice> : ReadArg<LinkChoice, ReadLinkChoice> {
   static constexpr const char* kKind =
       "an address (text, empty for the text's first link), null for no card, or a card object "
       "whose uri is text";
-  static std::optional<LinkChoice> Decode(const Json& value) {
-    auto choice = ReadLinkChoice(value);
-    if (!choice.ok()) return std::nullopt;
-    return std::move(choice).value();
-  }
 };
 
 template <>
