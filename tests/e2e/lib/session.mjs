@@ -49,9 +49,28 @@ export async function signedInApp(t, { handle = 'alice.test', user: own, env = {
   await app.type(await app.find('#identifier'), user.identifier ?? user.handle);
   await app.type(await app.find('#appPassword'), user.password);
   if (remember) await app.click(await app.find('#remember-me'));
-  await app.click(await app.find('#login-form button[type="submit"]'));
-  await app.waitFor(`${politeText}.startsWith('Feed carregado com ')`, { timeout: 30000, what: 'the first timeline page' });
+  await hearFirstTimelinePage(app, async () => app.click(await app.find('#login-form button[type="submit"]')));
   return { app, network, browser, user, configHome };
+}
+
+// Runs `signIn` and waits until the first timeline page is announced. What
+// was said since is kept, not only the live region's last text: a poll that
+// lands at once (chat, notifications) may speak over it.
+async function hearFirstTimelinePage(app, signIn) {
+  await app.execute(`window.__heardAtLogin = [];
+    window.__loginListener = new MutationObserver((records) => {
+      for (const record of records) for (const node of record.addedNodes) window.__heardAtLogin.push(node.textContent);
+    });
+    window.__loginListener.observe(document.getElementById('a11y-announcer'), { childList: true });`);
+  await signIn();
+  try {
+    await app.waitFor("window.__heardAtLogin.some((line) => line.startsWith('Feed carregado com '))",
+      { timeout: 30000, what: 'the first timeline page' });
+  } catch (error) {
+    error.message += `; heard: ${JSON.stringify(await app.execute('return window.__heardAtLogin'))}`;
+    throw error;
+  }
+  await app.execute('window.__loginListener.disconnect()');
 }
 
 // Every text either live region receives from now on, in order; read with spoken().
