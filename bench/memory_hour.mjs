@@ -141,7 +141,7 @@ function neighbourAction({ neighbour, readerPosts, convo }, n) {
 // Counts, in the page, the events the poller pushes (through the page's own
 // event module, beside its listeners).
 const COUNT_EVENTS = `
-  const { onEvent } = await import('./assets/bridge.js');
+  const { onEvent } = await import('./core/bridge.js');
   window.__hourEvents = {};
   for (const name of ['new_timeline_posts', 'new_notifications', 'new_chat_messages']) {
     window.__hourEvents[name] = 0;

@@ -81,7 +81,7 @@ const INSTRUMENT = `
 
 // Back on the timeline, the notifications tab as never loaded.
 const RESET = `
-  const { switchTab } = await import('./assets/tabs.js');
+  const { switchTab } = await import('./core/tabs.js');
   switchTab('timeline');
   Object.assign(state.tabStates.notifications, { posts: [], focusedIndex: -1, loaded: false });
   state.notificationsCursor = '';

@@ -106,7 +106,7 @@ const INSTRUMENT = `
 // the timeline's tab state that of a tab never loaded: no list, no focused
 // item, not loaded, no items in the document.
 const RESET = `
-  const { switchTab } = await import('./assets/tabs.js');
+  const { switchTab } = await import('./core/tabs.js');
   switchTab('settings');
   Object.assign(state.tabStates.timeline, { posts: [], focusedIndex: -1, loaded: false });
   state.timelineCursor = '';

@@ -34,7 +34,7 @@ async function withReadyApp(body) {
 async function announceInPage(app, steps) {
   const problem = await app.executeAsync(`
     const [steps, done] = arguments;
-    import('/assets/announce.js').then(async (module) => {
+    import('/core/announce.js').then(async (module) => {
       for (const { text, assertive, gap } of steps) {
         if (gap > 0) await new Promise((resolve) => setTimeout(resolve, gap));
         (assertive ? module.announceAssertive : module.announce)(text);

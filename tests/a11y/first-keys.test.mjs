@@ -100,7 +100,7 @@ test('what the user typed into the login form before the start ended stays there
     // The start's restore, as it runs when the page's scripts have loaded
     // after the user began typing.
     const mark = reader.speech.mark();
-    await app.execute("import('./assets/login.js').then((login) => login.restoreOnStartup());");
+    await app.execute("import('./session/login.js').then((login) => login.restoreOnStartup());");
     await reader.speech.waitForSpeech('Pronto para login.', { after: mark, timeout: 15000 });
     await pressKeys('b');
     await app.waitFor("document.getElementById('identifier').value.endsWith('b')", { timeout: 5000 })

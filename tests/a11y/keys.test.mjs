@@ -27,7 +27,7 @@ const focusedLabel = () => app().execute("return document.activeElement.getAttri
 const labelAt = (index) => app().execute(
   "return document.querySelectorAll('#feed-items > .post-item')[arguments[0]].getAttribute('aria-label')", index);
 const focusedIndex = () => app().executeAsync(`const done = arguments[arguments.length - 1];
-  import('./assets/state.js').then(({ state }) => done(state.focusedPostIndex));`);
+  import('./core/state.js').then(({ state }) => done(state.focusedPostIndex));`);
 
 // Presses `keys` and waits until `expected` is heard after the press.
 async function pressAndHear(keys, expected, timeout = 10000) {
@@ -90,7 +90,7 @@ function chordsOf(keys) {
 test('every key of the table that acts on a focused item reaches the page', { skip }, async () => {
   await signedIn();
   const rows = await app().executeAsync(`const done = arguments[arguments.length - 1];
-    import('./assets/keys.js').then(({ KEY_TABLE }) => done(KEY_TABLE.filter((row) => row.item || row.nav)
+    import('./keys/keys.js').then(({ KEY_TABLE }) => done(KEY_TABLE.filter((row) => row.item || row.nav)
       .map((row) => ({ id: row.id, keys: row.bindings.filter((b) => b.match).map((b) => b.keys) }))));`);
   const chords = rows.flatMap((row) => row.keys.flatMap((keys) => chordsOf(keys).map((chord) => ({ id: row.id, chord }))));
   assert.ok(chords.length >= 25, `only ${chords.length} keys found in the table`);

@@ -32,7 +32,7 @@ test('another account\'s profile speaks its load and its first post; S follows a
     await reader.speech.waitForQuiet();
     mark = reader.speech.mark();
     await app.executeAsync(`const done = arguments[arguments.length - 1];
-      Promise.all([import('./assets/state.js'), import('./assets/tabs.js')]).then(([{ state }, { switchTab }]) => {
+      Promise.all([import('./core/state.js'), import('./core/tabs.js')]).then(([{ state }, { switchTab }]) => {
         state.currentHandle = arguments[0];
         state.profileTabMode = 'posts';
         switchTab('profile');

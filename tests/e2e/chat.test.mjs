@@ -15,7 +15,7 @@ import { createAccount, xrpc } from './lib/accounts.mjs';
 import {
   assertiveText, emitEvent, inPage, politeText, recordSpeech, signedInApp, spoken,
 } from './lib/session.mjs';
-import { formatExactDate } from '../../frontend/dist/assets/format.js';
+import { formatExactDate } from '../../frontend/page/core/format.js';
 
 // The window runs in UTC with exact dates, so a message's date is known here.
 process.env.TZ = 'UTC';
@@ -218,7 +218,7 @@ test('ways in: the new-chat button, Ctrl+Shift+D on a post and the profile\'s me
   assert.equal(await emitEvent(app, 'new_chat_messages'), true);
   await app.waitFor(`document.activeElement.getAttribute('aria-label')?.endsWith('oi de novo. 1 não lidas')
     && document.activeElement.getAttribute('data-convo-id') === ${JSON.stringify(convo.id)}`, { what: 'the refreshed conversation focused' });
-  await inPage(app, "const { tabEntry } = await import('./assets/tabs.js'); await tabEntry('chat').refresh();");
+  await inPage(app, "const { tabEntry } = await import('./core/tabs.js'); await tabEntry('chat').refresh();");
   assert.deepEqual(await spoken(app),
     ['Carregando mais chats...', 'Todos os chats recentes foram carregados.', '1 chats carregados.']);
 

@@ -160,7 +160,7 @@ for (const way of WAYS_TO_GO) {
     // The like that failed exists nowhere, and the page agrees; liking now works once.
     assert.deepEqual(await records(network, reader.did, 'app.bsky.feed.like'), []);
     assert.deepEqual(await likeState(app, first.uri), ['', 'Curtir']);
-    await inPage(app, `const { focusItem } = await import('./assets/tabs.js');
+    await inPage(app, `const { focusItem } = await import('./core/tabs.js');
       focusItem(state.currentPosts.findIndex((item) => item.getAttribute('data-uri') === args[0]));`, first.uri);
     await app.press('l');
     await app.waitFor(`${assertiveText} === 'Curtido com sucesso'`, { timeout: HANG_LIMIT_MS, what: 'the like' });

@@ -59,8 +59,8 @@ test('tab switching keeps each tab\'s list and focused item', async (t) => {
 test('a load that ends after its tab was left writes into that tab\'s own list', async (t) => {
   const { app } = await signedInApp(t);
   const outcome = await inPage(app, `
-    const { switchTab } = await import('./assets/tabs.js');
-    const { loadSavedPosts } = await import('./assets/saved.js');
+    const { switchTab } = await import('./core/tabs.js');
+    const { loadSavedPosts } = await import('./tabs/saved.js');
     switchTab('saved');
     await new Promise((resolve) => setTimeout(resolve, 0));
     const loading = loadSavedPosts();
@@ -322,7 +322,7 @@ test('N and R open the composer; Ctrl+Enter publishes the reply, Esc closes with
   assert.equal(await app.execute("return document.getElementById('post-form-title').textContent"), 'Criar Nova Publicação');
   // A reload ending while the dialog is open replaces the post it was opened
   // from: the text keeps the focus, and closing returns it to the same post.
-  await inPage(app, "(await import('./assets/tabs.js')).reloadCurrentTab();");
+  await inPage(app, "(await import('./core/tabs.js')).reloadCurrentTab();");
   await app.waitFor(feedIdle);
   assert.equal((await focused(app)).id, 'post-text');
   await closeComposerAndExpectFocusOn(app, own.uri);
@@ -330,7 +330,7 @@ test('N and R open the composer; Ctrl+Enter publishes the reply, Esc closes with
   // Opened while a reload has emptied the list: closing focuses the post
   // that the reload kept focused.
   await inPage(app, `const [{ reloadCurrentTab }, { openComposer }] =
-      await Promise.all([import('./assets/tabs.js'), import('./assets/composer.js')]);
+      await Promise.all([import('./core/tabs.js'), import('./posts/composer.js')]);
     reloadCurrentTab();
     openComposer('post');`);
   await app.waitFor(feedIdle);

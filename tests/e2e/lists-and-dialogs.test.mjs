@@ -82,7 +82,7 @@ test('Esc in a confirmation inside the posts dialog closes the confirmation only
   await app.waitFor("document.getElementById('dialog-confirm') === null");
   assert.equal(await app.execute(`return ${isOpen('posts-list-modal')}`), true);
 
-  const outcome = await inPage(app, `const { confirmDialog } = await import('./assets/dialogs.js');
+  const outcome = await inPage(app, `const { confirmDialog } = await import('./core/dialogs.js');
     const first = confirmDialog('Primeira?', 'Um');
     const second = confirmDialog('Segunda?', 'Dois');
     const dialogs = document.querySelectorAll('#dialog-title').length;

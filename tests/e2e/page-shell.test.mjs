@@ -62,7 +62,7 @@ test('tab buttons switch tabs when clicked', async (t) => {
 
 test('the confirmation and prompt dialogs settle by button, Enter and Esc', async (t) => {
   const { app } = await signedInApp(t);
-  const open = (kind, ...args) => app.execute(`import('./assets/dialogs.js').then((m) => {
+  const open = (kind, ...args) => app.execute(`import('./core/dialogs.js').then((m) => {
       window.__settled = undefined;
       m[arguments[0]](...arguments[1]).then((value) => { window.__settled = { value }; });
     });`, kind, args);

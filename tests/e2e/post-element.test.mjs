@@ -203,7 +203,7 @@ test('saving a post while the account server is down is spoken as an error and t
 test('a link card whose address is not a web address is no link: its title neither runs nor opens anything', async (t) => {
   const { app, browser } = await signedInApp(t);
   const seen = await inPage(app, `
-    const { createPostElement } = await import('./assets/post-element.js');
+    const { createPostElement } = await import('./posts/post-element.js');
     const item = createPostElement({ uri: 'at://did:plc:x/app.bsky.feed.post/card', cid: 'c', authorName: 'Zed', authorHandle: 'zed.test',
       authorDid: 'did:plc:x', text: 'Cartão', createdAt: '', isReply: false, imageAlts: null, video: null, quotePost: null,
       external: { uri: 'javascript:window.__ran = true', title: '<b onmouseover=x>Título</b>', description: '', thumb: '' } }, 0);

@@ -49,7 +49,7 @@ test('bridge calls settle with results and reject with the error text', async (t
   const { app } = await startApp(t);
   const outcomes = await app.executeAsync(`
     const done = arguments[arguments.length - 1];
-    import('./assets/bridge.js').then(({ call }) => {
+    import('./core/bridge.js').then(({ call }) => {
       const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
       return Promise.all([
         settle(call('AuthService', 'RestoreSession')),
@@ -119,6 +119,6 @@ test('the page runs only the program\'s own scripts', async (t) => {
   assert.equal(outcome.missing, 'refused');
   assert.ok(outcome.violations.includes('script-src') || outcome.violations.includes('script-src-elem'),
     `violations: ${outcome.violations}`);
-  assert.deepEqual(outcome.styles, ['lumo://app/assets/index.css']);
+  assert.deepEqual(outcome.styles, ['lumo://app/index.css']);
   assert.deepEqual(outcome.scripts.filter((src) => !src.startsWith('lumo://app/')), ['http://127.0.0.1:9/remote.js']);
 });

@@ -97,7 +97,7 @@ test('a list chosen as the timeline\'s feed shows the list\'s posts', async (t) 
   await app.press('Alt+5');
   await app.waitFor("document.querySelectorAll('#feed-list .post-item').length > 0");
   await app.execute(`document.getElementById('a11y-announcer').textContent = '';`);
-  await inPage(app, `const { openFeed } = await import('./assets/feeds.js'); openFeed(args[0], '');`, friends.uri);
+  await inPage(app, `const { openFeed } = await import('./tabs/feeds.js'); openFeed(args[0], '');`, friends.uri);
   await app.waitFor(`${politeText}.startsWith('Feed carregado com ') && document.querySelector('#feed-items > .post-item') !== null`);
   // Parents placed before replies may be by anyone; the list's own posts
   // are by its members.

@@ -163,7 +163,7 @@ test('a background refresh keeps the reader on the third post: silent without ne
 
 test('the poller\'s ticks keep the reader on the third post: silent while nothing is new, a new post said once', async (t) => {
   const { app, author, third } = await readingTheThirdPost(t, { LUMO_POLL_SECONDS: '1' });
-  await inPage(app, `const { onEvent } = await import('./assets/bridge.js');
+  await inPage(app, `const { onEvent } = await import('./core/bridge.js');
     window.__ticks = 0;
     onEvent('new_timeline_posts', () => { window.__ticks += 1; });`);
   const ticksFrom = async (count) => {
@@ -198,7 +198,7 @@ test('only the items near the reader carry their markup; every item keeps its pl
   assert.ok(last >= 90, `${loaded.length} items`);
   assert.deepEqual(wholeIndexes(loaded), range(0, 20), 'the first page beyond the reach of item 0 starts bare');
 
-  await inPage(app, "const { focusItem } = await import('./assets/tabs.js'); focusItem(80);");
+  await inPage(app, "const { focusItem } = await import('./core/tabs.js'); focusItem(80);");
   await app.press('j');
   assert.equal((await focused(app)).index, '81');
   const deep = await listShape(app);

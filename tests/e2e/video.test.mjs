@@ -15,7 +15,7 @@ const record = (extra) => ({
 test('a video post shows its player and description and speaks them', async (t) => {
   const { app } = await signedInApp(t);
   const seen = await inPage(app, `
-    const { createPostElement } = await import('./assets/post-element.js');
+    const { createPostElement } = await import('./posts/post-element.js');
     const build = (post) => {
       const item = createPostElement(post, 0);
       document.getElementById('feed-items').prepend(item);
@@ -63,7 +63,7 @@ test('a video post shows its player and description and speaks them', async (t) 
 
 test("the HLS player is bundled into the program and loads under the page's content policy", async (t) => {
   const { app } = await signedInApp(t);
-  const player = await inPage(app, `const { default: Hls } = await import('./assets/vendor/hls.min.mjs');
+  const player = await inPage(app, `const { default: Hls } = await import('./vendor/hls.min.mjs');
     return { version: Hls.version, checks: typeof Hls.isSupported };`);
   assert.match(player.version, /^\d+\.\d+\.\d+$/);
   assert.equal(player.checks, 'function');

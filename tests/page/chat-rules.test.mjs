@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   attachedPostUri, conversationText, messageText, newMessagesText,
-} from '../../frontend/dist/assets/chat-rules.js';
+} from '../../frontend/page/tabs/chat-rules.js';
 
 test('a conversation says its members, its last message and, only when above 0, the unread count', () => {
   const cases = [

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {
   counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal, publishedLink,
   publishingText, remainingCharacters, successText, videoRefusal,
-} from '../../frontend/dist/assets/compose-rules.js';
+} from '../../frontend/page/posts/compose-rules.js';
 
 const chars = (n) => 'a'.repeat(n);
 

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import {
   findAddresses, formatDisplayName, formatExactDate, formatPostDate, formatRelativeDate, isWebAddress, splitAddresses,
   spokenLine, spokenSummary,
-} from '../../frontend/dist/assets/format.js';
-import { state } from '../../frontend/dist/assets/state.js';
+} from '../../frontend/page/core/format.js';
+import { state } from '../../frontend/page/core/state.js';
 
 const NOW = Date.parse('2026-06-15T12:00:00Z');
 const ago = (seconds) => new Date(NOW - seconds * 1000).toISOString();

@@ -4,8 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   groupNotifications, isRepostOfRepost, notificationPost, notificationText, subjectOf,
-} from '../../frontend/dist/assets/notification-rules.js';
-import { state } from '../../frontend/dist/assets/state.js';
+} from '../../frontend/page/tabs/notification-rules.js';
+import { state } from '../../frontend/page/core/state.js';
 
 const POST = 'at://did:plc:me/app.bsky.feed.post/1';
 const OTHER = 'at://did:plc:me/app.bsky.feed.post/2';

@@ -2,7 +2,7 @@
 // parents before replies, de-duplication and the hide-replies filter.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { keptWithRepliesHidden, planTimelinePage } from '../../frontend/dist/assets/timeline-order.js';
+import { keptWithRepliesHidden, planTimelinePage } from '../../frontend/page/tabs/timeline-order.js';
 
 let clock = 0;
 function post(uri, author, extra = {}) {

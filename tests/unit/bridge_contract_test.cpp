@@ -66,8 +66,8 @@ void ReadCalls(const std::string& where, const std::string& text, PageCalls& cal
 // Every script of the page, the vendored libraries aside.
 PageCalls ReadPage() {
   PageCalls calls;
-  const fs::path assets = LUMO_PAGE_ASSETS;
-  for (auto it = fs::recursive_directory_iterator(assets); it != fs::recursive_directory_iterator();
+  const fs::path page = LUMO_PAGE_SOURCE;
+  for (auto it = fs::recursive_directory_iterator(page); it != fs::recursive_directory_iterator();
        ++it) {
     if (it->is_directory() && it->path().filename() == "vendor") {
       it.disable_recursion_pending();
@@ -78,7 +78,7 @@ PageCalls ReadPage() {
     std::ifstream file(it->path(), std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    ReadCalls(fs::relative(it->path(), assets).string(), text.str(), calls);
+    ReadCalls(fs::relative(it->path(), page).string(), text.str(), calls);
   }
   return calls;
 }

@@ -12,7 +12,7 @@ export function inPage(app, body, ...args) {
   return app.executeAsync(`
     const done = arguments[arguments.length - 1];
     const args = [...arguments].slice(0, -1);
-    Promise.all([import('./assets/state.js'), import('./assets/bridge.js')])
+    Promise.all([import('./core/state.js'), import('./core/bridge.js')])
       .then(async ([{ state }, { call }]) => { ${body} })
       .then((value) => done({ value }), (error) => done({ error: String(error) }));`, ...args)
     .then((outcome) => {

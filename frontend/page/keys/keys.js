@@ -1,0 +1,719 @@
+// The page's one table of keys. Each row is a command: the keys that run it
+// (bindings), when it applies, what it does, and its line in the help
+// dialog. The key handler (keyboard.js), the help dialog (help.js) and the
+// tests all read this table.
+//
+// A binding belongs to one of three tables, tried in order: table 1 acts
+// everywhere, text fields included; tables 2 and 3 only outside text fields.
+// Within a table the bindings never overlap (Esc's two rows take turns by
+// their conditions), so their order does not matter.
+// Rows are listed in the help dialog's order.
+//
+// Row fields:
+//   id        a name for tests and messages
+//   section   index into SECTIONS (the help dialog's headings)
+//   help      the help line's description; a string is plain, { b } is bold
+//   bindings  [{ keys, table, match(event) }]: keys are the boxes shown in
+//             help ({ text } is plain text between boxes); a binding without
+//             match is shown in help only (the key is the web view's own)
+//   when      the row's condition; when false, the key is not taken
+//   run       the action
+//   item      the row acts on the focused item of a list
+import { call, openExternal } from '../core/bridge.js';
+import { announce, announceAssertive } from '../core/announce.js';
+import { promptDialog, confirmDialog } from '../core/dialogs.js';
+import { findAddresses } from '../core/format.js';
+import {
+  deletePost, hideReply, muteThread, pinPost, reportPost,
+} from '../posts/post-actions.js';
+import {
+  isOpen, moveInProfilesList, openDirectProfile, openProfileOfItem, showPostsListModal, showProfilesListModal,
+} from '../dialogs/list-dialogs.js';
+import { openComposer, submitComposer } from '../posts/composer.js';
+import { followAllUnderWay, stopFollowAll } from '../dialogs/follow-all.js';
+import { signOut } from '../session/login.js';
+import { loadTimeline } from '../tabs/timeline.js';
+import { postsDialog, state } from '../core/state.js';
+import { focusItem, reloadCurrentTab, switchTab, tabEntry } from '../core/tabs.js';
+import { webAppBaseNow } from '../tabs/settings.js';
+
+export const SECTIONS = [
+  'Navegação Principal (Abas e Feeds)',
+  'Ações Globais e do Sistema',
+  'Navegação na Lista de Posts (Timeline e Perfis)',
+  'Interação com Publicações (Post focado)',
+  'Ações em Perfis, DMs e Moderação',
+];
+const [NAVIGATION, GLOBAL, LIST, POST, PEOPLE] = SECTIONS.keys();
+
+const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
+const byId = (id) => document.getElementById(id);
+const b = (text) => ({ b: text });
+const text = (value) => ({ text: value });
+
+function currentItem() {
+  const index = state.focusedPostIndex;
+  return index >= 0 ? state.currentPosts[index] ?? null : null;
+}
+
+const attr = (item, name) => item?.getAttribute(`data-${name}`) ?? '';
+const handleOf = (item) => attr(item, 'author-handle') || attr(item, 'author');
+const hasButton = (item, cls) => !!item?.querySelector(`.post-actions .${cls}`);
+
+// The digit of a top-row or keypad key, or null.
+function digitOf(event) {
+  const match = /^(?:Digit|Numpad)(\d)$/.exec(event.code ?? '');
+  if (match) return Number(match[1]);
+  return /^\d$/.test(event.key) ? Number(event.key) : null;
+}
+
+const letter = (event) => (event.key ?? '').toLowerCase();
+const only = (event, { alt = false, ctrl = false, shift = false }) =>
+  event.altKey === alt && event.ctrlKey === ctrl && event.shiftKey === shift;
+const inMenu = (event) => event.target instanceof Element && !!event.target.closest('[role="menu"]');
+const notChatOrSettings = () => state.currentTab !== 'chat' && state.currentTab !== 'settings';
+
+function toggleHelp() {
+  const help = byId('help-modal');
+  if (help.open) {
+    help.close();
+    return;
+  }
+  help.showModal();
+  byId('help-shortcuts-list').focus();
+  announceAssertive('Menu de Ajuda aberto. Pressione Esc para fechar.');
+}
+
+function toggleDarkMode() {
+  const dark = document.body.classList.toggle('dark-mode');
+  localStorage.setItem('darkMode', dark ? 'true' : 'false');
+  announceAssertive(dark ? 'Modo Escuro ativado' : 'Modo Claro ativado');
+}
+
+function selectFeed(uri) {
+  state.currentFeedUri = uri;
+  if (state.currentTab !== 'timeline') {
+    state.tabStates.timeline.loaded = false;
+    switchTab('timeline');
+  } else {
+    loadTimeline();
+  }
+}
+
+// Copies while the key press is still being handled: the text is selected
+// in an off-screen element (the focus does not move, so the screen reader
+// says nothing else) and copied; the asynchronous clipboard interface is
+// the fallback.
+function copyNow(value) {
+  const holder = document.createElement('pre');
+  holder.textContent = value;
+  holder.setAttribute('aria-hidden', 'true');
+  holder.className = 'sr-only';
+  document.body.append(holder);
+  const selection = window.getSelection();
+  const ranges = [...Array(selection.rangeCount).keys()].map((i) => selection.getRangeAt(i));
+  selection.removeAllRanges();
+  selection.selectAllChildren(holder);
+  let copied = false;
+  try {
+    copied = document.execCommand('copy');
+  } catch {
+    copied = false;
+  }
+  selection.removeAllRanges();
+  for (const range of ranges) selection.addRange(range);
+  holder.remove();
+  return copied;
+}
+
+async function writeClipboard(value) {
+  if (copyNow(value)) return;
+  await navigator.clipboard.writeText(value);
+}
+
+async function listInDialog(loading, failure, fetch, show) {
+  const item = currentItem();
+  announce(loading);
+  try {
+    show(await fetch(attr(item, 'uri'), attr(item, 'cid')));
+  } catch (error) {
+    announceAssertive(failure + error);
+  }
+}
+
+function moveNext() {
+  if (isOpen('profiles-list-modal')) {
+    moveInProfilesList(1);
+    return;
+  }
+  if (state.focusedPostIndex < state.currentPosts.length - 1) {
+    focusItem(state.focusedPostIndex + 1);
+    return;
+  }
+  if (postsDialog.saved) return;
+  tabEntry(state.currentTab)?.loadMore?.();
+}
+
+function movePrevious() {
+  if (isOpen('profiles-list-modal')) {
+    moveInProfilesList(-1);
+    return;
+  }
+  if (state.focusedPostIndex > 0) focusItem(state.focusedPostIndex - 1);
+}
+
+function toggleVideo(item) {
+  if (attr(item, 'has-video') !== 'true') {
+    announce('Este post não possui vídeo.');
+    return;
+  }
+  const videos = [...item.querySelectorAll('video.post-video')];
+  if (videos.length === 0) {
+    announce('Vídeo não encontrado no post.');
+    return;
+  }
+  if (videos.some((video) => !video.paused && !video.ended)) {
+    videos.forEach((video) => video.pause());
+    announce('Vídeo pausado.');
+    return;
+  }
+  videos.forEach((video) => video.play()?.catch(() => {}));
+  let spoken = 'Reproduzindo vídeo.';
+  const own = attr(item, 'video-alt');
+  const quotedPresent = item.hasAttribute('data-quote-video-alt');
+  if (own) spoken += ` Descrição: ${own}.`;
+  if (quotedPresent) spoken += ` Descrição do vídeo citado: ${attr(item, 'quote-video-alt') || 'Sem descrição alternativa'}.`;
+  if (!own && !quotedPresent) spoken += ' (Sem descrição alternativa)';
+  announce(spoken);
+}
+
+const MODERATION = {
+  mute: {
+    button: 'btn-mute', question: (h) => `Deseja silenciar @${h}?`, title: 'Silenciar Usuário',
+    send: (did) => call('ModerationService', 'MuteActor', did),
+    progress: (h) => `Silenciando @${h}...`, done: (h) => `Usuário @${h} silenciado.`,
+    failed: (error) => 'Erro ao silenciar: ' + error, nobody: 'Nenhum usuário focado para silenciar.',
+  },
+  block: {
+    button: 'btn-block', question: (h) => `Deseja bloquear @${h}?`, title: 'Bloquear Usuário',
+    send: (did) => call('ModerationService', 'BlockActor', did),
+    progress: (h) => `Bloqueando @${h}...`, done: (h) => `Usuário @${h} bloqueado.`,
+    failed: () => 'Erro ao bloquear usuário.', nobody: 'Nenhum usuário focado para bloquear.',
+  },
+};
+
+// M and B: the focused item's author or, on the profile tab, the profile.
+async function moderateAuthor(verb) {
+  const texts = MODERATION[verb];
+  const item = currentItem();
+  let did = attr(item, 'author-did');
+  let handle = attr(item, 'author-handle');
+  const profileButton = byId(texts.button);
+  if ((!did || !handle) && state.currentTab === 'profile' && profileButton) {
+    did = profileButton.getAttribute('data-did') ?? '';
+    handle = verb === 'mute' ? (profileButton.getAttribute('data-handle') ?? '') : state.currentHandle;
+  }
+  if (!did || !handle) {
+    announceAssertive(texts.nobody);
+    return;
+  }
+  if (!await confirmDialog(texts.question(handle), texts.title)) return;
+  announce(texts.progress(handle));
+  try {
+    await texts.send(did);
+    announceAssertive(texts.done(handle));
+  } catch (error) {
+    announceAssertive(texts.failed(error));
+  }
+}
+
+async function copyPostAddress() {
+  const item = currentItem();
+  if (!item) {
+    announceAssertive('Nenhum post focado para copiar a URL.');
+    return;
+  }
+  const uri = attr(item, 'uri');
+  const handle = handleOf(item);
+  if (!uri || !handle) return;
+  const recordKey = uri.split('/').pop();
+  try {
+    await writeClipboard(`${webAppBaseNow()}/profile/${handle}/post/${recordKey}`);
+    announceAssertive('URL do post copiada.');
+  } catch {
+    announceAssertive('Erro ao copiar URL do post.');
+  }
+}
+
+async function copyPostText() {
+  const item = currentItem();
+  const paragraph = item.querySelector('.post-content p');
+  try {
+    await writeClipboard(paragraph?.textContent || attr(item, 'text') || '');
+    announceAssertive('Texto copiado.');
+  } catch {
+    announceAssertive('Erro ao copiar.');
+  }
+}
+
+async function reportFocused() {
+  const item = currentItem();
+  if (item && attr(item, 'uri') && attr(item, 'cid')) {
+    await reportPost(item, 'Denúncia de post enviada com sucesso.');
+    return;
+  }
+  if (state.currentTab !== 'profile') {
+    announceAssertive('Nenhuma publicação ou perfil focado para denunciar.');
+    return;
+  }
+  const did = byId('btn-report-user')?.getAttribute('data-did') ?? '';
+  if (!did) {
+    announceAssertive('Nenhum perfil focado para denunciar.');
+    return;
+  }
+  const reason = await promptDialog(`Motivo da denúncia para @${state.currentHandle}:`, '', 'Denunciar Conta');
+  if (!reason) return;
+  announce('Enviando denúncia de conta...');
+  try {
+    await call('ModerationService', 'ReportAccount', did, REPORT_REASON, reason);
+    announceAssertive('Denúncia de conta enviada com sucesso.');
+  } catch (error) {
+    announceAssertive('Erro ao enviar denúncia: ' + error);
+  }
+}
+
+async function startChat() {
+  let did = '';
+  let handle = '';
+  if (state.currentTab === 'profile') {
+    did = byId('btn-message')?.getAttribute('data-did') ?? '';
+    handle = state.currentHandle;
+  } else {
+    const item = currentItem();
+    did = attr(item, 'author-did');
+    handle = handleOf(item);
+  }
+  if (!did) {
+    announceAssertive('Nenhum perfil selecionado ou focado para enviar mensagem.');
+    return;
+  }
+  announce(`Iniciando chat com @${handle}...`);
+  try {
+    const convo = await call('ChatService', 'GetConvoForMembers', [did]);
+    if (convo?.id) {
+      state.tabStates.chat.loaded = true;
+      switchTab('chat');
+      tabEntry('chat')?.openConversation?.(convo.id, handle);
+    }
+  } catch (error) {
+    announceAssertive('Erro ao abrir chat: ' + error);
+  }
+}
+
+async function expandThread() {
+  const uri = attr(currentItem(), 'uri');
+  if (!uri) {
+    announce('Não foi possível identificar o URI do post para expandir o diálogo.');
+    return;
+  }
+  announce('Expandindo árvore de diálogo...');
+  try {
+    const result = await call('FeedService', 'GetPostThread', uri, 10);
+    showPostsListModal('Árvore de Diálogo', result?.posts ?? []);
+  } catch (error) {
+    announceAssertive('Erro ao expandir árvore de diálogo: ' + error);
+  }
+}
+
+function openLink() {
+  const item = currentItem();
+  const external = attr(item, 'external-url');
+  if (external) {
+    announce('Abrindo link externo');
+    openExternal(external);
+    return;
+  }
+  const [first] = findAddresses(attr(item, 'text'));
+  if (first) {
+    announce('Abrindo link do texto');
+    openExternal(first);
+  } else {
+    announce('Nenhum link encontrado na postagem.');
+  }
+}
+
+async function showQuotedOriginal() {
+  const quoted = attr(currentItem(), 'quote-uri');
+  if (!quoted) {
+    announce('Este post não possui uma citação (quote).');
+    return;
+  }
+  announce('Carregando post original citado...');
+  try {
+    const result = await call('FeedService', 'GetPosts', [quoted]);
+    showPostsListModal('Post Citado (Original)', result?.posts ?? []);
+  } catch (error) {
+    announceAssertive('Erro ao carregar post original: ' + error);
+  }
+}
+
+// An action on the current item when it has an address; else the refusal.
+const onPostWithAddress = (action, refusal) => () => {
+  const item = currentItem();
+  if (item && attr(item, 'uri')) action(item);
+  else announceAssertive(refusal);
+};
+
+function openTab(key) {
+  if (key === 'profile') {
+    state.currentHandle = state.loggedInHandle;
+    state.profileTabMode = 'posts';
+  }
+  switchTab(key);
+}
+
+// Bindings by kind.
+const altDigit = (n) => ({ keys: ['Alt', String(n)], table: 3, match: (e) => e.altKey && digitOf(e) === n });
+const plainLetter = (key) => ({ keys: [key.toUpperCase()], table: 3, match: (e) => letter(e) === key });
+const shiftLetter = (key) => ({
+  keys: ['Shift', key.toUpperCase()], table: 2, match: (e) => only(e, { shift: true }) && letter(e) === key,
+});
+const altLetter = (key) => ({
+  keys: ['Alt', key.toUpperCase()], table: 2, match: (e) => only(e, { alt: true }) && letter(e) === key,
+});
+const ctrlShiftLetter = (key) => ({
+  keys: ['Ctrl', 'Shift', key.toUpperCase()], table: 2,
+  match: (e) => e.ctrlKey && e.shiftKey && !e.altKey && letter(e) === key,
+});
+
+const tabRow = (key, n, name, ...rest) => ({
+  id: `tab-${key}`, section: NAVIGATION, help: ['Ir para a aba ', b(name), ...rest],
+  bindings: [altDigit(n)], run: () => openTab(key),
+});
+
+export const KEY_TABLE = [
+  tabRow('timeline', 1, 'Timeline'),
+  tabRow('notifications', 2, 'Notificações'),
+  tabRow('profile', 3, 'Perfil', ' (seu próprio perfil)'),
+  tabRow('chat', 4, 'DMs', ' (Mensagens Diretas)'),
+  tabRow('feeds', 5, 'Feeds e Listas'),
+  tabRow('saved', 6, 'Posts Salvos', ' (Bookmarks)'),
+  {
+    id: 'tab-search', section: NAVIGATION, help: ['Ir para a aba ', b('Busca'), ' e focar no campo de pesquisa'],
+    bindings: [{ keys: ['Ctrl', 'F'], table: 2, match: (e) => e.ctrlKey && letter(e) === 'f' }, altDigit(7)],
+    run: () => {
+      switchTab('search');
+      byId('search-input')?.focus();
+    },
+  },
+  {
+    id: 'tab-settings', section: NAVIGATION, help: ['Ir para a aba ', b('Configurações')],
+    bindings: [altLetter('s'), altDigit(8)], run: () => switchTab('settings'),
+  },
+  {
+    id: 'tab-lists', section: NAVIGATION, help: ['Ir para a aba ', b('Listas')],
+    bindings: [altLetter('l'), altDigit(9)], run: () => switchTab('lists'),
+  },
+  {
+    id: 'profile-view', section: NAVIGATION,
+    help: ['(Na aba Perfil) Alternar entre sub-abas (Posts, Respostas, Mídia, Curtidas, Listas, Pacotes, Seguidores, Seguindo)'],
+    bindings: [{
+      keys: ['Ctrl', '1', text(' a '), '8'], table: 2,
+      match: (e) => only(e, { ctrl: true }) && digitOf(e) >= 1 && digitOf(e) <= 8,
+    }],
+    when: () => state.currentTab === 'profile',
+    run: (e) => tabEntry('profile')?.showViewAt?.(digitOf(e) - 1),
+  },
+  {
+    id: 'home-feed', section: NAVIGATION, help: ['Selecionar o Feed principal (', b('Seguindo'), ') na Timeline'],
+    bindings: [{
+      keys: ['Alt', 'Shift', '0'], table: 2, match: (e) => e.altKey && e.shiftKey && !e.ctrlKey && digitOf(e) === 0,
+    }],
+    run: () => {
+      announce('Feed principal (Seguindo) selecionado');
+      selectFeed('');
+    },
+  },
+  {
+    id: 'saved-feed', section: NAVIGATION, help: ['Selecionar Feeds salvos (do 1º ao 9º) na Timeline'],
+    bindings: [{
+      keys: ['Alt', 'Shift', '1', text(' a '), '9'], table: 2,
+      match: (e) => e.altKey && e.shiftKey && !e.ctrlKey && digitOf(e) >= 1,
+    }],
+    run: (e) => {
+      const n = digitOf(e);
+      const feed = state.savedFeeds[n - 1];
+      if (!feed) {
+        announce('Nenhum feed salvo no atalho Alt+Shift+' + n);
+        return;
+      }
+      announce(`Feed ${feed.displayName} selecionado`);
+      selectFeed(feed.uri);
+    },
+  },
+
+  {
+    id: 'help', section: GLOBAL, help: ['Abrir ou fechar este ', b('Menu de Ajuda')],
+    bindings: [{ keys: ['Alt', 'F1'], table: 1, match: (e) => e.key === 'F1' && e.altKey }], run: toggleHelp,
+  },
+  {
+    id: 'reload', section: GLOBAL, help: ['Recarregamento rápido da aba atual'],
+    bindings: [{ keys: ['F5'], table: 1, match: (e) => e.key === 'F5' }],
+    run: () => {
+      announce('Recarregando aba atual...');
+      reloadCurrentTab(true);
+    },
+  },
+  {
+    id: 'dark-mode', section: GLOBAL, help: ['Alternar entre ', b('Modo Escuro'), ' e ', b('Modo Claro')],
+    bindings: [{ ...ctrlShiftLetter('e'), table: 1 }], run: toggleDarkMode,
+  },
+  {
+    id: 'sign-out', section: GLOBAL, help: [b('Sair da conta'), ' (pede confirmação)'],
+    bindings: [ctrlShiftLetter('q')], run: signOut,
+  },
+  {
+    id: 'go-to-profile', section: GLOBAL, help: ['Abrir modal para ir direto a um perfil pelo handle'],
+    bindings: [ctrlShiftLetter('p')], run: openDirectProfile,
+  },
+  {
+    // The dialogs close themselves on Esc; the key handler only takes Esc
+    // back to the conversation list, and never while a dialog is open nor
+    // when a dialog already took the press (the confirmation and the prompt
+    // close before the press reaches the window). While a "Seguir Todos"
+    // runs, Esc stops that instead (the row below).
+    id: 'escape', section: GLOBAL, help: ['Fechar modais abertos ou voltar à lista de conversas em DMs'],
+    bindings: [{ keys: ['Esc'], table: 1, match: (e) => e.key === 'Escape' && !e.defaultPrevented }],
+    when: () => state.currentTab === 'chat' && !!state.activeConvoId && !document.querySelector('dialog[open]')
+      && !followAllUnderWay(),
+    run: () => tabEntry('chat')?.load?.(),
+  },
+  {
+    id: 'stop-follow-all', section: GLOBAL, help: ['Interromper o ', b('Seguir Todos'), ' de um pacote inicial em andamento'],
+    bindings: [{ keys: ['Esc'], table: 1, match: (e) => e.key === 'Escape' && !e.defaultPrevented }],
+    when: followAllUnderWay, run: stopFollowAll,
+  },
+
+  {
+    id: 'next', section: LIST, nav: true,
+    help: ['Avançar foco para o próximo post (para baixo) ou carregar mais posts ao fim da lista'],
+    bindings: [plainLetter('j')], run: moveNext,
+  },
+  {
+    id: 'previous', section: LIST, nav: true, help: ['Voltar foco para o post anterior (para cima)'],
+    bindings: [plainLetter('k')], run: movePrevious,
+  },
+  {
+    id: 'first', section: LIST, item: true, help: ['Voltar o foco para o primeiro post no topo da lista'],
+    bindings: [{ keys: ['.', text(' (Ponto)')], table: 3, match: (e) => e.key === '.' }],
+    when: () => state.currentPosts.length > 0,
+    run: () => focusItem(0),
+  },
+  {
+    id: 'profile-of-item', section: LIST, item: true,
+    help: ['Abrir perfil do autor do post focado (ou abrir seletor de perfis citados)'],
+    bindings: [plainLetter('p')], when: () => !!currentItem(), run: () => openProfileOfItem(currentItem()),
+  },
+  {
+    id: 'collapse', section: LIST, help: ['Recolher postagens expandidas e recarregar a lista atual'],
+    bindings: [{ keys: ['Shift', 'E'], table: 3, match: (e) => letter(e) === 'e' && e.shiftKey }],
+    run: () => {
+      announce('Recolhendo postagens expandidas...');
+      reloadCurrentTab(true);
+    },
+  },
+  {
+    id: 'open-link', section: LIST, item: true,
+    help: ['Abrir link externo ou o primeiro link encontrado no texto do post focado'],
+    bindings: [plainLetter('a')], when: () => !!currentItem(), run: openLink,
+  },
+
+  {
+    id: 'compose', section: POST, help: ['Criar nova publicação (abrir modal de composição de post)'],
+    bindings: [plainLetter('n')], when: notChatOrSettings, run: () => openComposer('post'),
+  },
+  {
+    id: 'delete', section: POST, item: true, help: ['Excluir a publicação focada (apenas para suas próprias postagens)'],
+    bindings: [plainLetter('x')], when: () => notChatOrSettings() && !!currentItem(),
+    run: () => deletePost(currentItem()),
+  },
+  {
+    id: 'like', section: POST, item: true, help: ['Curtir ou descurtir o post focado'],
+    bindings: [plainLetter('l')], when: () => notChatOrSettings() && !!currentItem(),
+    run: () => currentItem().querySelector('.post-actions .btn-like')?.click(),
+  },
+  {
+    id: 'repost', section: POST, item: true, help: ['Repostar ou desfazer Repost do post focado'],
+    bindings: [plainLetter('t')], when: () => notChatOrSettings() && !!currentItem(),
+    run: () => currentItem().querySelector('.post-actions .btn-repost')?.click(),
+  },
+  {
+    id: 'quote', section: POST, item: true, help: ['Citar (Quote) o post focado em uma nova publicação'],
+    bindings: [plainLetter('q')], when: () => notChatOrSettings() && !!currentItem(),
+    run: () => currentItem().querySelector('.post-actions .btn-quote')?.click(),
+  },
+  {
+    id: 'quoted-original', section: POST, item: true, help: ['Visualizar o post original de uma citação (Quote) em modal'],
+    bindings: [shiftLetter('o')], when: () => !!currentItem(), run: showQuotedOriginal,
+  },
+  {
+    id: 'reply', section: POST, item: true,
+    help: ['Responder ao post focado (ou focar no campo de mensagem do chat em DMs)'],
+    bindings: [{ keys: ['R'], table: 3, match: (e) => letter(e) === 'r' && !e.altKey }],
+    when: () => state.currentTab === 'chat' || (state.currentTab !== 'settings' && !!currentItem()),
+    run: () => {
+      if (state.currentTab === 'chat') {
+        const input = byId('chat-input');
+        if (!input) return;
+        input.focus();
+        announce('Modo de resposta no chat');
+        return;
+      }
+      const item = currentItem();
+      const button = item.querySelector('.post-actions .btn-reply');
+      if (button) button.click();
+      else openComposer('reply', { uri: attr(item, 'uri'), cid: attr(item, 'cid'), authorHandle: handleOf(item) });
+    },
+  },
+  {
+    id: 'expand-thread', section: POST, item: true, help: ['Expandir e visualizar toda a árvore de diálogo do post focado'],
+    bindings: [{ keys: ['E'], table: 3, match: (e) => letter(e) === 'e' && !e.shiftKey }],
+    when: () => !!currentItem(), run: expandThread,
+  },
+  {
+    id: 'video', section: POST, item: true,
+    help: ['Reproduzir/pausar o vídeo do post focado (e anunciar descrição alternativa)'],
+    bindings: [plainLetter('v')], when: () => !!currentItem(), run: () => toggleVideo(currentItem()),
+  },
+  {
+    id: 'copy-address', section: POST, item: true,
+    help: ['Copiar a URL/link do post focado no Bluesky para a área de transferência'],
+    bindings: [altLetter('c')], run: copyPostAddress,
+  },
+  {
+    id: 'copy-text', section: POST, item: true, help: ['Copiar o texto do post focado para a área de transferência'],
+    bindings: [{
+      keys: ['Shift', 'C'], table: 2, match: (e) => e.shiftKey && !e.ctrlKey && letter(e) === 'c',
+    }],
+    when: () => !!currentItem(), run: copyPostText,
+  },
+  {
+    id: 'bookmark', section: POST, item: true,
+    help: ['Salvar ou remover a publicação focada dos seus ', b('Posts Salvos'), ' (Bookmarks)'],
+    bindings: [shiftLetter('s')], when: () => hasButton(currentItem(), 'btn-bookmark'),
+    run: () => currentItem().querySelector('.post-actions .btn-bookmark').click(),
+  },
+  {
+    id: 'likes-list', section: POST, item: true, help: ['Ver lista de usuários que curtiram o post focado'],
+    bindings: [shiftLetter('l')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
+    run: () => listInDialog('Carregando curtidas...', 'Erro ao carregar curtidas: ',
+      (uri, cid) => call('FeedService', 'GetLikes', uri, cid, ''),
+      (result) => showProfilesListModal('Curtidas', result?.profiles ?? [])),
+  },
+  {
+    id: 'reposts-list', section: POST, item: true, help: ['Ver lista de usuários que deram Repost no post focado'],
+    bindings: [shiftLetter('t')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
+    run: () => listInDialog('Carregando reposts...', 'Erro ao carregar reposts: ',
+      (uri, cid) => call('FeedService', 'GetRepostedBy', uri, cid, ''),
+      (result) => showProfilesListModal('Reposts', result?.profiles ?? [])),
+  },
+  {
+    id: 'quotes-list', section: POST, item: true, help: ['Ver lista de postagens citando (Quotes) o post focado'],
+    bindings: [shiftLetter('q')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
+    run: () => listInDialog('Carregando quotes...', 'Erro ao carregar quotes: ',
+      (uri, cid) => call('FeedService', 'GetQuotes', uri, cid, ''),
+      (result) => showPostsListModal('Quotes', result?.posts ?? [])),
+  },
+  {
+    id: 'replies-list', section: POST, item: true, help: ['Ver a thread de respostas do post focado'],
+    bindings: [shiftLetter('r')], when: () => !!attr(currentItem(), 'uri'),
+    run: () => listInDialog('Carregando respostas...', 'Erro ao carregar respostas: ',
+      (uri) => call('FeedService', 'GetPostThread', uri, 5),
+      (result) => showPostsListModal('Respostas', result?.posts ?? [])),
+  },
+  {
+    id: 'hide-replies', section: POST, help: ['Ocultar ou exibir respostas na Timeline'],
+    bindings: [{ keys: ['Alt', 'R'], table: 2, match: (e) => e.altKey && letter(e) === 'r' }],
+    run: () => {
+      state.hideReplies = !state.hideReplies;
+      announce(state.hideReplies ? 'Respostas ocultas' : 'Respostas visíveis');
+      if (state.currentTab === 'timeline') loadTimeline(false, true);
+    },
+  },
+  {
+    id: 'report', section: POST, item: true, help: ['Denunciar a publicação focada ou perfil em exibição'],
+    bindings: [altLetter('d')], run: reportFocused,
+  },
+  {
+    id: 'hide-reply', section: POST, item: true, help: ['Ocultar a resposta focada da sua thread'],
+    bindings: [altLetter('h')], run: onPostWithAddress(hideReply, 'Nenhuma resposta focada para ocultar.'),
+  },
+  {
+    id: 'mute-thread', section: POST, item: true, help: ['Mutar a thread do post focado'],
+    bindings: [shiftLetter('m')], run: onPostWithAddress(muteThread, 'Nenhuma postagem focada para mutar thread.'),
+  },
+  {
+    id: 'pin', section: POST, item: true, help: ['Fixar a publicação focada no seu perfil'],
+    bindings: [shiftLetter('f')],
+    run: () => {
+      const item = currentItem();
+      if (!item || !attr(item, 'uri') || !attr(item, 'cid')) {
+        announceAssertive('Nenhuma postagem focada para fixar.');
+        return;
+      }
+      pinPost(item, { progress: 'Fixando publicação no seu perfil...', done: 'Publicação fixada com sucesso.' });
+    },
+  },
+
+  {
+    id: 'chat', section: PEOPLE, item: true,
+    help: ['Iniciar chat/DM diretamente com o autor do post focado ou perfil aberto'],
+    bindings: [ctrlShiftLetter('d')], run: startChat,
+  },
+  {
+    id: 'follow', section: PEOPLE, help: ['Seguir o perfil (quando na aba Perfil)'],
+    bindings: [{ keys: ['S'], table: 3, match: (e) => letter(e) === 's' && !e.altKey }],
+    when: () => state.currentTab === 'profile' && !!byId('btn-follow'), run: () => byId('btn-follow').click(),
+  },
+  {
+    id: 'unfollow', section: PEOPLE, help: ['Deixar de seguir o perfil (quando na aba Perfil)'],
+    bindings: [{ keys: ['U'], table: 3, match: (e) => letter(e) === 'u' && !e.altKey }],
+    when: () => state.currentTab === 'profile' && !!byId('btn-unfollow'), run: () => byId('btn-unfollow').click(),
+  },
+  {
+    id: 'mute-author', section: PEOPLE, item: true, help: ['Silenciar o autor do post focado (ou o perfil em exibição)'],
+    bindings: [plainLetter('m')], run: () => moderateAuthor('mute'),
+  },
+  {
+    id: 'block-author', section: PEOPLE, item: true, help: ['Bloquear o autor do post focado (ou o perfil em exibição)'],
+    bindings: [plainLetter('b')], run: () => moderateAuthor('block'),
+  },
+  {
+    id: 'mentions-only', section: PEOPLE,
+    help: ['(Na aba Notificações) Alternar entre exibir todas as notificações ou apenas menções'],
+    bindings: [ctrlShiftLetter('r')],
+    run: () => {
+      if (state.currentTab !== 'notifications') return;
+      state.showOnlyMentions = !state.showOnlyMentions;
+      announce(state.showOnlyMentions ? 'Exibindo apenas menções.' : 'Exibindo todas as notificações.');
+      tabEntry('notifications')?.load?.();
+    },
+  },
+  {
+    id: 'publish', section: PEOPLE, help: ['Publicar post ou enviar no modal de composição'],
+    bindings: [{ keys: ['Ctrl', 'Enter'], table: 1, match: (e) => e.ctrlKey && e.key === 'Enter' }],
+    when: () => isOpen('compose-modal'), run: submitComposer,
+  },
+  {
+    // Up and Down in a list do what K and J do; Enter is each item's own.
+    id: 'arrows', section: PEOPLE, nav: true, help: ['Navegar e selecionar itens em listas, menus e modais'],
+    bindings: [
+      {
+        keys: ['Setas'], table: 3,
+        match: (e) => (e.key === 'ArrowDown' || e.key === 'ArrowUp') && !e.altKey && !e.ctrlKey && inMenu(e),
+      },
+      { keys: ['Enter'] },
+    ],
+    run: (e) => (e.key === 'ArrowDown' ? moveNext() : movePrevious()),
+  },
+];

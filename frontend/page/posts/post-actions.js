@@ -1,0 +1,227 @@
+// What a post's buttons and the keys do to a post item: each action lives
+// here once. After a toggle the post's record, the item's data, its button,
+// its metric and its spoken summary all say the new state; the toggles
+// resolve true when they changed something.
+import { call } from '../core/bridge.js';
+import { announce, announceAssertive } from '../core/announce.js';
+import { confirmDialog, promptDialog } from '../core/dialogs.js';
+import { openComposer } from './composer.js';
+import { state } from '../core/state.js';
+import { focusItem } from '../core/tabs.js';
+import { refreshSummary } from './summary.js';
+
+const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
+
+const attr = (item, name) => item.getAttribute(`data-${name}`) ?? '';
+
+// Items built again (post-element.js) point to the element that replaced
+// them, so that an action still running on an old element finishes on the
+// one in the page.
+const replacedBy = new WeakMap();
+
+export function noteReplacement(old, fresh) {
+  replacedBy.set(old, fresh);
+}
+
+export function latest(item) {
+  let current = item;
+  while (replacedBy.has(current)) current = replacedBy.get(current);
+  return current;
+}
+
+export const metricsText = (post) =>
+  `Respostas: ${post.replyCount ?? 0}, Reposts: ${post.repostCount ?? 0}, Curtidas: ${post.likeCount ?? 0}`;
+
+// Whether the item is the signed-in user's: its handle (or, without one, its
+// author) or its DID is the session's.
+export function isOwnItem(item) {
+  const me = state.loggedInHandle;
+  if (!me) return false;
+  return (attr(item, 'author-handle') || attr(item, 'author')) === me || attr(item, 'author-did') === me;
+}
+
+function setButton(item, cls, label, text) {
+  const button = item.querySelector(`.post-actions .${cls}`);
+  if (!button) return;
+  button.setAttribute('aria-label', label);
+  button.textContent = text;
+}
+
+// The counts live on the post's record, so that repeated toggles count on.
+function changeCount(item, post, field, step, cls, shown, spoken) {
+  post[field] = Math.max(0, (post[field] ?? 0) + step);
+  const metric = item.querySelector(`.post-metrics .${cls}`);
+  if (metric) {
+    metric.textContent = `${post[field]} ${shown}`;
+    metric.setAttribute('aria-label', `${post[field]} ${spoken}`);
+  }
+  item.setAttribute('data-metrics', metricsText(post));
+}
+
+// The three toggles: whether the user likes, reposts or saved the post is
+// the address of the user's record (the viewer field), empty when not.
+const TOGGLES = {
+  like: {
+    field: 'viewerLike', data: 'data-viewer-like', button: 'btn-like', failure: 'Erro: ',
+    count: { field: 'likeCount', cls: 'metric-likes', shown: 'Curtidas', spoken: 'curtidas' },
+    on: {
+      label: 'Descurtir', text: 'Descurtir (L)', done: 'Curtido com sucesso',
+      send: (item) => call('PostBuilderService', 'LikePost', attr(item, 'uri'), attr(item, 'cid')),
+      stored: (uri) => uri ?? '',
+    },
+    off: {
+      label: 'Curtir', text: 'Curtir (L)', done: 'Descurtido com sucesso',
+      send: (item, record) => call('PostBuilderService', 'UnlikePost', record),
+    },
+  },
+  repost: {
+    field: 'viewerRepost', data: 'data-viewer-repost', button: 'btn-repost', failure: 'Erro: ',
+    count: { field: 'repostCount', cls: 'metric-reposts', shown: 'Reposts', spoken: 'reposts' },
+    on: {
+      label: 'Desfazer Repost', text: 'Desfazer Repost (T)', progress: 'Repostando...', done: 'Repostado com sucesso',
+      send: (item) => call('PostBuilderService', 'Repost', attr(item, 'uri'), attr(item, 'cid')),
+      stored: (uri) => uri || 'reposted',
+    },
+    off: {
+      label: 'Repostar', text: 'Repost (T)', progress: 'Desfazendo repost...', done: 'Repost desfeito com sucesso',
+      send: (item, record) => call('PostBuilderService', 'DeleteRepost', record),
+    },
+  },
+  bookmark: {
+    field: 'viewerBookmark', data: 'data-viewer-bookmark', button: 'btn-bookmark', failure: 'Erro ao alterar salvos: ',
+    on: {
+      label: 'Remover dos Salvos', text: 'Salvo (Shift+S)', progress: 'Salvando post...', done: 'Post salvo com sucesso',
+      send: (item) => call('PostBuilderService', 'BookmarkPost', attr(item, 'uri'), attr(item, 'cid')),
+      stored: (reference) => reference || 'bookmarked',
+    },
+    off: {
+      label: 'Salvar Publicação', text: 'Salvar (Shift+S)', progress: 'Removendo dos salvos...',
+      done: 'Post removido dos salvos',
+      send: (item, record) => call('PostBuilderService', 'UnbookmarkPost', record, attr(item, 'uri')),
+    },
+  },
+};
+
+// The toggles still waiting for their answer, as "kind uri": a second press
+// meanwhile would send the same change again (on a slow server, two likes of
+// one post), so it is not taken.
+const pendingToggles = new Set();
+
+// Flips one toggle; resolves true when the post changed.
+async function toggle(kind, item, post) {
+  const spec = TOGGLES[kind];
+  const pending = `${kind} ${attr(item, 'uri')}`;
+  if (pendingToggles.has(pending)) return false;
+  pendingToggles.add(pending);
+  const record = post[spec.field] ?? '';
+  const step = record ? spec.off : spec.on;
+  try {
+    if (step.progress) announce(step.progress);
+    const answer = await step.send(item, record);
+    post[spec.field] = record ? '' : step.stored(answer);
+    item.setAttribute(spec.data, post[spec.field]);
+    setButton(item, spec.button, step.label, step.text);
+    if (spec.count) {
+      const { field, cls, shown, spoken } = spec.count;
+      changeCount(item, post, field, record ? -1 : 1, cls, shown, spoken);
+    }
+    refreshSummary(item);
+    announceAssertive(step.done);
+    return true;
+  } catch (error) {
+    announceAssertive(spec.failure + error);
+    return false;
+  } finally {
+    pendingToggles.delete(pending);
+  }
+}
+
+export const toggleLike = (item, post) => toggle('like', item, post);
+export const toggleRepost = (item, post) => toggle('repost', item, post);
+export const toggleBookmark = (item, post) => toggle('bookmark', item, post);
+
+const composeTarget = (item) => ({
+  uri: attr(item, 'uri'), cid: attr(item, 'cid'), authorHandle: attr(item, 'author-handle') || attr(item, 'author'),
+});
+export const replyTo = (item) => openComposer('reply', composeTarget(item));
+export const quote = (item) => openComposer('quote', composeTarget(item));
+
+export async function muteThread(item) {
+  announce('Mutando thread...');
+  try {
+    await call('ModerationService', 'MuteThread', attr(item, 'uri'));
+    announceAssertive('Thread mutada com sucesso.');
+  } catch (error) {
+    announceAssertive('Erro ao mutar thread: ' + error);
+  }
+}
+
+export async function hideReply(item) {
+  const uri = attr(item, 'uri');
+  const root = attr(item, 'root-uri') || attr(item, 'reply-to-uri') || uri;
+  announce('Ocultando resposta...');
+  try {
+    await call('PostBuilderService', 'HideReply', root, uri);
+    announceAssertive('Resposta ocultada com sucesso.');
+  } catch (error) {
+    announceAssertive('Erro ao ocultar resposta: ' + error);
+  }
+}
+
+export async function reportPost(item, successMessage) {
+  const uri = attr(item, 'uri');
+  const cid = attr(item, 'cid');
+  if (!uri || !cid) return;
+  const reason = await promptDialog('Motivo da denúncia para a publicação:', '', 'Denunciar Publicação');
+  if (!reason) return;
+  announce('Enviando denúncia...');
+  try {
+    await call('ModerationService', 'ReportPost', uri, cid, REPORT_REASON, reason);
+    announceAssertive(successMessage);
+  } catch (error) {
+    announceAssertive('Erro ao enviar denúncia: ' + error);
+  }
+}
+
+// The button and the key speak different texts for the same call.
+export async function pinPost(item, { progress, done }) {
+  const uri = attr(item, 'uri');
+  const cid = attr(item, 'cid');
+  if (!uri || !cid) return;
+  announce(progress);
+  try {
+    await call('SocialService', 'PinPost', uri, cid);
+    announceAssertive(done);
+  } catch (error) {
+    announceAssertive('Erro ao fixar publicação: ' + error);
+  }
+}
+
+// Removes an item from the page and from the current list, keeping the
+// focus on a neighbour.
+function removeItem(item) {
+  item = latest(item);
+  const index = state.currentPosts.indexOf(item);
+  item.remove();
+  if (index < 0) return;
+  state.currentPosts.splice(index, 1);
+  state.currentPosts.forEach((each, i) => each.setAttribute('data-index', String(i)));
+  if (state.focusedPostIndex >= state.currentPosts.length) state.focusedPostIndex = state.currentPosts.length - 1;
+  if (state.focusedPostIndex >= 0) focusItem(state.focusedPostIndex);
+}
+
+export async function deletePost(item) {
+  if (!isOwnItem(item)) {
+    announceAssertive('Você só pode excluir suas próprias publicações.');
+    return;
+  }
+  if (!await confirmDialog('Deseja realmente excluir esta publicação?', 'Excluir Publicação')) return;
+  announce('Excluindo publicação...');
+  try {
+    await call('PostBuilderService', 'DeletePost', attr(item, 'uri'));
+    announceAssertive('Publicação excluída com sucesso.');
+    removeItem(item);
+  } catch (error) {
+    announceAssertive('Erro ao excluir publicação: ' + error);
+  }
+}

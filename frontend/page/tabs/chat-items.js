@@ -1,0 +1,80 @@
+// The chat tab's items: one menu item per conversation and one per message,
+// each carrying its spoken text, and the post a message carries shown
+// inside it.
+import { call } from '../core/bridge.js';
+import { el } from '../core/dom.js';
+import { makeMenuItem } from '../core/menu.js';
+import { createPostElement, formatPostDate, linkifyText } from '../posts/post-element.js';
+import { webAppBaseNow } from './settings.js';
+import { attachedPostUri, conversationText, messageText } from './chat-rules.js';
+
+// onOpen(): Enter or a click on the item.
+export function conversationItem(convo, index, onOpen) {
+  const text = conversationText(convo);
+  const item = makeMenuItem(el('div', { className: 'post-item chat-convo', 'aria-label': text }), index === 0);
+  item.setAttribute('data-index', String(index));
+  item.setAttribute('data-convo-id', convo.id ?? '');
+  item.setAttribute('data-author', convo.members ?? '');
+  item.setAttribute('data-text', text);
+  item.append(el('div', { 'aria-hidden': 'true' },
+    el('div', { className: 'post-header' }, el('strong', {}, 'Conversa com:'), ' ', convo.members ?? ''),
+    el('div', { className: 'post-content' }, el('p', {}, el('strong', {}, 'Última:'), ' ', convo.lastMessage ?? '')),
+    el('footer', {}, el('small', {}, convo.muted ? 'Silenciada' : `${convo.unreadCount ?? 0} não lidas`))));
+  item.addEventListener('click', onOpen);
+  item.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.target !== item) return;
+    event.preventDefault();
+    onOpen();
+  });
+  return item;
+}
+
+// The post at `uri`, asked for at once and put into the box when it comes;
+// a post that cannot be read leaves its address.
+function attachedPost(messageId, uri) {
+  const box = el('div', { id: `chat-embed-${messageId}`, className: 'chat-embed' }, 'Carregando post anexado...');
+  call('FeedService', 'GetPosts', [uri])
+    .then((result) => {
+      const [post] = result?.posts ?? [];
+      if (!post) throw new Error(`no post at ${uri}`);
+      const element = createPostElement(post, 0);
+      // Not an item of the tab's list: only the message is a tab stop.
+      element.tabIndex = -1;
+      box.replaceChildren(element);
+    })
+    .catch((error) => {
+      console.error('attached post not shown:', error);
+      box.replaceChildren(el('strong', {}, 'Link anexado:'), ' ', ...linkifyText(uri));
+    });
+  return box;
+}
+
+// onDelete(item): the item's "Apagar" button.
+export function messageItem(message, index, onDelete) {
+  const date = message.sentAt ? formatPostDate(message.sentAt) : '';
+  const text = messageText(message, date);
+  const item = makeMenuItem(el('div', { className: 'post-item chat-message', 'aria-label': text }), index === 0);
+  item.setAttribute('data-message-id', message.id ?? '');
+  item.setAttribute('data-index', String(index));
+  item.setAttribute('data-text', text);
+
+  const remove = el('button', { type: 'button', className: 'btn-delete-msg', dataset: { id: message.id ?? '' } }, 'Apagar');
+  remove.addEventListener('click', (event) => {
+    event.stopPropagation();
+    onDelete(item);
+  });
+  const reply = message.replyToMessageText
+    ? el('div', { className: 'chat-reply', 'aria-hidden': 'true' },
+      el('strong', {}, 'Respondendo a:'), ' ', ...linkifyText(message.replyToMessageText))
+    : null;
+  const uri = attachedPostUri(message, webAppBaseNow());
+  item.append(
+    reply,
+    el('div', { className: 'chat-message-header' },
+      el('span', { 'aria-hidden': 'true' }, el('strong', {}, `${message.sender ?? ''}:`), date ? ' ' : null,
+        date ? el('small', {}, date) : null),
+      remove),
+    el('div', { className: 'post-content', 'aria-hidden': 'true' }, el('p', {}, ...linkifyText(message.text ?? ''))),
+    uri ? attachedPost(message.id ?? '', uri) : null);
+  return item;
+}

@@ -1,0 +1,339 @@
+// The chat tab: the list of conversations, or one conversation with its
+// messages and a one-line message input, both inside `chat-list`. The view
+// asked for last is the one on show: an answer for a view no longer asked
+// for is dropped, and so is an answer older than one already shown.
+import { call } from '../core/bridge.js';
+import { announce, announceAssertive } from '../core/announce.js';
+import { confirmDialog, promptDialog } from '../core/dialogs.js';
+import { el } from '../core/dom.js';
+import { menuItemOf, rove, setMenu } from '../core/menu.js';
+import { focusedIndexOf, postsOf, setPostsOf, state } from '../core/state.js';
+import { focusItem, mayFocus, registerTab } from '../core/tabs.js';
+import { conversationItem, messageItem } from './chat-items.js';
+import { conversationText, newMessagesText } from './chat-rules.js';
+
+const byId = (id) => document.getElementById(id);
+
+// --- The view asked for last ------------------------------------------------------
+
+// { kind: 'list' } or { kind: 'conversation', convoId, deleted }; `newest`
+// numbers the newest answer shown, `shown` tells whether one was.
+let current = { kind: 'none' };
+let requests = 0;
+const STALE = Symbol('stale');
+
+function askFor(view) {
+  current = { ...view, newest: 0, shown: false };
+  return current;
+}
+
+// The answer to `request` for `view`, or STALE when the view is no longer
+// the one asked for or a newer answer for it was shown already.
+async function answerFor(view, request) {
+  const number = ++requests;
+  const isFresh = () => view === current && number > view.newest;
+  let answer;
+  try {
+    answer = await request;
+  } catch (error) {
+    if (!isFresh()) return STALE;
+    throw error;
+  }
+  if (!isFresh()) return STALE;
+  view.newest = number;
+  return answer;
+}
+
+function button(id, text, onClick, props = {}) {
+  const node = el('button', { type: 'button', id, ...props }, text);
+  node.addEventListener('click', onClick);
+  return node;
+}
+
+// --- The conversation list ----------------------------------------------------------
+
+export async function loadConversations(more = false) {
+  if (more) {
+    announce('Todos os chats recentes foram carregados.');
+    return;
+  }
+  await showList(askFor({ kind: 'list' }), { quiet: false });
+}
+
+function listView(panel) {
+  const items = el('div', { id: 'chat-list-items' });
+  panel.replaceChildren(
+    el('div', { className: 'chat-toolbar' }, el('h3', {}, 'Suas Mensagens'),
+      button('btn-new-chat', '+ Novo Chat', startNewChat)),
+    items);
+  return items;
+}
+
+const sameList = (items, convos) => items.length === convos.length && items.every((item, i) =>
+  item.getAttribute('data-convo-id') === convos[i].id && item.getAttribute('data-text') === conversationText(convos[i]));
+
+// quiet: a background refresh, which changes and says nothing when the list
+// is as it was, and says nothing when it fails.
+async function showList(view, { quiet }) {
+  const panel = byId('chat-list');
+  if (!panel) return;
+  panel.setAttribute('aria-busy', 'true');
+  try {
+    const answer = await answerFor(view, call('ChatService', 'ListConvos', ''));
+    if (answer === STALE) return;
+    const convos = answer ?? [];
+    const shown = byId('chat-list-items');
+    if (!(quiet && shown && sameList(postsOf('chat'), convos))) putList(panel, shown, convos);
+    state.tabStates.chat.loaded = true;
+  } catch (error) {
+    console.error('chat list failed to load:', error);
+    if (!quiet) announceAssertive('Erro no chat.');
+  } finally {
+    panel.setAttribute('aria-busy', 'false');
+  }
+}
+
+function putList(panel, shown, convos) {
+  // The focus, when the new list replaces what held it, goes back to the
+  // conversation it was on or was just left.
+  const hadFocus = panel.contains(document.activeElement);
+  const returnTo = state.activeConvoId || (menuItemOf(document.activeElement)?.getAttribute('data-convo-id') ?? '');
+  state.activeConvoId = '';
+  const container = shown ?? listView(panel);
+  const items = convos.map((convo, i) => conversationItem(convo, i, () => openConversation(convo.id, convo.members)));
+  container.replaceChildren(...(items.length > 0 ? items : [el('p', {}, 'Nenhum chat encontrado.')]));
+  setMenu(container, 'Conversas', items.length > 0);
+  setPostsOf('chat', items, -1);
+  announce(items.length > 0 ? `${items.length} chats carregados.` : 'Nenhum chat.');
+  if (!hadFocus || panel.contains(document.activeElement) || !mayFocus('chat')) return;
+  if (items.length === 0) {
+    byId('btn-new-chat')?.focus();
+    return;
+  }
+  focusItem(Math.max(0, items.findIndex((item) => item.getAttribute('data-convo-id') === returnTo)));
+}
+
+async function startNewChat() {
+  const answer = await promptDialog('Digite o @handle da pessoa para conversar:', '', 'Novo Chat');
+  // The "@" the question shows may come typed along.
+  const handle = (answer ?? '').replace(/^@/, '');
+  if (!handle) return;
+  announce(`Buscando perfil de @${handle}...`);
+  try {
+    const profile = await call('SocialService', 'GetProfile', handle);
+    if (!profile?.did) throw new Error(`no account ${handle}`);
+    const convo = await call('ChatService', 'GetConvoForMembers', [profile.did]);
+    if (!convo?.id) throw new Error(`no conversation with ${handle}`);
+    openConversation(convo.id, profile.displayName || profile.handle);
+  } catch (error) {
+    console.error('new conversation not opened:', error);
+    announceAssertive('Não foi possível encontrar a pessoa com este handle.');
+  }
+}
+
+// --- One conversation ----------------------------------------------------------------
+
+// refresh: ask again for the conversation on show (after sending), keeping
+// its heading, buttons and input.
+export async function openConversation(convoId, title, refresh = false) {
+  if (refresh) {
+    await refreshConversation(convoId, { sayNew: false });
+    return;
+  }
+  const view = askFor({ kind: 'conversation', convoId, deleted: new Set() });
+  state.activeConvoId = convoId;
+  conversationView(convoId, title);
+  setPostsOf('chat', [], -1);
+  if (mayFocus('chat')) byId('chat-input')?.focus();
+  await showMessages(view, { sayNew: false });
+}
+
+async function refreshConversation(convoId, { sayNew }) {
+  if (current.kind !== 'conversation' || current.convoId !== convoId || !byId('chat-messages')) return;
+  await showMessages(current, { sayNew });
+}
+
+function conversationView(convoId, title) {
+  const input = el('input', { type: 'text', id: 'chat-input', required: true, placeholder: 'Digite sua mensagem' });
+  const form = el('form', { id: 'chat-send-form', className: 'chat-send-form' },
+    input, el('button', { type: 'submit' }, 'Enviar'));
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    sendMessage(convoId, title, input);
+  });
+  byId('chat-list')?.replaceChildren(
+    el('div', { className: 'chat-toolbar' },
+      button('btn-back-chat', 'Voltar para lista de chats (Esc)', () => loadConversations(), { tabindex: '0' }),
+      el('div', { className: 'chat-toolbar-end' },
+        button('btn-mute-chat', 'Mutar Chat', () => muteConversation(convoId)),
+        button('btn-leave-chat', 'Sair', () => leaveConversation(convoId), { className: 'btn-danger' }))),
+    el('h3', {}, `Conversa com ${title}`),
+    el('div', { id: 'chat-messages', 'aria-live': 'polite' }, 'Carregando...'),
+    form);
+}
+
+// sayNew: a background refresh says how many messages came since the last
+// answer shown.
+async function showMessages(view, { sayNew }) {
+  try {
+    const answer = await answerFor(view, call('ChatService', 'GetMessages', view.convoId, ''));
+    const container = byId('chat-messages');
+    if (answer === STALE || !container) return;
+    const messages = (answer?.messages ?? []).filter((message) => !view.deleted.has(message.id));
+    const first = !view.shown;
+    view.shown = true;
+    const added = putMessages(container, view, messages, first);
+    if (added === null) return;
+    if (messages.length > 0) markRead(view.convoId, messages[0].id);
+    if (first && mayFocus('chat') && !byId('chat-list')?.contains(document.activeElement)) byId('chat-input')?.focus();
+    if (sayNew && !first && added > 0) announce(newMessagesText(added));
+  } catch (error) {
+    console.error('chat messages failed to load:', error);
+  }
+}
+
+const messageIdOf = (item) => item.getAttribute('data-message-id');
+
+// Puts the messages (newest first, as the service sends them) on show,
+// oldest first. The items already on show stay as they are, so the focused
+// message keeps the focus and its place on screen; a focused message that
+// is gone hands the focus to the one now at its position. Returns how many
+// messages are new, or null when nothing changed.
+function putMessages(container, view, messages, first) {
+  const previous = postsOf('chat');
+  const ordered = [...messages].reverse();
+  const unchanged = previous.length === ordered.length
+    && previous.every((item, i) => messageIdOf(item) === ordered[i].id);
+  if (unchanged && !first) return null;
+
+  const focusedAt = focusedIndexOf('chat');
+  const focused = previous[focusedAt] ?? null;
+  const hadFocus = !!focused?.contains(document.activeElement);
+  const focusedTop = focused?.getBoundingClientRect().top;
+
+  const kept = new Map(previous.filter((item) => item.parentNode === container).map((item) => [messageIdOf(item), item]));
+  const keptItems = new Set(kept.values());
+  const items = ordered.map((message, i) =>
+    kept.get(message.id) ?? messageItem(message, i, (item) => deleteMessage(view, item)));
+  const wanted = new Set(items);
+  for (const node of [...container.childNodes]) if (!wanted.has(node)) node.remove();
+  let next = container.firstChild;
+  for (const item of items) {
+    if (item === next) next = item.nextSibling;
+    else container.insertBefore(item, next);
+  }
+  items.forEach((item, i) => item.setAttribute('data-index', String(i)));
+  setMenu(container, 'Mensagens', items.length > 0);
+
+  const stays = focused ? items.indexOf(focused) : -1;
+  const index = stays >= 0 ? stays : Math.min(focusedAt, items.length - 1);
+  setPostsOf('chat', items, index);
+  rove(items, items[Math.max(index, 0)]);
+  if (stays >= 0 && focused.isConnected) window.scrollBy(0, focused.getBoundingClientRect().top - focusedTop);
+  if (hadFocus && index >= 0 && !items[index].contains(document.activeElement) && mayFocus('chat')) focusItem(index);
+  return items.filter((item) => !keptItems.has(item)).length;
+}
+
+function markRead(convoId, messageId) {
+  call('ChatService', 'UpdateReadStatus', convoId, messageId)
+    .catch((error) => console.error('conversation not marked read:', error));
+}
+
+async function sendMessage(convoId, title, input) {
+  const text = input.value;
+  if (!text) return;
+  announce('Enviando mensagem...');
+  try {
+    await call('ChatService', 'SendMessage', convoId, text);
+    announceAssertive('Enviado.');
+    // What was typed while the message went stays.
+    if (input.value === text) input.value = '';
+    openConversation(convoId, title, true);
+  } catch (error) {
+    announceAssertive('Erro ao enviar: ' + error);
+  }
+}
+
+async function deleteMessage(view, item) {
+  if (!await confirmDialog('Apagar esta mensagem para você?', 'Apagar Mensagem')) return;
+  const messageId = messageIdOf(item);
+  try {
+    await call('ChatService', 'DeleteMessage', view.convoId, messageId);
+    view.deleted.add(messageId);
+    announceAssertive('Mensagem apagada.');
+    removeMessage(item);
+  } catch (error) {
+    console.error('message not deleted:', error);
+    announceAssertive('Erro ao apagar mensagem.');
+  }
+}
+
+// Takes the item out of the page and the tab's list; the focus, when it
+// was on the item or fell to the page, goes to its neighbour.
+function removeMessage(item) {
+  const list = postsOf('chat');
+  const at = list.indexOf(item);
+  const container = item.parentNode;
+  const lostFocus = item.contains(document.activeElement) || document.activeElement === document.body;
+  item.remove();
+  if (at < 0) return;
+  const rest = list.filter((each) => each !== item);
+  rest.forEach((each, i) => each.setAttribute('data-index', String(i)));
+  const focusedAt = focusedIndexOf('chat');
+  const index = focusedAt > at ? focusedAt - 1 : Math.min(focusedAt, rest.length - 1);
+  setPostsOf('chat', rest, index);
+  setMenu(container, 'Mensagens', rest.length > 0);
+  if (index >= 0) {
+    rove(rest, rest[index]);
+    if (lostFocus && mayFocus('chat')) focusItem(index);
+  }
+}
+
+async function muteConversation(convoId) {
+  try {
+    await call('ChatService', 'MuteConvo', convoId);
+    announceAssertive('Conversa mutada com sucesso.');
+  } catch (error) {
+    console.error('conversation not muted:', error);
+    announceAssertive('Erro ao mutar conversa.');
+  }
+}
+
+async function leaveConversation(convoId) {
+  if (!await confirmDialog('Deseja realmente sair desta conversa?', 'Sair da Conversa')) return;
+  try {
+    await call('ChatService', 'LeaveConvo', convoId);
+    announceAssertive('Você saiu da conversa.');
+    loadConversations();
+  } catch (error) {
+    console.error('conversation not left:', error);
+    announceAssertive('Erro ao sair da conversa.');
+  }
+}
+
+// --- Background refresh ----------------------------------------------------------------
+
+// Run on "new_chat_messages" and by the one-minute timer.
+export async function refreshChat() {
+  if (state.currentTab !== 'chat') {
+    state.tabStates.chat.loaded = false;
+    return;
+  }
+  if (!state.activeConvoId) {
+    await showList(current.kind === 'list' ? current : askFor({ kind: 'list' }), { quiet: true });
+    return;
+  }
+  await refreshConversation(state.activeConvoId, { sayNew: true });
+}
+
+registerTab('chat', {
+  load: () => loadConversations(),
+  reload: () => loadConversations(),
+  loadMore: () => {
+    if (state.activeConvoId) return;
+    announce('Carregando mais chats...');
+    loadConversations(true);
+  },
+  refresh: refreshChat,
+  openConversation,
+});

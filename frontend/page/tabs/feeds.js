@@ -1,0 +1,226 @@
+// The feeds tab: the account's saved feeds, the user's lists and popular
+// feeds to discover. Opening one shows it in the timeline.
+import { call } from '../core/bridge.js';
+import { announce, announceAssertive } from '../core/announce.js';
+import { confirmDialog } from '../core/dialogs.js';
+import { el } from '../core/dom.js';
+import { spokenLine } from '../core/format.js';
+import { setPostsOf, state } from '../core/state.js';
+import { focusItem, mayFocus, registerTab, switchTab } from '../core/tabs.js';
+import { makeMenuItem, setMenu } from '../core/menu.js';
+
+const VIEWS = [['saved', 'ftab-saved'], ['lists', 'ftab-lists'], ['discover', 'ftab-discover']];
+
+export function openFeed(uri, announcement) {
+  state.currentFeedUri = uri;
+  state.tabStates.timeline.loaded = false;
+  switchTab('timeline');
+  if (announcement) announce(announcement);
+}
+
+// A focusable feed item; `open` runs on a click on the item (with its
+// announcement) and on Enter (without).
+function feedItem(items, uri, open, ...children) {
+  const index = items.length;
+  const item = makeMenuItem(el('div', { className: 'post-item feed-item' }, ...children), index === 0);
+  item.setAttribute('data-index', String(index));
+  item.setAttribute('data-uri', uri);
+  // What the item says when it takes the focus: its texts, not its buttons.
+  item.setAttribute('aria-label', spokenLine(children.filter((child) => !child.classList.contains('post-actions'))
+    .map((child) => child.textContent.trim()).join('. ')));
+  item.addEventListener('click', (event) => {
+    if (event.target instanceof Element && event.target.closest('button')) return;
+    open(true);
+  });
+  item.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && event.target === item) {
+      event.preventDefault();
+      open(false);
+    }
+  });
+  items.push(item);
+  return item;
+}
+
+function button(cls, text, handler, extra = {}) {
+  const node = el('button', { type: 'button', className: cls, ...extra }, text);
+  node.addEventListener('click', (event) => {
+    event.stopPropagation();
+    handler(node);
+  });
+  return node;
+}
+
+const pinnedUris = () => state.savedFeeds.filter((feed) => feed.pinned).map((feed) => feed.uri);
+const savedUris = () => state.savedFeeds.map((feed) => feed.uri);
+
+async function buildSavedView(list, items) {
+  const feeds = await call('FeedService', 'GetSavedFeeds');
+  state.savedFeeds = feeds ?? [];
+  list.replaceChildren();
+
+  const openHome = (spoken) => openFeed('', spoken ? 'Feed principal (Seguindo) carregado na timeline.' : '');
+  list.append(feedItem(items, '', openHome,
+    el('h3', {}, 'Seguindo (Timeline Principal)'),
+    el('small', {}, 'Feed padrão de postagens das contas que você segue. ', el('strong', {}, '(Atalho: Alt+Shift+0)')),
+    el('div', { className: 'post-actions' },
+      button('btn-open-feed', 'Abrir Feed', () => openHome(true), { dataset: { uri: '' } }))));
+
+  state.savedFeeds.forEach((feed, position) => {
+    const open = (spoken) => openFeed(feed.uri, spoken ? `Feed ${feed.displayName} carregado na timeline.` : '');
+    const heading = el('h3', {}, feed.displayName ?? '');
+    if (feed.pinned) heading.append(' ', el('em', {}, 'Fixado'));
+    const credit = el('small', {}, 'Criado por: @' + (feed.creator ?? ''));
+    if (position < 9) credit.append(' ', el('strong', {}, `(Atalho: Alt+Shift+${position + 1})`));
+    list.append(feedItem(items, feed.uri, open, heading, credit,
+      el('div', { className: 'post-actions' },
+        button('btn-open-feed', 'Abrir Feed', () => open(true), { dataset: { uri: feed.uri } }),
+        button('btn-pin-feed', feed.pinned ? 'Desafixar' : 'Fixar', async () => {
+          const pinned = pinnedUris().filter((uri) => uri !== feed.uri);
+          if (!feed.pinned) pinned.push(feed.uri);
+          try {
+            await call('SocialService', 'UpdateSavedFeeds', pinned, savedUris());
+            announceAssertive(`Feed "${feed.displayName}" ${feed.pinned ? 'desafixado' : 'fixado'}.`);
+            loadFeedsTab();
+          } catch {
+            announceAssertive('Erro ao atualizar feed.');
+          }
+        }, { dataset: { uri: feed.uri, pinned: feed.pinned ? '1' : '0' } }),
+        button('btn-remove-feed btn-danger', 'Remover', async () => {
+          if (!await confirmDialog(`Deseja remover o feed "${feed.displayName}" dos seus salvos?`, 'Remover Feed')) return;
+          try {
+            await call('SocialService', 'UpdateSavedFeeds',
+              pinnedUris().filter((uri) => uri !== feed.uri), savedUris().filter((uri) => uri !== feed.uri));
+            announceAssertive('Feed removido dos salvos.');
+            loadFeedsTab();
+          } catch {
+            // Not spoken.
+          }
+        }, { dataset: { uri: feed.uri } }))));
+  });
+  setMenu(list, 'Feeds salvos');
+  if (state.savedFeeds.length > 0) announce(`${state.savedFeeds.length + 1} feeds disponíveis.`);
+}
+
+async function buildListsView(list, items) {
+  const result = await call('SocialService', 'GetActorLists', state.loggedInHandle, '');
+  list.replaceChildren();
+  const lists = result?.lists ?? [];
+  if (lists.length === 0) {
+    list.append(el('p', {}, 'Nenhuma lista encontrada.'));
+    return;
+  }
+  for (const each of lists) {
+    const open = () => openFeed(each.uri, '');
+    list.append(feedItem(items, each.uri, open,
+      el('h3', {}, each.name ?? ''),
+      el('p', {}, each.description || 'Sem descrição'),
+      el('div', { className: 'post-actions' },
+        button('btn-open-list', 'Abrir Lista', open, { dataset: { uri: each.uri } }))));
+  }
+  setMenu(list, 'Suas listas');
+  announce(`${lists.length} listas carregadas.`);
+}
+
+async function buildDiscoverView(list, items, keyword) {
+  const result = await call('FeedService', 'GetPopularFeedGenerators', '', keyword);
+  const input = el('input', {
+    type: 'search', id: 'discover-feed-search-input', placeholder: 'Pesquisar feeds por palavra-chave...',
+    value: keyword, 'aria-label': 'Pesquisar feeds por palavra-chave',
+  });
+  input.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      loadFeedsTab();
+    }
+  });
+  const results = el('div', { id: 'discover-feeds-list' });
+  list.replaceChildren(
+    el('div', { className: 'search-row' }, input,
+      button('btn-search-discover-feeds', 'Buscar Feeds', () => loadFeedsTab(), { id: 'btn-search-discover-feeds' })),
+    results);
+
+  const feeds = result?.feeds ?? [];
+  if (feeds.length === 0) {
+    results.append(el('p', {}, 'Nenhum feed popular encontrado.'));
+    return;
+  }
+  const saved = new Set(savedUris());
+  for (const feed of feeds) {
+    const open = (spoken) => openFeed(feed.uri, spoken ? `Feed ${feed.displayName} carregado na timeline.` : '');
+    const already = saved.has(feed.uri);
+    const save = button('btn-save-feed', already ? 'Já Salvo' : 'Salvar Feed', async () => {
+      if (already) return;
+      try {
+        await call('SocialService', 'UpdateSavedFeeds', pinnedUris(), [...savedUris(), feed.uri]);
+        announceAssertive(`Feed "${feed.displayName}" salvo com sucesso!`);
+        loadFeedsTab();
+      } catch {
+        announceAssertive('Erro ao salvar feed.');
+      }
+    }, { dataset: { uri: feed.uri } });
+    if (already) {
+      save.disabled = true;
+      save.setAttribute('aria-disabled', 'true');
+    }
+    results.append(feedItem(items, feed.uri, open,
+      el('h3', {}, feed.displayName ?? ''),
+      el('p', {}, feed.description || 'Sem descrição'),
+      el('small', {}, 'Criado por: @' + (feed.creator ?? '')),
+      el('p', {}, `Curtidas: ${feed.likeCount ?? 0}`),
+      el('div', { className: 'post-actions' },
+        button('btn-open-feed', 'Abrir Feed', () => open(true), { dataset: { uri: feed.uri } }), save)));
+  }
+  setMenu(results, 'Feeds populares');
+  announce(`${feeds.length} feeds populares carregados.`);
+}
+
+function refreshSubTabs() {
+  for (const [view, id] of VIEWS) {
+    const tab = document.getElementById(id);
+    if (!tab) continue;
+    const chosen = state.feedsTabMode === view;
+    tab.setAttribute('aria-selected', chosen ? 'true' : 'false');
+    tab.tabIndex = chosen ? 0 : -1;
+    tab.classList.toggle('bold', chosen);
+  }
+}
+
+export async function loadFeedsTab() {
+  const list = document.getElementById('feed-list');
+  if (!list) return;
+  const keyword = state.feedsTabMode === 'discover'
+    ? (document.getElementById('discover-feed-search-input')?.value ?? '') : '';
+  list.setAttribute('aria-busy', 'true');
+  setMenu(list, '', false);
+  list.textContent = 'Carregando...';
+  refreshSubTabs();
+  const items = [];
+  setPostsOf('feeds', items, -1);
+  try {
+    if (state.feedsTabMode === 'lists') await buildListsView(list, items);
+    else if (state.feedsTabMode === 'discover') await buildDiscoverView(list, items, keyword);
+    else await buildSavedView(list, items);
+  } catch (error) {
+    console.error('feeds load failed:', error);
+    list.replaceChildren(el('p', {}, 'Erro ao carregar feeds.'));
+    announceAssertive('Erro ao carregar feeds.');
+  } finally {
+    list.setAttribute('aria-busy', 'false');
+    state.tabStates.feeds.loaded = true;
+    setPostsOf('feeds', items, items.length > 0 ? 0 : -1);
+    if (items.length > 0 && mayFocus('feeds')) focusItem(0);
+  }
+}
+
+export function initFeedsTab() {
+  for (const [view, id] of VIEWS) {
+    document.getElementById(id)?.addEventListener('click', () => {
+      if (state.feedsTabMode === view) return;
+      state.feedsTabMode = view;
+      loadFeedsTab();
+    });
+  }
+}
+
+registerTab('feeds', { load: () => loadFeedsTab(), reload: () => loadFeedsTab() });

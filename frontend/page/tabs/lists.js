@@ -1,0 +1,239 @@
+// The lists tab: the user's lists with their actions, one list's feed,
+// creating and editing lists, and creating a starter pack.
+import { call } from '../core/bridge.js';
+import { announce, announceAssertive } from '../core/announce.js';
+import { confirmDialog, promptDialog } from '../core/dialogs.js';
+import { createPostElement } from '../posts/post-element.js';
+import { el } from '../core/dom.js';
+import { spokenLine } from '../core/format.js';
+import { postsOf, setPostsOf, state } from '../core/state.js';
+import { registerTab } from '../core/tabs.js';
+import { makeMenuItem, setMenu } from '../core/menu.js';
+import { askUntilSettled } from '../core/settle.js';
+
+const MODERATION = 'app.bsky.graph.defs#modlist';
+const CURATION = 'app.bsky.graph.defs#curatelist';
+const LIST_FEED_SIZE = 30;
+
+const owner = () => state.loggedInHandle || state.currentHandle;
+
+function button(cls, text, handler, data = {}) {
+  const node = el('button', { type: 'button', className: cls, dataset: data }, text);
+  node.addEventListener('click', (event) => {
+    event.stopPropagation();
+    handler();
+  });
+  return node;
+}
+
+function listItem(list, index) {
+  const moderation = list.purpose === MODERATION;
+  const description = list.description ?? '';
+  const text = spokenLine(`Lista: ${list.name}. Propósito: ${moderation ? 'Moderação' : 'Curadoria'}. ${description}`);
+  const item = makeMenuItem(el('div', { className: 'post-item list-item', 'aria-label': text }), index === 0);
+  item.setAttribute('data-index', String(index));
+  item.setAttribute('data-uri', list.uri ?? '');
+  item.setAttribute('data-name', list.name ?? '');
+  item.setAttribute('data-text', text);
+  const quoted = `"${list.name}"`;
+  const data = { uri: list.uri ?? '' };
+  item.append(el('div', { className: 'list-item-body' },
+    el('div', { className: 'post-header' }, el('strong', {}, list.name ?? ''), ' ',
+      el('small', {}, moderation ? 'Lista de Moderação' : 'Lista de Curadoria')),
+    description ? el('p', {}, description) : null,
+    el('footer', { className: 'post-actions' },
+      button('btn-view-list-feed', 'Ver Feed', () => openListFeed(list.uri, list.name), { ...data, name: list.name ?? '' }),
+      button('btn-view-list-members', 'Ver Membros', () => showListMembers(list.uri, list.name), { ...data, name: list.name ?? '' }),
+      button('btn-mute-list', 'Mutar Lista', async () => {
+        announce(`Mutando lista ${quoted}...`);
+        try {
+          await call('SocialService', 'MuteList', list.uri);
+          announceAssertive(`Lista ${quoted} mutada com sucesso.`);
+        } catch (error) {
+          announceAssertive('Erro ao mutar lista: ' + error);
+        }
+      }, data),
+      button('btn-block-list', 'Bloquear Lista', async () => {
+        announce(`Bloqueando lista ${quoted}...`);
+        try {
+          await call('SocialService', 'BlockList', list.uri);
+          announceAssertive(`Lista ${quoted} bloqueada com sucesso.`);
+        } catch (error) {
+          announceAssertive('Erro ao bloquear lista: ' + error);
+        }
+      }, data),
+      button('btn-edit-list', 'Editar', () => promptEditList(list),
+        { ...data, name: list.name ?? '', desc: description, purpose: list.purpose ?? '' }),
+      button('btn-delete-list btn-danger', 'Excluir', async () => {
+        if (!await confirmDialog(`Deseja excluir a lista ${quoted}?`, 'Excluir Lista')) return;
+        announce('Excluindo lista...');
+        try {
+          await call('SocialService', 'DeleteList', list.uri);
+          announceAssertive('Lista excluída com sucesso.');
+          loadListsTab(false, (result) => !listed(result, (each) => each.uri === list.uri));
+        } catch (error) {
+          announceAssertive('Erro ao excluir lista: ' + error);
+        }
+      }, data))));
+  return item;
+}
+
+const listed = (result, matches) => (result?.lists ?? []).some(matches);
+
+// settled: after a change, what the lists must show (see askUntilSettled).
+export async function loadListsTab(append = false, settled = null) {
+  const panel = document.getElementById('panel-lists');
+  if (!panel) return;
+  if (!append) {
+    state.listsCursor = '';
+    setPostsOf('lists', []);
+    panel.replaceChildren(
+      el('div', { className: 'panel-header' },
+        el('h2', {}, 'Gerenciamento de Listas'),
+        button('btn-create-list', '+ Criar Nova Lista', () => promptCreateList()),
+        button('btn-create-starter-pack', '+ Criar Starter Pack', () => promptCreateStarterPack())),
+      el('div', { id: 'lists-items-container', 'aria-busy': 'true' }, 'Carregando listas...'));
+    panel.querySelector('.btn-create-list').id = 'btn-create-list';
+    panel.querySelector('.btn-create-starter-pack').id = 'btn-create-starter-pack';
+  }
+  const container = document.getElementById('lists-items-container');
+  try {
+    const result = await askUntilSettled(() => call('SocialService', 'GetActorLists', owner(), state.listsCursor), settled);
+    container.setAttribute('aria-busy', 'false');
+    if (!append) container.replaceChildren();
+    const lists = result?.lists ?? [];
+    if (lists.length > 0) {
+      state.listsCursor = result.cursor ?? '';
+      const items = [];
+      lists.forEach((list, i) => {
+        const item = listItem(list, i);
+        container.append(item);
+        items.push(item);
+      });
+      setPostsOf('lists', items);
+      setMenu(container, 'Suas listas');
+      announce(`${items.length} listas exibidas.`);
+    } else if (!append) {
+      container.append(el('p', {}, 'Você ainda não possui nenhuma lista criada.'));
+      announce('Nenhuma lista encontrada.');
+    }
+    state.tabStates.lists.loaded = true;
+  } catch (error) {
+    console.error('lists load failed:', error);
+    container?.setAttribute('aria-busy', 'false');
+    state.tabStates.lists.loaded = true;
+    announceAssertive('Erro ao carregar listas.');
+  }
+}
+
+export async function promptCreateList() {
+  const name = await promptDialog('Nome da nova lista:', '', 'Criar Lista');
+  if (!name) return;
+  const description = (await promptDialog('Descrição da lista (opcional):', '', 'Criar Lista - Descrição')) ?? '';
+  const moderation = await confirmDialog(
+    "Esta lista será para fins de MODERAÇÃO? (Clique 'Cancelar' para Curadoria)", 'Tipo de Lista');
+  announce('Criando lista...');
+  try {
+    const named = (lists) => lists.filter((each) => each.name === name).length;
+    const before = named(postsOf('lists').map((item) => ({ name: item.getAttribute('data-name') })));
+    await call('SocialService', 'CreateList', name, moderation ? MODERATION : CURATION, description);
+    announceAssertive(`Lista "${name}" criada com sucesso.`);
+    loadListsTab(false, (result) => named(result?.lists ?? []) > before);
+  } catch (error) {
+    announceAssertive('Erro ao criar lista: ' + error);
+  }
+}
+
+export async function promptEditList(list) {
+  const name = await promptDialog('Novo nome da lista:', list.name ?? '', 'Editar Lista');
+  if (!name) return;
+  const description = (await promptDialog('Nova descrição:', list.description ?? '', 'Editar Lista')) ?? '';
+  announce('Atualizando lista...');
+  try {
+    await call('SocialService', 'EditList', list.uri, name, list.purpose ?? '', description);
+    announceAssertive('Lista atualizada com sucesso.');
+    loadListsTab(false, (result) => listed(result,
+      (each) => each.uri === list.uri && each.name === name && (each.description ?? '') === description));
+  } catch (error) {
+    announceAssertive('Erro ao editar lista: ' + error);
+  }
+}
+
+export async function showListMembers(uri, name) {
+  announce(`Carregando membros da lista "${name}"...`);
+  try {
+    const result = await call('SocialService', 'GetListMembers', uri, '');
+    if (!result || !('profiles' in result)) return;
+    const members = result.profiles ?? [];
+    const lines = members.length === 0
+      ? ['Nenhum membro nesta lista.']
+      : members.map((m) => spokenLine(`• ${m.displayName || m.handle} (@${m.handle})`));
+    window.alert([`Membros da Lista "${name}":`, '', ...lines].join('\n'));
+  } catch (error) {
+    announceAssertive('Erro ao carregar membros da lista: ' + error);
+  }
+}
+
+export async function openListFeed(uri, name) {
+  const panel = document.getElementById('panel-lists');
+  if (!panel) return;
+  const back = button('btn-back-lists', 'Voltar para Minhas Listas', () => loadListsTab());
+  back.id = 'btn-back-lists';
+  const container = el('div', { id: 'list-feed-container', 'aria-busy': 'true' }, 'Carregando feed da lista...');
+  panel.replaceChildren(el('div', { className: 'panel-header' }, back, el('h2', {}, 'Feed da Lista: ' + name)), container);
+  try {
+    const page = await call('FeedService', 'GetListFeed', uri, '', LIST_FEED_SIZE);
+    container.setAttribute('aria-busy', 'false');
+    container.replaceChildren();
+    const items = [];
+    setPostsOf('lists', items);
+    const posts = page?.posts ?? [];
+    posts.forEach((post, i) => {
+      const element = createPostElement(post, i);
+      container.append(element);
+      items.push(element);
+    });
+    setMenu(container, 'Feed da lista ' + name, items.length > 0);
+    if (posts.length > 0) {
+      announce(`${posts.length} postagens carregadas do feed da lista.`);
+    } else {
+      container.append(el('p', {}, 'Nenhuma publicação recente nesta lista.'));
+      announce('Nenhuma publicação encontrada no feed da lista.');
+    }
+  } catch (error) {
+    console.error('list feed load failed:', error);
+    container.setAttribute('aria-busy', 'false');
+    announceAssertive('Erro ao carregar feed da lista.');
+  }
+}
+
+export async function promptCreateStarterPack() {
+  try {
+    const result = await call('SocialService', 'GetActorLists', owner(), '');
+    const lists = result?.lists ?? [];
+    if (lists.length === 0) {
+      announceAssertive('Você precisa ter pelo menos uma lista de curadoria criada para gerar um Starter Pack.');
+      return;
+    }
+    const name = await promptDialog('Nome do seu Starter Pack:', '', 'Criar Starter Pack');
+    if (!name) return;
+    const description = (await promptDialog('Descrição do Starter Pack:', '', 'Criar Starter Pack - Descrição')) ?? '';
+    const choice = await promptDialog(
+      ['Escolha o número da lista base para este Starter Pack:', '',
+        ...lists.map((list, i) => `${i + 1}. ${list.name}`)].join('\n'), '1', 'Selecionar Lista');
+    if (!choice) return;
+    const position = Number.parseInt(choice, 10) - 1;
+    if (!Number.isInteger(position) || position < 0 || position >= lists.length) {
+      announceAssertive('Opção de lista inválida.');
+      return;
+    }
+    announce('Criando Starter Pack...');
+    await call('SocialService', 'CreateStarterPack', name, description, lists[position].uri);
+    announceAssertive(`Starter Pack "${name}" criado com sucesso!`);
+    loadListsTab();
+  } catch (error) {
+    announceAssertive('Erro ao criar Starter Pack: ' + error);
+  }
+}
+
+registerTab('lists', { load: () => loadListsTab(), reload: () => loadListsTab() });

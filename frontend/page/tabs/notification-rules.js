@@ -1,0 +1,128 @@
+// The notifications tab's rules, apart from the page: the post a
+// notification is about, how likes and reposts of one post merge into one
+// item, what each item says, and the post record an item is built from.
+// Plain data in, plain data out (no DOM).
+import { formatDisplayName } from '../core/format.js';
+
+const REASONS_WITH_SUBJECT = ['like', 'repost'];
+const beginsWith = (text, prefix) => text.toLowerCase().startsWith(prefix);
+
+// The liked or reposted post for a like or repost, else the notification's own record.
+export function subjectOf(notification) {
+  return REASONS_WITH_SUBJECT.includes(notification.reason) && notification.reasonSubject
+    ? notification.reasonSubject : notification.uri;
+}
+
+// posts: Map of address → PostDTO.
+export function hydratedPostOf(notification, posts) {
+  return posts.get(notification.uri) ?? posts.get(subjectOf(notification)) ?? null;
+}
+
+// A repost of a post that is not the user's own is taken to be a repost of
+// the user's repost of it.
+export function isRepostOfRepost(notification, posts, loggedInHandle) {
+  if (notification.reason !== 'repost') return false;
+  const post = hydratedPostOf(notification, posts);
+  if (post) return ![post.authorHandle, post.authorDid, post.authorName].includes(loggedInHandle);
+  return (notification.text ?? '').toLowerCase().includes('sua repostagem');
+}
+
+function authorsText(names) {
+  if (names.length === 1) return names[0];
+  if (names.length === 2) return `${names[0]} e ${names[1]}`;
+  return `${names[0]} e outras ${names.length - 1} pessoas`;
+}
+
+function groupVerb(reason, count, repostOfRepost) {
+  if (reason === 'like') return count === 1 ? 'curtiu seu post' : 'curtiram seu post';
+  const object = repostOfRepost ? 'sua repostagem' : 'seu post';
+  return `${count === 1 ? 'repostou' : 'repostaram'} ${object}`;
+}
+
+// Likes and reposts of one post within the list merge into one item that
+// names each author once; every other notification stands alone. A merged
+// item stands where its first notification stood and keeps its fields.
+export function groupNotifications(notifications, posts, loggedInHandle) {
+  const groups = new Map();
+  for (const notification of notifications) {
+    const name = formatDisplayName(notification.authorName, notification.authorHandle);
+    const mergeable = REASONS_WITH_SUBJECT.includes(notification.reason) && notification.reasonSubject;
+    const key = mergeable
+      ? `${notification.reason}:${notification.reasonSubject}` : `single_${groups.size}_${notification.uri}`;
+    const flag = mergeable && isRepostOfRepost(notification, posts, loggedInHandle);
+    const group = groups.get(key);
+    if (!group) {
+      groups.set(key, { main: notification, authors: mergeable ? [name] : [], text: notification.text ?? '', flag });
+    } else {
+      if (!group.authors.includes(name)) group.authors.push(name);
+      group.flag ||= flag;
+    }
+  }
+  return [...groups.values()].map(({ main, authors, text, flag }) => {
+    if (authors.length === 0) return { ...main };
+    const verb = groupVerb(main.reason, authors.length, flag);
+    const kept = beginsWith(text, 'repostou') || beginsWith(text, 'curtiu') ? '' : text;
+    return { ...main, authorName: authorsText(authors), text: kept ? `${verb}: ${kept}` : verb };
+  });
+}
+
+// By reason: [what comes before the text, what is said without a text].
+const WITH_TEXT = {
+  quote: ['citou seu post: ', 'citou seu post: Citação sem texto'],
+  reply: ['respondeu ao seu post: ', 'Resposta sem texto'],
+  mention: ['mencionou você: ', 'Menção sem texto'],
+};
+
+// What an item of the list says after its author's name.
+export function notificationText(notification, repostOfRepost) {
+  const text = notification.text ?? '';
+  switch (notification.reason) {
+    case 'like':
+      return beginsWith(text, 'curti') ? text : `curtiu seu post: ${text}`;
+    case 'repost':
+      if (beginsWith(text, 'repost')) return repostOfRepost ? text.replace('seu post', 'sua repostagem') : text;
+      return `repostou ${repostOfRepost ? 'sua repostagem' : 'seu post'}: ${text}`;
+    case 'follow':
+      return 'começou a seguir você.';
+    case 'quote':
+    case 'reply':
+    case 'mention': {
+      const [lead, withoutText] = WITH_TEXT[notification.reason];
+      return text ? lead + text : withoutText;
+    }
+    default:
+      return text.trim() ? text
+        : `Notificação de ${formatDisplayName(notification.authorName, notification.authorHandle)}`;
+  }
+}
+
+// The post record an item is built from: the subject's address, the
+// notification's authors and text, and what the hydrated post adds.
+export function notificationPost(notification, hydrated, text) {
+  const record = {
+    uri: subjectOf(notification),
+    cid: hydrated?.cid ?? notification.cid,
+    authorName: notification.authorName,
+    authorHandle: notification.authorHandle,
+    text,
+    createdAt: notification.indexedAt,
+    hasMedia: hydrated ? hydrated.hasMedia : notification.hasMedia,
+    video: hydrated ? hydrated.video : notification.video,
+    quotePost: null,
+  };
+  if (hydrated) {
+    for (const field of ['imageAlts', 'external', 'replyCount', 'repostCount', 'likeCount', 'viewerLike', 'viewerRepost']) {
+      record[field] = hydrated[field];
+    }
+  }
+  if (hydrated?.quotePost) {
+    record.quotePost = hydrated.quotePost;
+  } else if (notification.quoteUri) {
+    record.quotePost = { uri: notification.quoteUri, authorName: notification.quoteAuthorName,
+      authorHandle: notification.quoteAuthorHandle, text: notification.quoteText };
+  }
+  return record;
+}
+
+// What the mentions filter shows.
+export const isMentionLike = (reason) => ['mention', 'reply', 'quote'].includes(reason);

@@ -1,0 +1,417 @@
+// The profile tab: one account's header card (name, handle, description,
+// counts, how it relates to the user, and the actions on it) and below it
+// one of eight views chosen by the sub-tabs: posts, replies, media, likes,
+// lists, starter packs, followers and following.
+import { call } from '../core/bridge.js';
+import { askUntilSettled } from '../core/settle.js';
+import { announce, announceAssertive } from '../core/announce.js';
+import { confirmDialog, promptDialog } from '../core/dialogs.js';
+import { createPostElement } from '../posts/post-element.js';
+import { accountItem } from '../accounts/account-item.js';
+import { openEditProfile } from '../dialogs/edit-profile.js';
+import { followAllInPack } from '../dialogs/follow-all.js';
+import { el } from '../core/dom.js';
+import { spokenLine } from '../core/format.js';
+import { makeMenuItem, setMenu } from '../core/menu.js';
+import { focusedIndexOf, postsOf, setPostsOf, state } from '../core/state.js';
+import { focusItem, mayFocus, registerTab, switchTab, tabEntry } from '../core/tabs.js';
+
+const PAGE_SIZE = 100;
+const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
+
+const byId = (id) => document.getElementById(id);
+const nameOf = (profile) => profile.displayName || profile.handle;
+
+// --- The views ----------------------------------------------------------------
+
+// A page of a view: its cursor and its entries, each with the key that
+// keeps it from being listed twice and the builder of its item.
+function pageOf(fetch, field, entry) {
+  return async (handle, cursor) => {
+    const result = await fetch(handle, cursor);
+    return { cursor: result?.cursor ?? '', entries: (result?.[field] ?? []).map(entry) };
+  };
+}
+
+const postEntry = (post) => ({ key: post.uri, build: (index) => createPostElement(post, index) });
+const accountEntry = (profile) => ({ key: profile.did, build: (index) => accountItem(profile, index) });
+
+// A list or a starter pack: its name and description; `kind` starts what
+// the item says.
+function collectionItem(kind, record, index, ...extra) {
+  const text = spokenLine(`${kind}: ${record.name ?? ''}. ${record.description ?? ''}`);
+  const item = makeMenuItem(el('article', { className: 'post-item', 'aria-label': text },
+    el('h3', {}, record.name ?? ''), el('p', {}, record.description ?? ''), ...extra), index === 0);
+  item.setAttribute('data-index', String(index));
+  item.setAttribute('data-text', text);
+  return item;
+}
+
+const listEntry = (list) => ({ key: list.uri, build: (index) => collectionItem('Lista', list, index) });
+
+function packEntry(pack) {
+  const build = (index) => {
+    if (!pack.listUri) return collectionItem('Pacote Inicial', pack, index);
+    const button = el('button', { type: 'button', className: 'btn-follow-all-pack', dataset: { listUri: pack.listUri } },
+      'Seguir Todos');
+    button.addEventListener('click', (event) => {
+      event.stopPropagation();
+      followAllInPack(pack);
+    });
+    return collectionItem('Pacote Inicial', pack, index, el('div', { className: 'post-actions' }, button));
+  };
+  return { key: pack.uri, build };
+}
+
+const authorFeed = (filter) => pageOf(
+  (handle, cursor) => call('FeedService', 'GetAuthorFeed', handle, cursor, PAGE_SIZE, filter), 'posts', postEntry);
+
+// Each view: its sub-tab, its label and how a page of it is read. The
+// network refuses an account's posts and likes while either account blocks
+// the other (`ofPosts`): those views are not asked for then.
+const VIEWS = {
+  posts: { tab: 'ptab-posts', label: 'Posts', ofPosts: true, page: authorFeed('posts_no_replies') },
+  replies: { tab: 'ptab-replies', label: 'Respostas', ofPosts: true, page: authorFeed('posts_with_replies') },
+  media: { tab: 'ptab-media', label: 'Mídia', ofPosts: true, page: authorFeed('posts_with_media') },
+  likes: {
+    tab: 'ptab-likes', label: 'Curtidas', ofPosts: true,
+    page: pageOf((handle, cursor) => call('FeedService', 'GetActorLikes', handle, cursor, PAGE_SIZE), 'posts', postEntry),
+  },
+  lists: {
+    tab: 'ptab-lists', label: 'Listas',
+    page: pageOf((handle, cursor) => call('SocialService', 'GetActorLists', handle, cursor), 'lists', listEntry),
+  },
+  starterPacks: {
+    tab: 'ptab-packs', label: 'Pacotes Iniciais',
+    page: pageOf((handle, cursor) => call('SocialService', 'GetActorStarterPacks', handle, cursor), 'starterPacks', packEntry),
+  },
+  followers: {
+    tab: 'ptab-followers', label: 'Seguidores',
+    page: pageOf((handle, cursor) => call('SocialService', 'GetFollowers', handle, cursor), 'profiles', accountEntry),
+  },
+  following: {
+    tab: 'ptab-following', label: 'Seguindo',
+    page: pageOf((handle, cursor) => call('SocialService', 'GetFollows', handle, cursor), 'profiles', accountEntry),
+  },
+};
+
+const NOTHING = { cursor: '', entries: [] };
+const blockedBetween = (profile) => !!(profile?.viewerBlocking || profile?.viewerBlockedBy);
+
+function showSubTabs() {
+  for (const [mode, view] of Object.entries(VIEWS)) {
+    const tab = byId(view.tab);
+    if (!tab) continue;
+    const chosen = mode === state.profileTabMode;
+    tab.setAttribute('aria-selected', chosen ? 'true' : 'false');
+    tab.tabIndex = chosen ? 0 : -1;
+    tab.classList.toggle('bold', chosen);
+  }
+}
+
+// --- The actions on the account -------------------------------------------------
+
+// Follow, unfollow, mute, unmute, block and unblock: each may ask first,
+// says its progress, and once done says so and shows the profile again in
+// its new state (`settled` tells whether a profile shows it).
+const RELATIONSHIP_ACTIONS = {
+  follow: {
+    id: 'btn-follow', label: (p) => 'Seguir ' + nameOf(p), text: 'Seguir (S)', data: (p) => ({ did: p.did }),
+    progress: () => 'Seguindo...', send: (p) => call('SocialService', 'Follow', p.did),
+    done: 'Seguindo com sucesso.', failed: 'Erro ao seguir: ', settled: (p) => !!p.viewerFollowing,
+  },
+  unfollow: {
+    id: 'btn-unfollow', label: (p) => 'Deixar de seguir ' + nameOf(p), text: 'Deixar de Seguir (U)',
+    data: (p) => ({ uri: p.viewerFollowing }),
+    progress: () => 'Deixando de seguir...', send: (p) => call('SocialService', 'Unfollow', p.viewerFollowing),
+    done: 'Deixou de seguir.', failed: 'Erro ao deixar de seguir: ', settled: (p) => !p.viewerFollowing,
+  },
+  mute: {
+    id: 'btn-mute', label: () => 'Silenciar', text: 'Silenciar (M)', data: (p) => ({ handle: p.handle, did: p.did }),
+    confirm: (handle) => [`Deseja silenciar @${handle}?`, 'Silenciar Usuário'],
+    progress: (handle) => `Silenciando @${handle}...`, send: (p) => call('ModerationService', 'MuteActor', p.did),
+    done: 'Usuário silenciado.', failed: 'Erro ao silenciar: ', settled: (p) => !!p.viewerMuted,
+  },
+  unmute: {
+    id: 'btn-unmute', label: () => 'Desmutar', text: 'Desmutar (M)', data: (p) => ({ did: p.did }),
+    confirm: (handle) => [`Deseja remover o silêncio de @${handle}?`, 'Desmutar Usuário'],
+    progress: (handle) => `Removendo silêncio de @${handle}...`,
+    send: (p) => call('ModerationService', 'UnmuteActor', p.did),
+    done: 'Usuário desmutado.', failed: 'Erro ao remover silêncio: ', settled: (p) => !p.viewerMuted,
+  },
+  block: {
+    id: 'btn-block', label: () => 'Bloquear', text: 'Bloquear (B)', data: (p) => ({ did: p.did }),
+    confirm: (handle) => [`Deseja bloquear @${handle}?`, 'Bloquear Usuário'],
+    progress: (handle) => `Bloqueando @${handle}...`, send: (p) => call('ModerationService', 'BlockActor', p.did),
+    done: 'Usuário bloqueado.', failed: 'Erro ao bloquear: ', settled: (p) => !!p.viewerBlocking,
+  },
+  unblock: {
+    id: 'btn-unblock', label: () => 'Desbloquear', text: 'Desbloquear (B)', data: (p) => ({ did: p.did }),
+    confirm: (handle) => [`Deseja desbloquear @${handle}?`, 'Desbloquear Usuário'],
+    progress: (handle) => `Desbloqueando @${handle}...`, send: (p) => call('ModerationService', 'UnblockActor', p.did),
+    done: 'Usuário desbloqueado.', failed: 'Erro ao desbloquear: ', settled: (p) => !p.viewerBlocking,
+  },
+};
+
+async function changeRelationship(action, profile) {
+  if (action.confirm && !await confirmDialog(...action.confirm(profile.handle))) return;
+  announce(action.progress(profile.handle));
+  try {
+    await action.send(profile);
+  } catch (error) {
+    console.error(`${action.id} failed:`, error);
+    announceAssertive(action.failed + error);
+    return;
+  }
+  announceAssertive(action.done);
+  loadProfile(false, true, action.settled);
+}
+
+async function startConversation(profile) {
+  announce('Abrindo conversa...');
+  try {
+    const convo = await call('ChatService', 'GetConvoForMembers', [profile.did]);
+    if (!convo?.id) throw 'a conversa veio sem identificador';
+    switchTab('chat');
+    tabEntry('chat')?.openConversation?.(convo.id, profile.handle);
+  } catch (error) {
+    console.error('conversation not opened:', error);
+    announceAssertive('Erro ao iniciar conversa.');
+  }
+}
+
+// The position an answer names, counted from 1; NaN when it names none.
+const positionIn = (answer) => (/^\s*\d+\s*$/.test(answer) ? Number(answer) : Number.NaN);
+
+async function addToList(profile) {
+  const { handle } = profile;
+  announce('Carregando suas listas...');
+  try {
+    const lists = (await call('SocialService', 'GetActorLists', state.loggedInHandle, ''))?.lists ?? [];
+    if (lists.length === 0) {
+      announceAssertive('Você ainda não possui nenhuma lista criada. Crie uma na aba de Listas (Alt+L).');
+      return;
+    }
+    const answer = await promptDialog([`Escolha o número da lista para adicionar @${handle}:`, '',
+      ...lists.map((list, i) => `${i + 1}. ${list.name}`)].join('\n'), '1', 'Adicionar a Lista');
+    if (!answer) return;
+    const list = lists[positionIn(answer) - 1];
+    if (!list) {
+      announceAssertive('Opção inválida.');
+      return;
+    }
+    const quoted = `"${list.name}"`;
+    announce(`Adicionando @${handle} à lista ${quoted}...`);
+    await call('SocialService', 'AddUserToList', list.uri, profile.did);
+    announceAssertive(`@${handle} adicionado à lista ${quoted} com sucesso.`);
+  } catch (error) {
+    announceAssertive('Erro ao gerenciar em listas: ' + error);
+  }
+}
+
+async function reportAccount(profile) {
+  const reason = await promptDialog(`Motivo da denúncia para @${profile.handle}:`, '', 'Denunciar Conta');
+  if (!reason) return;
+  announce('Enviando denúncia...');
+  try {
+    await call('ModerationService', 'ReportAccount', profile.did, REPORT_REASON, reason);
+    announceAssertive('Denúncia enviada com sucesso.');
+  } catch (error) {
+    console.error('account report failed:', error);
+    announceAssertive('Erro ao enviar denúncia: ' + error);
+  }
+}
+
+function actionButton(id, label, text, data, run) {
+  const button = el('button', { type: 'button', id, 'aria-label': label, dataset: data }, text);
+  button.addEventListener('click', (event) => {
+    event.stopPropagation();
+    run();
+  });
+  return button;
+}
+
+function actionButtons(profile) {
+  if (profile.isMe) {
+    return [actionButton('btn-edit-profile', 'Editar Perfil', 'Editar Perfil', {}, () => openEditProfile(profile))];
+  }
+  const relationship = (action) => actionButton(action.id, action.label(profile), action.text, action.data(profile),
+    () => changeRelationship(action, profile));
+  const { did } = profile;
+  return [
+    relationship(RELATIONSHIP_ACTIONS[profile.viewerFollowing ? 'unfollow' : 'follow']),
+    relationship(RELATIONSHIP_ACTIONS[profile.viewerMuted ? 'unmute' : 'mute']),
+    relationship(RELATIONSHIP_ACTIONS[profile.viewerBlocking ? 'unblock' : 'block']),
+    actionButton('btn-message', 'Enviar Mensagem', 'Mensagem', { did }, () => startConversation(profile)),
+    actionButton('btn-manage-lists', 'Gerenciar em Listas', 'Gerenciar em Listas', { did }, () => addToList(profile)),
+    actionButton('btn-report-user', 'Denunciar Usuário', 'Denunciar', { did }, () => reportAccount(profile)),
+  ];
+}
+
+// --- The header card --------------------------------------------------------------
+
+function headerCard(profile) {
+  const blocked = profile.viewerBlockedBy ? 'Este usuário bloqueou você.' : '';
+  const heading = `${nameOf(profile)} (@${profile.handle})`;
+  const followsYou = profile.viewerFollowedBy ? 'Segue você' : '';
+  const counts = [
+    [profile.followersCount, ' Seguidores'], [profile.followsCount, ' Seguindo'], [profile.postsCount, ' Posts'],
+  ];
+  const spokenCounts = counts.map(([count, what]) => `${count ?? 0}${what}`).join(', ');
+  return el('div', {
+    className: 'post-item profile-header', tabindex: '0', role: 'group',
+    'aria-label': spokenLine([blocked, heading, followsYou, profile.description, spokenCounts].filter(Boolean).join('. ')),
+  },
+  blocked ? el('p', { className: 'blocked-banner' }, blocked) : null,
+  el('h3', {}, heading),
+  followsYou ? el('p', {}, el('em', {}, followsYou)) : null,
+  el('p', { className: 'profile-description' }, profile.description ?? ''),
+  el('p', { className: 'profile-counts' }, ...counts.flatMap(([count, what], i) =>
+    [el('strong', {}, String(count ?? 0)), what + (i < counts.length - 1 ? ' | ' : '')])),
+  el('div', { id: 'profile-actions' }, ...actionButtons(profile)));
+}
+
+// --- Loading ----------------------------------------------------------------------------
+
+// Each fresh load starts a new generation; an older load that completes
+// late writes nothing.
+let generation = 0;
+
+// What identifies an item in its view: a post's or list's address, an
+// account's DID. (A post item built again keeps its address.)
+const keyOf = (item) => item?.getAttribute('data-key') || item?.getAttribute('data-uri') || '';
+
+function appendItems(container, entries) {
+  const list = postsOf('profile');
+  const listed = new Set(list.map(keyOf));
+  for (const { key, build } of entries) {
+    if (listed.has(key)) continue;
+    listed.add(key);
+    const item = build(list.length);
+    item.setAttribute('data-key', key);
+    container.append(item);
+    list.push(item);
+  }
+}
+
+// The pinned post, under its label, before the view's first page; its
+// failure leaves the view without it.
+async function pinnedPostEntry(uri) {
+  try {
+    const post = (await call('FeedService', 'GetPosts', [uri]))?.posts?.[0];
+    return post ? postEntry(post) : null;
+  } catch (error) {
+    console.error('pinned post not loaded:', error);
+    return null;
+  }
+}
+
+function appendPinned(container, entry, menuLabel) {
+  const group = el('div', { role: 'group', 'aria-label': 'Post Fixado', className: 'pinned-post' },
+    el('div', { className: 'pinned-label', 'aria-hidden': 'true' }, 'Post Fixado'));
+  container.append(group);
+  appendItems(group, [entry]);
+  setMenu(container, menuLabel, true);
+}
+
+// A fresh load puts the focus back on the item it had (F5), else on the
+// first item, else on the header.
+function placeFocus(rememberedKey) {
+  const list = postsOf('profile');
+  let index = rememberedKey ? list.findIndex((item) => keyOf(item) === rememberedKey) : -1;
+  if (index < 0 && list.length > 0) index = 0;
+  setPostsOf('profile', list, index);
+  if (!mayFocus('profile')) return;
+  if (index >= 0) focusItem(index);
+  else document.querySelector('#profile-card .profile-header')?.focus();
+}
+
+// The header card and, in the posts view, the pinned post; the profile,
+// or null when a newer load took over meanwhile.
+async function showHeader(card, { handle, mode, menuLabel, mine, settled }) {
+  card.replaceChildren('Carregando perfil...');
+  const profile = await askUntilSettled(() => call('SocialService', 'GetProfile', handle), settled);
+  if (mine !== generation) return null;
+  const content = el('div', { id: 'profile-content' });
+  card.replaceChildren(headerCard(profile), content);
+  if (!profile.pinnedPostUri || mode !== 'posts' || blockedBetween(profile)) return profile;
+  const pinned = await pinnedPostEntry(profile.pinnedPostUri);
+  if (mine !== generation) return null;
+  if (pinned) appendPinned(content, pinned, menuLabel);
+  return profile;
+}
+
+// settled: after an action, what the profile must show (see askUntilSettled).
+export async function loadProfile(append = false, keepFocus = false, settled = null) {
+  const card = byId('profile-card');
+  if (!card) return;
+  if (append && !state.profileCursor) {
+    announce('Fim do perfil alcançado.');
+    return;
+  }
+  const handle = state.currentHandle;
+  const mode = state.profileTabMode;
+  const view = VIEWS[mode] ?? VIEWS.posts;
+  const menuLabel = `${view.label} de @${handle}`;
+  const rememberedKey = !append && keepFocus ? keyOf(postsOf('profile')[focusedIndexOf('profile')]) : '';
+  if (append) {
+    announce('Carregando mais conteúdo do perfil...');
+  } else {
+    generation += 1;
+    state.profileCursor = '';
+    setPostsOf('profile', [], -1);
+    showSubTabs();
+  }
+  const mine = generation;
+  card.setAttribute('aria-busy', 'true');
+  try {
+    const profile = append ? null : await showHeader(card, { handle, mode, menuLabel, mine, settled });
+    if (!append && !profile) return;
+    const page = view.ofPosts && blockedBetween(profile) ? NOTHING : await view.page(handle, state.profileCursor);
+    const content = byId('profile-content');
+    if (mine !== generation || !content) return;
+    appendItems(content, page.entries);
+    state.profileCursor = page.cursor;
+    const count = postsOf('profile').length;
+    setMenu(content, menuLabel, count > 0);
+    state.tabStates.profile.loaded = true;
+    state.tabStates.profile.lastHandle = handle;
+    announce(`Perfil carregado com ${count} itens interativos.`);
+    if (!append) placeFocus(rememberedKey);
+  } catch (error) {
+    if (mine !== generation) return;
+    console.error('profile failed to load:', error);
+    if (!card.querySelector('.profile-header')) card.replaceChildren('Erro ao carregar perfil.');
+    else if (!append) placeFocus('');
+    announceAssertive('Erro ao carregar perfil.');
+  } finally {
+    if (mine === generation) card.setAttribute('aria-busy', 'false');
+  }
+}
+
+// A view shown afresh, said by its label.
+function showView(mode) {
+  state.profileTabMode = mode;
+  announce(VIEWS[mode].label);
+  loadProfile();
+}
+
+// The sub-tabs: each shows its view.
+export function initProfileTab() {
+  for (const [mode, view] of Object.entries(VIEWS)) byId(view.tab)?.addEventListener('click', () => showView(mode));
+}
+
+registerTab('profile', {
+  load: () => loadProfile(),
+  // Ctrl+1 to Ctrl+8: the views in the sub-tabs' order, from 0.
+  showViewAt: (position) => {
+    const mode = Object.keys(VIEWS)[position];
+    if (mode) showView(mode);
+  },
+  reload: (keepFocus) => loadProfile(false, keepFocus),
+  // J at the last item: only past the first one, so that a list of one
+  // item is not asked again.
+  loadMore: () => {
+    if (state.focusedPostIndex > 0) loadProfile(true);
+  },
+});

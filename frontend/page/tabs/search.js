@@ -1,0 +1,77 @@
+// The search tab: posts (with language, sort and author filters) or
+// accounts, the first page of results as a list that J and K walk. Found
+// posts are full post items; an account item opens the account's profile.
+import { call } from '../core/bridge.js';
+import { announce, announceAssertive } from '../core/announce.js';
+import { createPostElement } from '../posts/post-element.js';
+import { el } from '../core/dom.js';
+import { setMenu } from '../core/menu.js';
+import { accountItem } from '../accounts/account-item.js';
+import { setPostsOf, state } from '../core/state.js';
+
+const byId = (id) => document.getElementById(id);
+const valueOf = (id, fallback = '') => byId(id)?.value ?? fallback;
+
+// The search's items and what is said of them, or of finding nothing.
+async function findPosts(query) {
+  const result = await call('SearchService', 'SearchPosts', {
+    Query: query, Author: valueOf('search-author').trim(), Lang: valueOf('search-lang'),
+    Sort: valueOf('search-sort', 'latest'), Since: '', Until: '', Cursor: '',
+  });
+  const posts = result?.posts ?? [];
+  return {
+    items: posts.map((post, index) => createPostElement(post, index)),
+    found: `Encontrados ${posts.length} posts.`,
+    none: 'Nenhum post encontrado.',
+  };
+}
+
+async function findAccounts(query) {
+  const result = await call('SearchService', 'SearchProfiles', query, '');
+  const profiles = result?.profiles ?? [];
+  return {
+    items: profiles.map(accountItem),
+    found: `Encontrados ${profiles.length} perfis.`,
+    none: 'Nenhum perfil encontrado.',
+  };
+}
+
+export async function runSearch() {
+  const query = valueOf('search-input').trim();
+  if (!query) return;
+  const kind = document.querySelector('input[name="search-type"]:checked')?.value ?? 'posts';
+  const results = byId('search-results');
+  results.replaceChildren(el('p', {}, 'Buscando...'));
+  setMenu(results, '', false);
+  results.setAttribute('aria-busy', 'true');
+  announce(`Buscando por ${query}...`);
+  setPostsOf('search', [], -1);
+  try {
+    const { items, found, none } = await (kind === 'profiles' ? findAccounts(query) : findPosts(query));
+    if (items.length > 0) {
+      results.replaceChildren(...items);
+      setMenu(results, 'Resultados da busca');
+      setPostsOf('search', items, -1);
+      announce(found);
+    } else {
+      results.replaceChildren(el('p', {}, none));
+      announce(none);
+    }
+  } catch (error) {
+    console.error('search failed:', error);
+    results.replaceChildren(el('p', {}, 'Erro na busca.'));
+    announceAssertive('Erro ao buscar.');
+  } finally {
+    results.setAttribute('aria-busy', 'false');
+    state.tabStates.search.loaded = true;
+  }
+}
+
+export function initSearch() {
+  byId('btn-search')?.addEventListener('click', runSearch);
+  byId('search-input')?.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter') return;
+    event.preventDefault();
+    byId('btn-search')?.click();
+  });
+}
