@@ -24,7 +24,6 @@ export const state = {
   notificationsCursor: '',
   savedCursor: '',
   listsCursor: '',
-  autoUpdateInterval: null,
   activeConvoId: '',
   hideReplies: false,
   showOnlyMentions: false,

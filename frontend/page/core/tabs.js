@@ -9,7 +9,7 @@ import { menuItemOf, rove } from './menu.js';
 //   load():              first load on entry,
 //   reload(keepFocus):   fresh reload (F5, Shift+E),
 //   loadMore():          J at the last item,
-//   refresh():           a background refresh (events, the one-minute timer),
+//   refresh():           a background refresh (the poller's events),
 //   ...                  anything else a tab offers (the chat's openConversation)
 // }
 const tabs = new Map();

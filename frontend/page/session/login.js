@@ -3,7 +3,7 @@
 import { call, onEvent } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { confirmDialog } from '../core/dialogs.js';
-import { subscribeToEvents, startRefreshTimer } from './events.js';
+import { subscribeToEvents } from './events.js';
 import { loadAccountSettings, loadWebAppBase } from '../tabs/settings.js';
 import { showAnew } from '../core/dom.js';
 import { elements, state } from '../core/state.js';
@@ -109,7 +109,6 @@ export function initLogin() {
   document.getElementById('btn-sign-out').addEventListener('click', signOut);
   onEvent('session_ended', onSessionEnded);
   subscribeToEvents();
-  startRefreshTimer();
 }
 
 // Read once: a later start of the page says it no more.

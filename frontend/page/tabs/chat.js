@@ -313,7 +313,7 @@ async function leaveConversation(convoId) {
 
 // --- Background refresh ----------------------------------------------------------------
 
-// Run on "new_chat_messages" and by the one-minute timer.
+// Run on "new_chat_messages".
 export async function refreshChat() {
   if (state.currentTab !== 'chat') {
     state.tabStates.chat.loaded = false;
