@@ -122,7 +122,7 @@ int RunCall(int argc, char** argv) {
   app->Shutdown();
   if (outcome.kind != lumo::CallOutcome::Kind::kDone) {
     // Server text, escaped on its way to a terminal.
-    lumo::LogLine(outcome.error);
+    lumo::LogLine(outcome.error.text);
     return kExitFailed;
   }
   std::cout << outcome.json << std::endl;

@@ -11,7 +11,7 @@ Result<MethodTable::PreparedCall> MethodTable::Prepare(const std::string& name,
 
 CallOutcome MethodTable::Call(const std::string& name, const Json& args) const {
   auto prepared = Prepare(name, args);
-  if (!prepared.ok()) return {CallOutcome::Kind::kBadCall, "null", prepared.error().text};
+  if (!prepared.ok()) return {CallOutcome::Kind::kBadCall, "null", prepared.error()};
   return (*prepared)();
 }
 

@@ -22,12 +22,12 @@ namespace lumo {
 struct CallOutcome {
   enum class Kind {
     kDone,     // the method ran and succeeded: json holds its result as JSON text
-    kFailed,   // the method ran and failed: error holds its text
+    kFailed,   // the method ran and failed: error says why (util/error_json.h tells the page)
     kBadCall,  // unknown method or wrong arguments: nothing ran
   };
   Kind kind;
   std::string json = "null";
-  std::string error;
+  Error error = {};
 };
 
 class MethodTable {
@@ -186,13 +186,13 @@ struct Arg<Json> {
 
 template <typename T>
 CallOutcome FromResult(Result<T>&& result) {
-  if (!result.ok()) return {CallOutcome::Kind::kFailed, "null", result.error().text};
-  return {CallOutcome::Kind::kDone, ToJsonText(*result), {}};
+  if (!result.ok()) return {CallOutcome::Kind::kFailed, "null", result.error()};
+  return {CallOutcome::Kind::kDone, ToJsonText(*result)};
 }
 
 inline CallOutcome FromResult(Status&& result) {
-  if (!result.ok()) return {CallOutcome::Kind::kFailed, "null", result.error().text};
-  return {CallOutcome::Kind::kDone, "null", {}};
+  if (!result.ok()) return {CallOutcome::Kind::kFailed, "null", result.error()};
+  return {CallOutcome::Kind::kDone, "null"};
 }
 
 template <typename... Params, size_t... I>

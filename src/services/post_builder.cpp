@@ -10,6 +10,7 @@
 #include "services/post_util/media.h"
 #include "services/post_view.h"
 #include "services/repo_records.h"
+#include "util/error_json.h"
 #include "util/at_uri.h"
 #include "util/log.h"
 
@@ -285,7 +286,7 @@ void PostBuilderService::GateIfAsked(const AtpClient& client, Json& created,
   // A gate that cannot be written leaves the post published as it is (a
   // retry would publish it twice); the answer says why the gate is missing.
   if (Status gated = createThreadgate(client, Text(created, "uri"), choice); !gated.ok()) {
-    created[kThreadgateError] = gated.error().text;
+    created[kThreadgateError] = DescribeError(gated.error());
   }
 }
 

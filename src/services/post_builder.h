@@ -32,8 +32,9 @@ class PostBuilderService {
   // composer chose (LinkChoice: the card it showed, none, an address's, or
   // the text's first link that has one; no card and no error when none can
   // be made). Result: the
-  // createRecord answer (uri, cid, …), with "threadgateError" the reason when
-  // the asked reply gate could not be written (the post stays published).
+  // createRecord answer (uri, cid, …), with "threadgateError" the error
+  // (util/error_json.h) when the asked reply gate could not be written (the
+  // post stays published).
   // threadgate: "", "everyone", "nobody", "following" or "mentioned".
   Result<Json> CreatePost(const std::string& text, const std::string& replyUri,
                           const std::string& replyCid, const std::vector<std::string>& imagePaths,

@@ -5,6 +5,7 @@
 
 #include "shell/announcer.h"
 #include "shell/app_scheme.h"
+#include "util/error_json.h"
 #include "util/log.h"
 #include "util/worker_pool.h"
 
@@ -17,6 +18,11 @@ struct PendingReply {
   CallOutcome outcome;
 };
 
+// A call's rejection carries the error's description as JSON text.
+void Reject(WebKitScriptMessageReply* reply, const Error& error) {
+  webkit_script_message_reply_return_error_message(reply, DescribeErrorText(error).c_str());
+}
+
 gboolean DeliverReply(gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
   if (pending->outcome.kind == CallOutcome::Kind::kDone) {
@@ -26,16 +32,12 @@ gboolean DeliverReply(gpointer data) {
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(pending->reply, pending->outcome.error.c_str());
+    Reject(pending->reply, pending->outcome.error);
   }
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->context);
   delete pending;
   return G_SOURCE_REMOVE;
-}
-
-void Refuse(WebKitScriptMessageReply* reply, const char* text) {
-  webkit_script_message_reply_return_error_message(reply, text);
 }
 
 // The text of a string message, or "" for anything else.
@@ -106,7 +108,7 @@ gboolean PageBridge::OnCall(WebKitUserContentManager*, JSCValue* message,
                             WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<PageBridge*>(data);
   if (!self->FromAppPage()) {
-    Refuse(reply, "bridge refused: the page is not the application's own");
+    Reject(reply, Error{"bridge refused: the page is not the application's own"});
     return TRUE;
   }
   char* json = jsc_value_to_json(message, 0);
@@ -114,14 +116,14 @@ gboolean PageBridge::OnCall(WebKitUserContentManager*, JSCValue* message,
   g_free(json);
   if (!request.is_object() || !request.contains("service") || !request["service"].is_string() ||
       !request.contains("method") || !request["method"].is_string() || !request.contains("args")) {
-    Refuse(reply, "bridge refused: a call needs service, method and args");
+    Reject(reply, Error{"bridge refused: a call needs service, method and args"});
     return TRUE;
   }
   const std::string name =
       request["service"].get<std::string>() + "." + request["method"].get<std::string>();
   auto prepared = self->table_.Prepare(name, request["args"]);
   if (!prepared.ok()) {
-    Refuse(reply, prepared.error().text.c_str());
+    Reject(reply, prepared.error());
     return TRUE;
   }
 

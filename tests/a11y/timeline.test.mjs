@@ -154,7 +154,7 @@ test('saving a post while the account server is down is heard as an error', { sk
     if (presses > 1) {
       t.diagnostic(`the page saw Shift+S at press ${presses}; heard: ${JSON.stringify(reader.speech.linesSince(before))}`);
     }
-    await reader.speech.waitForSpeech(/Erro ao alterar salvos: .*(Connection refused|connect)/i, { after: before, timeout: 30000 })
+    await reader.speech.waitForSpeech(/Erro ao alterar salvos: Sem conexão com o servidor/i, { after: before, timeout: 30000 })
       .catch(async (error) => {
         const given = await app.execute('return window.__given');
         throw new Error(`${error.message}; given to the shell: ${JSON.stringify(given)}; utterances: ${JSON.stringify(reader.speech.linesSince(before))}`);

@@ -101,35 +101,29 @@ function paste(app, selector, text) {
     field.value = arguments[1]; field.dispatchEvent(new Event('input', { bubbles: true }));`, selector, text);
 }
 
-// Sends Ctrl+Enter, expecting an alert; returns its text once accepted.
-async function submitToAlert(app) {
-  await app.submitByScript();
-  const deadline = Date.now() + 30000;
-  let text = null;
-  while (text === null && Date.now() < deadline) {
-    text = await app.alertText();
-    if (text === null) await sleep(100);
-  }
-  if (text !== null) await app.acceptAlert();
-  assert.notEqual(text, null, 'an alert opened');
-  return text;
+// Sends Ctrl+Enter, expecting the dialog to show what stopped the post;
+// returns that text.
+async function submitToProblem(app) {
+  await app.press('Ctrl+Enter');
+  return app.waitFor(`(({ hidden, textContent }) => !hidden && textContent)(document.getElementById('compose-problem'))`,
+    { timeout: 30000, what: 'what stopped the post, shown in the composer' });
 }
 
 // Submits with Ctrl+Enter from elsewhere in the dialog and expects a
-// refusal, spoken and shown in an alert.
+// refusal, spoken and shown in the dialog.
 async function refusedWith(app, message) {
   await app.execute("document.getElementById('btn-add-thread-post').focus()");
-  assert.equal(await submitToAlert(app), message);
+  assert.equal(await submitToProblem(app), message);
   assert.equal(await app.execute(`return ${assertiveText}`), message);
 }
 
 // Empties a post's text and submits: the web view's own check of required
-// fields stops it before the page's, with no alert and nothing sent.
+// fields stops it before the page's, with nothing shown and nothing sent.
 async function stoppedAsRequired(app, id) {
   await paste(app, `#${id}`, '');
   await app.press('Ctrl+Enter');
   await sleep(300);
-  assert.equal(await app.alertText(), null);
+  assert.equal(await app.execute("return document.getElementById('compose-problem').hidden"), true);
   assert.equal(await app.execute('return document.getElementById(arguments[0]).validity.valueMissing', id), true);
   assert.deepEqual(await calls(app), []);
 }
@@ -474,7 +468,7 @@ test('a reply gate the account server refuses: the post is published once and th
   await app.type(await app.find('#post-text'), 'Ninguém responde?');
   await app.click(await app.find('#post-threadgate option[value="nobody"]'));
   await app.press('Ctrl+Enter');
-  await app.waitFor(`${assertiveText} === 'Publicado com sucesso. Mas a restrição de respostas não foi aplicada: XRPC ERROR 500: InternalServerError: gate recusado'`,
+  await app.waitFor(`${assertiveText} === 'Publicado com sucesso. Mas a restrição de respostas não foi aplicada: O servidor falhou. Tente de novo mais tarde.'`,
     { timeout: 30000, what: 'the outcome with the missing gate' });
   assert.equal(await app.execute(`return ${isOpen}`), false);
 
@@ -570,13 +564,14 @@ test('a failure on the second post keeps the first published and the dialog open
   const { app } = await signedInApp(t, { user });
   await recordCalls(app);
   await app.execute(`window.__answer = (message) => message.method === 'CreatePost' && message.args[0] === 'Segundo'
-    && !window.__failed ? (window.__failed = true, Promise.reject('XRPC ERROR 500: InternalServerError: falhou')) : undefined;`);
+    && !window.__failed ? (window.__failed = true, Promise.reject(new Error(JSON.stringify({ kind: 'protocol', status: 500, name: 'InternalServerError',
+      message: 'falhou', text: 'XRPC ERROR 500: InternalServerError: falhou' })))) : undefined;`);
   await openComposer(app);
   await app.type(await app.find('#post-text'), 'Primeiro');
   await app.click(await app.find('#btn-add-thread-post'));
   await app.type(await app.find('#thread-text-2'), 'Segundo');
-  assert.equal(await submitToAlert(app), 'Erro ao publicar: XRPC ERROR 500: InternalServerError: falhou');
-  assert.equal(await app.execute(`return ${assertiveText}`), 'Erro: XRPC ERROR 500: InternalServerError: falhou');
+  assert.equal(await submitToProblem(app), 'Erro ao publicar: O servidor falhou. Tente de novo mais tarde.');
+  assert.equal(await app.execute(`return ${assertiveText}`), 'Erro ao publicar: O servidor falhou. Tente de novo mais tarde.');
   assert.deepEqual(await app.execute(`return [document.getElementById('compose-modal').open, ${byIdValue('post-text')},
     ${byIdValue('thread-text-2')}, document.getElementById('btn-submit-post').disabled,
     document.getElementById('btn-add-thread-post').disabled];`), [true, 'Primeiro', 'Segundo', false, false]);

@@ -55,20 +55,12 @@ async function records(network, did, collection) {
   return answer.records;
 }
 
-// Sends Ctrl+Enter in the composer and waits for the alert it leads to;
-// returns its text once accepted.
-async function submitToAlert(app, timeout) {
-  await app.submitByScript();
-  const deadline = Date.now() + timeout;
-  let text = null;
-  while (text === null && Date.now() < deadline) {
-    // The driver may fail a question asked just as the alert opens: ask again.
-    text = await app.alertText().catch(() => null);
-    if (text === null) await sleep(200);
-  }
-  if (text !== null) await app.acceptAlert();
-  assert.notEqual(text, null, 'an alert opened');
-  return text;
+// Sends Ctrl+Enter in the composer and waits until the dialog shows what
+// stopped the post; returns that text.
+async function submitToProblem(app, timeout) {
+  await app.press('Ctrl+Enter');
+  return app.waitFor(`(({ hidden, textContent }) => !hidden && textContent)(document.getElementById('compose-problem'))`,
+    { timeout, what: 'what stopped the post, shown in the composer' });
 }
 
 // Waits until every pattern matches a different text the page has spoken.
@@ -97,13 +89,11 @@ const WAYS_TO_GO = [
     name: 'stopped (connections refused)',
     leave: (front) => front.down(),
     back: (front) => front.up(),
-    cause: /Couldn't connect|Failed to connect|Connection refused/i,
   },
   {
     name: 'frozen (connections open, nothing answers)',
     leave: (front) => front.freeze(),
     back: (front) => front.thaw(),
-    cause: /no data from 127\.0\.0\.1 for 30 s/,
   },
 ];
 
@@ -130,17 +120,14 @@ for (const way of WAYS_TO_GO) {
     await app.press('n');
     await app.waitFor(isOpen('compose-modal'));
     await app.type(await app.find('#post-text'), draft);
-    const alert = await submitToAlert(app, HANG_LIMIT_MS);
-    assert.match(alert, /^Erro ao publicar: /);
-    assert.match(alert, way.cause);
-
+    // No answer, however the server went: said as no connection.
+    assert.equal(await submitToProblem(app, HANG_LIMIT_MS), 'Erro ao publicar: Sem conexão com o servidor.');
     const said = await heard(app, [
-      /^Erro: /, /^Erro: /,  // the like and the post
-      /^Erro ao expandir árvore de diálogo: /,
-      /^Erro ao carregar feed\.$/,
+      /^Erro ao curtir: Sem conexão com o servidor\.$/,
+      /^Erro ao publicar: Sem conexão com o servidor\.$/,
+      /^Erro ao expandir árvore de diálogo: Sem conexão com o servidor\.$/,
+      /^Erro ao carregar feed: Sem conexão com o servidor\.$/,
     ], HANG_LIMIT_MS);
-    assert.equal(said.filter((text) => text.startsWith('Erro: ')).every((text) => way.cause.test(text)), true,
-      JSON.stringify(said));
     assert.equal(said.some((text) => /sucesso/.test(text)), false, JSON.stringify(said));
     // The draft is where the user left it, and the page still answers keys.
     assert.equal(await app.execute(`return ${isOpen('compose-modal')}`), true);

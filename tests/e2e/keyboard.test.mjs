@@ -360,11 +360,11 @@ test('action keys speak their outcome, the services\' refusals included', async 
     [['Alt+H'], null, 'Resposta ocultada com sucesso.'],
     [['Shift+F'], null, 'Publicação fixada com sucesso.'],
     // The account server refuses a mute of oneself; a block of oneself it takes.
-    [['m'], 'confirm', 'Erro ao silenciar: XRPC ERROR 400: InvalidRequest: Actor cannot mute themselves'],
+    [['m'], 'confirm', 'Erro ao silenciar: Actor cannot mute themselves'],
     [['b'], 'confirm', `Usuário @${user.handle} bloqueado.`],
     [['Alt+D'], 'Spam evidente', 'Denúncia de post enviada com sucesso.'],
     // A conversation with oneself alone: the chat service refuses it.
-    [['Ctrl+Shift+D'], null, 'Erro ao abrir chat: XRPC ERROR 400: InvalidRequest: a conversation needs a member besides the caller'],
+    [['Ctrl+Shift+D'], null, 'Erro ao abrir chat: a conversation needs a member besides the caller'],
     [['Shift+O'], null, null],
   ];
   for (const [keys, answer, spoken] of cases) {

@@ -62,12 +62,12 @@ test('a login without remembering is not restored at the next start', async (t) 
   assert.equal(await second.execute("return document.activeElement.id"), 'identifier');
 });
 
-test('a wrong password is spoken with the server\'s error and the form stays filled', async (t) => {
+test('a wrong password is spoken in plain words and the form stays filled', async (t) => {
   const app = await startApp(t, freshConfigHome());
   await submitLogin(app, alice.handle, 'not-the-password', false);
   assert.equal(
     await app.waitFor(assertiveText),
-    'Erro no login: login failed: XRPC ERROR 401: AuthenticationRequired: Invalid identifier or password',
+    'Erro no login: Identificador ou senha incorretos.',
   );
   assert.equal(await app.execute(`return ${isHidden('login-section')}`), false);
   assert.equal(await app.execute("return document.getElementById('identifier').value"), alice.handle);

@@ -63,7 +63,7 @@ test('a like after a refresh the account server could not answer goes through at
     { status: 503, error: 'ServiceUnavailable', message: 'fora do ar' });
   await expireTokensForRenewal(front);
   await app.press('l');
-  await app.waitFor(`${assertiveText}.startsWith('Erro: ')`, { what: 'the failed like' });
+  await app.waitFor(`${assertiveText} === 'Erro ao curtir: O servidor falhou. Tente de novo mais tarde.'`, { what: 'the failed like' });
   await app.press('l');
   await app.waitFor(heard('Curtido com sucesso'), { timeout: 20000, what: 'the like at the second try' });
 

@@ -198,7 +198,7 @@ test('settings the session could not read are never saved over the account\'s', 
   front.refuse(({ nsid }) => nsid === 'app.bsky.actor.getPreferences',
     { status: 500, error: 'InternalServerError', message: 'preferências indisponíveis' });
   const { app } = await signedInApp(t, { user, env: { LUMO_ACCOUNT_SERVER: front.url } });
-  await app.waitFor(`${assertiveText} === 'Erro ao carregar configurações.'`, { timeout: 20000 });
+  await app.waitFor(`${assertiveText} === 'Erro ao carregar configurações: O servidor falhou. Tente de novo mais tarde.'`, { timeout: 20000 });
   await openSettings(app);
   await app.click(await app.find('#settings-form button[type="submit"]'));
   await app.waitFor(`${assertiveText} === 'Erro ao salvar configurações: as configurações da conta não puderam ser lidas.'`,

@@ -45,30 +45,36 @@ test('closing the window while the poller waits for its next check ends the prog
   assert.deepEqual(await waitUntilGone([program], 10000), []);
 });
 
-test('bridge calls settle with results and reject with the error text', async (t) => {
+test('bridge calls settle with results and reject with what went wrong: its kind, name and text', async (t) => {
   const { app } = await startApp(t);
   const outcomes = await app.executeAsync(`
     const done = arguments[arguments.length - 1];
-    import('./core/bridge.js').then(({ call }) => {
-      const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+    import('./core/bridge.js').then(({ call, CallError }) => {
+      const settle = (promise) => promise.then((value) => ({ value }), (error) => ({
+        error: { isCallError: error instanceof CallError, kind: error.kind, status: error.status, text: error.text } }));
       return Promise.all([
         settle(call('AuthService', 'RestoreSession')),
         settle(call('AuthService', 'Missing')),
         settle(call('AuthService', 'Login', 'only one')),
         settle(call('AuthService', 'Login', 'a', 'b', 'yes')),
         settle(window.webkit.messageHandlers.lumo.postMessage({ method: 'Login', args: [] })
-          .catch((error) => { throw error.message; })),
+          .catch((error) => { throw Object.assign(new Error(), JSON.parse(error.message)); })),
         settle(call('AuthService', 'Login', 'a', 'b', true)),
       ]);
     }).then(done);`);
-  assert.deepEqual(outcomes.slice(0, 5), [
+  const local = (text) => ({ error: { isCallError: true, kind: 'local', status: 0, text } });
+  assert.deepEqual(outcomes.slice(0, 4), [
     { value: '' },
-    { error: 'unknown method: AuthService.Missing' },
-    { error: 'AuthService.Login takes 3 argument(s), got 1' },
-    { error: 'argument 3 of AuthService.Login must be a boolean' },
-    { error: 'bridge refused: a call needs service, method and args' },
+    local('unknown method: AuthService.Missing'),
+    local('AuthService.Login takes 3 argument(s), got 1'),
+    local('argument 3 of AuthService.Login must be a boolean'),
   ]);
-  assert.match(outcomes[5].error, /^login failed: request failed: /);
+  // The shell's own rejection is the same description, as JSON text.
+  assert.deepEqual(outcomes[4], { error: { isCallError: false, kind: 'local', status: 0,
+    text: 'bridge refused: a call needs service, method and args' } });
+  // No account server answers here: a transport failure.
+  assert.equal(outcomes[5].error.kind, 'transport');
+  assert.match(outcomes[5].error.text, /^login failed: request failed: /);
 });
 
 test('links never navigate the window; activated web links go to the default browser', async (t) => {

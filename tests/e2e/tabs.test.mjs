@@ -65,12 +65,12 @@ test('the user\'s lists in the feeds tab; lists the network refuses are a spoken
   await app.press('Alt+5');
   await app.waitFor(`${politeText} === 'Feeds: 0 itens.' || document.querySelectorAll('#feed-list .post-item').length > 0`);
   await app.click(await app.find('#ftab-lists'));
-  await app.waitFor(`${assertiveText} === 'Erro ao carregar feeds.'`);
+  await app.waitFor(`${assertiveText} === 'Erro ao carregar feeds: O servidor falhou. Tente de novo mais tarde.'`);
   assert.equal(await app.execute("return document.getElementById('feed-list').textContent"), 'Erro ao carregar feeds.');
   assert.equal(await app.execute("return document.getElementById('feed-list').getAttribute('aria-busy')"), 'false');
 
   await app.press('Alt+L');
-  await app.waitFor(`${assertiveText} === 'Erro ao carregar listas.'`);
+  await app.waitFor(`${assertiveText} === 'Erro ao carregar listas: O servidor falhou. Tente de novo mais tarde.'`);
   const panel = await app.execute(`return { buttons: [...document.querySelectorAll('#panel-lists button')].map((b) => b.id + ' ' + b.textContent),
     busy: document.getElementById('lists-items-container').getAttribute('aria-busy') };`);
   assert.deepEqual(panel.buttons, ['btn-create-list + Criar Nova Lista', 'btn-create-starter-pack + Criar Starter Pack']);

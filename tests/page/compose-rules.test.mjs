@@ -80,8 +80,9 @@ test('progress and outcome messages for one post and for a chain', () => {
   assert.equal(publishingText(3), 'Publicando 3 posts...');
   assert.equal(successText(1), 'Publicado com sucesso.');
   assert.equal(successText(2), 'Thread publicada com sucesso.');
-  assert.equal(successText(1, 'XRPC ERROR 500: InternalServerError: sem gate'),
-    'Publicado com sucesso. Mas a restrição de respostas não foi aplicada: XRPC ERROR 500: InternalServerError: sem gate');
+  assert.equal(successText(1, 'O servidor falhou. Tente de novo mais tarde.'),
+    'Publicado com sucesso. Mas a restrição de respostas não foi aplicada: O servidor falhou. Tente de novo mais tarde.');
+  assert.equal(successText(2, ''), 'Thread publicada com sucesso. Mas a restrição de respostas não foi aplicada.');
   assert.equal(imagesChosenText(1), '1 imagens selecionadas. Preencha os textos alternativos.');
   assert.equal(imagesChosenText(4), '4 imagens selecionadas. Preencha os textos alternativos.');
 });

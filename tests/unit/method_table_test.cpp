@@ -1,4 +1,5 @@
 #include "bridge/method_table.h"
+#include "util/error_json.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ struct Calculator {
   }
   Status Fail() {
     ++calls;
-    return Error{"it failed: because"};
+    return Error{"it failed: because", ErrorKind::kProtocol, 429, "RateLimitExceeded", "because"};
   }
   Status Nothing() {
     ++calls;
@@ -53,7 +54,17 @@ TEST_F(MethodTableTest, RunsMethodsAndEncodesResults) {
 TEST_F(MethodTableTest, PassesServiceErrorsThroughUnchanged) {
   auto failed = table.Call("Calc.Fail", Json::array());
   EXPECT_EQ(failed.kind, CallOutcome::Kind::kFailed);
-  EXPECT_EQ(failed.error, "it failed: because");
+  EXPECT_EQ(DescribeError(failed.error),
+            Json::parse(R"({"kind":"protocol","status":429,"name":"RateLimitExceeded","message":"because",)"
+                        R"("text":"it failed: because"})"));
+}
+
+// What the page receives of an error, whatever bytes its text holds.
+TEST(ErrorDescription, NamesTheKindAndReplacesBytesThatAreNotText) {
+  const Json local = Json::parse(DescribeErrorText(Error{"open /tmp/a\xff: No such file"}));
+  EXPECT_EQ(local, Json::parse(R"({"kind":"local","status":0,"name":"","message":"",)"
+                               R"("text":"open /tmp/a\ufffd: No such file"})"));
+  EXPECT_EQ(Json::parse(DescribeErrorText(Error{"request failed: timeout", ErrorKind::kTransport}))["kind"], "transport");
 }
 
 TEST_F(MethodTableTest, RefusesBadCallsWithoutRunningAnything) {
@@ -79,7 +90,7 @@ TEST_F(MethodTableTest, RefusesBadCallsWithoutRunningAnything) {
   for (const auto& each : cases) {
     auto outcome = table.Call(each.name, each.args);
     EXPECT_EQ(outcome.kind, CallOutcome::Kind::kBadCall) << each.args.dump();
-    EXPECT_EQ(outcome.error, each.expected) << each.args.dump();
+    EXPECT_EQ(outcome.error.text, each.expected) << each.args.dump();
   }
   EXPECT_EQ(calc.calls, 0);
 }

@@ -833,7 +833,7 @@ TEST_F(NotificationsSearchTest, ABadFilterIsABadCallThatSendsNothing) {
        {Json::array({"gatos"}), Json::array({Json{{"Query", 1}}}), Json::array({nullptr})}) {
     auto outcome = table.Call("SearchService.SearchPosts", args);
     EXPECT_EQ(outcome.kind, CallOutcome::Kind::kBadCall) << args.dump();
-    EXPECT_EQ(outcome.error,
+    EXPECT_EQ(outcome.error.text,
               "argument 1 of SearchService.SearchPosts must be a PostSearchFilter object whose keys "
               "Query, Author, Lang, Sort, Since, Until and Cursor hold text");
   }
@@ -841,7 +841,7 @@ TEST_F(NotificationsSearchTest, ABadFilterIsABadCallThatSendsNothing) {
 
   transport->canned.Reply(kSearchPosts, 200, Json{{"posts", Json::array({MyPostView("a", "achado")})}}.dump());
   auto outcome = table.Call("SearchService.SearchPosts", Json::array({Json{{"Query", "achado"}}}));
-  ASSERT_EQ(outcome.kind, CallOutcome::Kind::kDone) << outcome.error;
+  ASSERT_EQ(outcome.kind, CallOutcome::Kind::kDone) << outcome.error.text;
   EXPECT_EQ(Json::parse(outcome.json)["posts"][0]["text"], "achado");
 }
 

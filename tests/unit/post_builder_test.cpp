@@ -101,7 +101,9 @@ TEST_F(PostBuilderFixtures, AReplyGateThatCannotBeWrittenIsReportedWithThePublis
   auto created = builder.CreatePost("olá", "", "", {}, {}, "", "", "", "", "nobody");
   ASSERT_TRUE(created.ok()) << created.error().text;
   EXPECT_EQ((*created)["uri"], "at://did:plc:me/app.bsky.feed.post/3new");
-  EXPECT_EQ((*created)["threadgateError"], "XRPC ERROR 400: ExpiredToken: Token has expired");
+  EXPECT_EQ((*created)["threadgateError"]["kind"], "protocol");
+  EXPECT_EQ((*created)["threadgateError"]["name"], "ExpiredToken");
+  EXPECT_EQ((*created)["threadgateError"]["message"], "Token has expired");
   EXPECT_EQ(transport->RequestsTo("com.atproto.repo.createRecord").size(), 1u);
   EXPECT_EQ(transport->RequestsTo("com.atproto.repo.putRecord").size(), 1u);
 

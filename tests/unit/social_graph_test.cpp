@@ -412,7 +412,7 @@ TEST(SocialFollowAll, FollowsEveryMemberOfEveryPageOnceButTheUserAndThoseFollowe
   MethodTable table;
   table.Bind("SocialService.FollowAllInList", harness.social, &SocialService::FollowAllInList);
   const CallOutcome outcome = table.Call("SocialService.FollowAllInList", Json::array({"at://did:plc:o/app.bsky.graph.list/l"}));
-  ASSERT_EQ(outcome.kind, CallOutcome::Kind::kDone) << outcome.error;
+  ASSERT_EQ(outcome.kind, CallOutcome::Kind::kDone) << outcome.error.text;
   EXPECT_EQ(outcome.json, "3");
   EXPECT_EQ(FollowedSubjects(harness), (std::vector<std::string>{"did:plc:a", "did:plc:c", "did:plc:d", "did:plc:e"}));
   const auto pages = harness.Urls(kGetList);
@@ -453,7 +453,7 @@ TEST(SocialFollowAll, TheMembersToFollowAreCountedFromABoundedWalk) {
   table.Bind("SocialService.GetMembersToFollow", harness.social, &SocialService::GetMembersToFollow);
   const CallOutcome counted =
       table.Call("SocialService.GetMembersToFollow", Json::array({"at://did:plc:o/app.bsky.graph.list/l"}));
-  ASSERT_EQ(counted.kind, CallOutcome::Kind::kDone) << counted.error;
+  ASSERT_EQ(counted.kind, CallOutcome::Kind::kDone) << counted.error.text;
   EXPECT_EQ(counted.json, R"(["did:plc:a","did:plc:c"])");
   EXPECT_TRUE(harness.transport->RequestsTo(kCreate).empty());
 

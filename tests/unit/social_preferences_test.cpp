@@ -154,7 +154,7 @@ TEST(PreferencesArguments, ContentFilterListsAreCheckedBeforeAnythingRuns) {
   for (const auto& each : cases) {
     auto outcome = table.Call(each.name, Json::parse(each.args));
     EXPECT_EQ(outcome.kind, CallOutcome::Kind::kBadCall) << each.args;
-    EXPECT_EQ(outcome.error, each.expected) << each.args;
+    EXPECT_EQ(outcome.error.text, each.expected) << each.args;
   }
   EXPECT_TRUE(harness.transport->RequestsTo(kGet).empty());
 
@@ -163,7 +163,7 @@ TEST(PreferencesArguments, ContentFilterListsAreCheckedBeforeAnythingRuns) {
       "SocialService.UpdateContentFilters",
       Json::parse(R"([[{"labelerDid":"did:plc:lab","label":"porn","visibility":"hide"},)"
                   R"({"labelerDid":"","label":"gore","visibility":"warn"}]])"));
-  EXPECT_EQ(outcome.kind, CallOutcome::Kind::kDone) << outcome.error;
+  EXPECT_EQ(outcome.kind, CallOutcome::Kind::kDone) << outcome.error.text;
   EXPECT_EQ(outcome.json, "null");
   EXPECT_EQ(harness.WrittenList(),
             Canonical(R"([{"$type":"app.bsky.actor.defs#contentLabelPref","label":"porn",)"

@@ -5,22 +5,49 @@ function nativeHandlers() {
   return globalThis.webkit?.messageHandlers ?? null;
 }
 
-function errorText(error) {
-  if (typeof error === 'string') return error;
-  if (error && typeof error.message === 'string') return error.message;
-  return String(error);
+// A failed call, as the services describe it. kind: "local" (found on this
+// machine: bad input, a file), "transport" (no answer from the server) or
+// "protocol" (the server answered with an error); status, name and
+// serverMessage are the server's; text is the services' own account of it,
+// and the error's message.
+export class CallError extends Error {
+  constructor({ kind = 'local', status = 0, name = '', message = '', text = '' } = {}) {
+    super(String(text || message || name));
+    this.kind = kind;
+    this.status = Number(status) || 0;
+    this.name = name ? String(name) : 'CallError';
+    this.serverMessage = String(message ?? '');
+    this.text = this.message;
+  }
+
+  toString() {
+    return this.text;
+  }
+}
+
+// The shell rejects a call with the error as JSON text; anything else it
+// might say is taken as a local error with that text.
+function callErrorOf(rejection) {
+  const said = typeof rejection?.message === 'string' ? rejection.message : String(rejection);
+  try {
+    const described = JSON.parse(said);
+    if (described && typeof described === 'object' && typeof described.text === 'string') return new CallError(described);
+  } catch {
+    // Not the shell's description: the text itself.
+  }
+  return new CallError({ text: said });
 }
 
 // Resolves with the method's result (null when it has none) or rejects with
-// the error's text. The shell hands results over as JSON text.
+// a CallError. The shell hands results over as JSON text.
 export async function call(service, method, ...args) {
   const handlers = nativeHandlers();
-  if (!handlers?.lumo) throw 'serviços indisponíveis fora do aplicativo';
+  if (!handlers?.lumo) throw new CallError({ text: 'serviços indisponíveis fora do aplicativo' });
   let json;
   try {
     json = await handlers.lumo.postMessage({ service, method, args });
-  } catch (error) {
-    throw errorText(error);
+  } catch (rejection) {
+    throw callErrorOf(rejection);
   }
   return JSON.parse(json);
 }

@@ -2,6 +2,7 @@
 // new avatar or banner picture when one is chosen.
 import { call } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { sayFailure } from '../core/failure.js';
 import { readFileSource } from '../posts/composer.js';
 import { tabEntry } from '../core/tabs.js';
 
@@ -43,8 +44,7 @@ async function saveProfile() {
     byId('edit-profile-modal').close();
     tabEntry('profile')?.load?.();
   } catch (error) {
-    console.error('profile not updated:', error);
-    announceAssertive('Erro ao atualizar perfil: ' + error);
+    sayFailure('Erro ao atualizar perfil', error);
   } finally {
     saving = false;
   }

@@ -5,6 +5,7 @@
 // nothing to the run.
 import { call } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
 
 // The run under way (from the count to the last follow), or null.
@@ -36,7 +37,7 @@ async function countThenFollow(pack, quoted, current) {
     const answer = await call('SocialService', 'GetMembersToFollow', pack.listUri);
     members = (Array.isArray(answer) ? answer : []).filter((did) => typeof did === 'string' && did);
   } catch (error) {
-    announceAssertive('Erro ao seguir membros do pacote: ' + error);
+    sayFailure('Erro ao seguir membros do pacote', error);
     return;
   }
   if (current.stopped) {

@@ -21,6 +21,7 @@
 //   item      the row acts on the focused item of a list
 import { call, openExternal } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { runAction } from '../core/failure.js';
 import { promptDialog, confirmDialog } from '../core/dialogs.js';
 import { findAddresses } from '../core/format.js';
 import {
@@ -133,12 +134,7 @@ async function writeClipboard(value) {
 
 async function listInDialog(loading, failure, fetch, show) {
   const item = currentItem();
-  announce(loading);
-  try {
-    show(await fetch(attr(item, 'uri'), attr(item, 'cid')));
-  } catch (error) {
-    announceAssertive(failure + error);
-  }
+  await runAction({ progress: loading, failure }, async () => show(await fetch(attr(item, 'uri'), attr(item, 'cid'))));
 }
 
 function moveNext() {
@@ -192,13 +188,13 @@ const MODERATION = {
     button: 'btn-mute', question: (h) => `Deseja silenciar @${h}?`, title: 'Silenciar Usuário',
     send: (did) => call('ModerationService', 'MuteActor', did),
     progress: (h) => `Silenciando @${h}...`, done: (h) => `Usuário @${h} silenciado.`,
-    failed: (error) => 'Erro ao silenciar: ' + error, nobody: 'Nenhum usuário focado para silenciar.',
+    failure: 'Erro ao silenciar', nobody: 'Nenhum usuário focado para silenciar.',
   },
   block: {
     button: 'btn-block', question: (h) => `Deseja bloquear @${h}?`, title: 'Bloquear Usuário',
     send: (did) => call('ModerationService', 'BlockActor', did),
     progress: (h) => `Bloqueando @${h}...`, done: (h) => `Usuário @${h} bloqueado.`,
-    failed: () => 'Erro ao bloquear usuário.', nobody: 'Nenhum usuário focado para bloquear.',
+    failure: 'Erro ao bloquear usuário', nobody: 'Nenhum usuário focado para bloquear.',
   },
 };
 
@@ -218,13 +214,8 @@ async function moderateAuthor(verb) {
     return;
   }
   if (!await confirmDialog(texts.question(handle), texts.title)) return;
-  announce(texts.progress(handle));
-  try {
-    await texts.send(did);
-    announceAssertive(texts.done(handle));
-  } catch (error) {
-    announceAssertive(texts.failed(error));
-  }
+  await runAction({ progress: texts.progress(handle), done: texts.done(handle), failure: texts.failure },
+    () => texts.send(did));
 }
 
 async function copyPostAddress() {
@@ -273,13 +264,9 @@ async function reportFocused() {
   }
   const reason = await promptDialog(`Motivo da denúncia para @${state.currentHandle}:`, '', 'Denunciar Conta');
   if (!reason) return;
-  announce('Enviando denúncia de conta...');
-  try {
-    await call('ModerationService', 'ReportAccount', did, REPORT_REASON, reason);
-    announceAssertive('Denúncia de conta enviada com sucesso.');
-  } catch (error) {
-    announceAssertive('Erro ao enviar denúncia: ' + error);
-  }
+  await runAction({
+    progress: 'Enviando denúncia de conta...', done: 'Denúncia de conta enviada com sucesso.', failure: 'Erro ao enviar denúncia',
+  }, () => call('ModerationService', 'ReportAccount', did, REPORT_REASON, reason));
 }
 
 async function startChat() {
@@ -297,16 +284,12 @@ async function startChat() {
     announceAssertive('Nenhum perfil selecionado ou focado para enviar mensagem.');
     return;
   }
-  announce(`Iniciando chat com @${handle}...`);
-  try {
-    const convo = await call('ChatService', 'GetConvoForMembers', [did]);
-    if (convo?.id) {
-      state.tabStates.chat.loaded = true;
-      switchTab('chat');
-      tabEntry('chat')?.openConversation?.(convo.id, handle);
-    }
-  } catch (error) {
-    announceAssertive('Erro ao abrir chat: ' + error);
+  const opened = await runAction({ progress: `Iniciando chat com @${handle}...`, failure: 'Erro ao abrir chat' },
+    () => call('ChatService', 'GetConvoForMembers', [did]));
+  if (opened.ok && opened.value?.id) {
+    state.tabStates.chat.loaded = true;
+    switchTab('chat');
+    tabEntry('chat')?.openConversation?.(opened.value.id, handle);
   }
 }
 
@@ -316,13 +299,9 @@ async function expandThread() {
     announce('Não foi possível identificar o URI do post para expandir o diálogo.');
     return;
   }
-  announce('Expandindo árvore de diálogo...');
-  try {
-    const result = await call('FeedService', 'GetPostThread', uri, 10);
-    showPostsListModal('Árvore de Diálogo', result?.posts ?? []);
-  } catch (error) {
-    announceAssertive('Erro ao expandir árvore de diálogo: ' + error);
-  }
+  const thread = await runAction({ progress: 'Expandindo árvore de diálogo...', failure: 'Erro ao expandir árvore de diálogo' },
+    () => call('FeedService', 'GetPostThread', uri, 10));
+  if (thread.ok) showPostsListModal('Árvore de Diálogo', thread.value?.posts ?? []);
 }
 
 function openLink() {
@@ -348,13 +327,9 @@ async function showQuotedOriginal() {
     announce('Este post não possui uma citação (quote).');
     return;
   }
-  announce('Carregando post original citado...');
-  try {
-    const result = await call('FeedService', 'GetPosts', [quoted]);
-    showPostsListModal('Post Citado (Original)', result?.posts ?? []);
-  } catch (error) {
-    announceAssertive('Erro ao carregar post original: ' + error);
-  }
+  const original = await runAction({ progress: 'Carregando post original citado...', failure: 'Erro ao carregar post original' },
+    () => call('FeedService', 'GetPosts', [quoted]));
+  if (original.ok) showPostsListModal('Post Citado (Original)', original.value?.posts ?? []);
 }
 
 // An action on the current item when it has an address; else the refusal.
@@ -606,28 +581,28 @@ export const KEY_TABLE = [
   {
     id: 'likes-list', section: POST, item: true, help: ['Ver lista de usuários que curtiram o post focado'],
     bindings: [shiftLetter('l')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
-    run: () => listInDialog('Carregando curtidas...', 'Erro ao carregar curtidas: ',
+    run: () => listInDialog('Carregando curtidas...', 'Erro ao carregar curtidas',
       (uri, cid) => call('FeedService', 'GetLikes', uri, cid, ''),
       (result) => showProfilesListModal('Curtidas', result?.profiles ?? [])),
   },
   {
     id: 'reposts-list', section: POST, item: true, help: ['Ver lista de usuários que deram Repost no post focado'],
     bindings: [shiftLetter('t')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
-    run: () => listInDialog('Carregando reposts...', 'Erro ao carregar reposts: ',
+    run: () => listInDialog('Carregando reposts...', 'Erro ao carregar reposts',
       (uri, cid) => call('FeedService', 'GetRepostedBy', uri, cid, ''),
       (result) => showProfilesListModal('Reposts', result?.profiles ?? [])),
   },
   {
     id: 'quotes-list', section: POST, item: true, help: ['Ver lista de postagens citando (Quotes) o post focado'],
     bindings: [shiftLetter('q')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
-    run: () => listInDialog('Carregando quotes...', 'Erro ao carregar quotes: ',
+    run: () => listInDialog('Carregando quotes...', 'Erro ao carregar quotes',
       (uri, cid) => call('FeedService', 'GetQuotes', uri, cid, ''),
       (result) => showPostsListModal('Quotes', result?.posts ?? [])),
   },
   {
     id: 'replies-list', section: POST, item: true, help: ['Ver a thread de respostas do post focado'],
     bindings: [shiftLetter('r')], when: () => !!attr(currentItem(), 'uri'),
-    run: () => listInDialog('Carregando respostas...', 'Erro ao carregar respostas: ',
+    run: () => listInDialog('Carregando respostas...', 'Erro ao carregar respostas',
       (uri) => call('FeedService', 'GetPostThread', uri, 5),
       (result) => showPostsListModal('Respostas', result?.posts ?? [])),
   },

@@ -88,12 +88,13 @@ export function publishingText(total) {
 }
 
 // A reply restriction that could not be written is said with the outcome:
-// the post itself is published.
-export function successText(total, threadgateError = '') {
+// the post itself is published. gateReason: null when nothing went wrong
+// with it, else why it is missing ('' when that is unknown).
+export function successText(total, gateReason = null) {
   const published = total > 1 ? 'Thread publicada com sucesso.' : 'Publicado com sucesso.';
-  return threadgateError
-    ? `${published} Mas a restrição de respostas não foi aplicada: ${threadgateError}`
-    : published;
+  if (gateReason === null) return published;
+  const missing = 'Mas a restrição de respostas não foi aplicada';
+  return gateReason ? `${published} ${missing}: ${gateReason}` : `${published} ${missing}.`;
 }
 
 export function imagesChosenText(count) {

@@ -4,8 +4,9 @@
 // video on the first post (each with its description), the post's language
 // and who may reply. Publishing goes through PostBuilderService.CreatePost
 // and QuotePost, one post after the other.
-import { call } from '../core/bridge.js';
+import { call, CallError } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { failureReason, failureText, sayFailure } from '../core/failure.js';
 import { elements, state } from '../core/state.js';
 import { focusItem, reloadCurrentTab } from '../core/tabs.js';
 import { el } from '../core/dom.js';
@@ -195,7 +196,7 @@ async function onImagesChosen() {
       if (choice !== imageChoice) return;
       clearImages();
       input.value = '';
-      announceAssertive('Erro ao ler o arquivo: ' + error);
+      sayFailure('Erro ao ler o arquivo', error);
       return;
     }
     if (choice !== imageChoice) return;
@@ -231,7 +232,7 @@ async function onVideoChosen() {
     if (choice !== videoChoice) return;
     input.value = '';
     hideVideo();
-    announceAssertive('Erro ao ler o arquivo: ' + error);
+    sayFailure('Erro ao ler o arquivo', error);
     return;
   }
   if (choice !== videoChoice) return;
@@ -307,6 +308,7 @@ export function openComposer(mode = 'post', target = null) {
   text.value = '';
   text.focus();
   updateCharCounter('');
+  showProblem('');
 
   for (const area of chainTextAreas()) retireLinkState(area._linkState);
   elements.threadAdditionalPosts.replaceChildren();
@@ -333,10 +335,17 @@ export function closeComposer() {
 
 // --- Publishing -----------------------------------------------------------
 
-// A refusal: spoken, shown in an alert, and the field at fault focused.
+// What stops the post from going, shown in the dialog until the next try.
+function showProblem(text) {
+  const problem = document.getElementById('compose-problem');
+  problem.textContent = text;
+  problem.hidden = !text;
+}
+
+// A refusal: spoken, shown in the dialog, and the field at fault focused.
 function refuse(message, field) {
   announceAssertive(message);
-  window.alert(message);
+  showProblem(message);
   field?.focus();
 }
 
@@ -357,6 +366,7 @@ async function submit(event) {
   // submission would close the dialog.
   event.preventDefault();
   if (elements.btnSubmitPost.disabled) return;
+  showProblem('');
   const posts = [
     postToPublish(elements.postText, mainLinkState),
     ...chainTextAreas().map((area) => postToPublish(area, area._linkState)),
@@ -394,7 +404,7 @@ async function submit(event) {
   setPublishing(true);
   announce(publishingText(total));
   let reply = { uri: target?.uri ?? '', cid: target?.cid ?? '' };
-  let threadgateError = '';
+  let gateReason = null;
   try {
     for (const [index, post] of posts.entries()) {
       const first = index === 0;
@@ -408,20 +418,20 @@ async function submit(event) {
         : await call('PostBuilderService', 'CreatePost', post.text, reply.uri, reply.cid,
           ...media, post.link, ...choices);
       reply = { uri: answer?.uri ?? '', cid: answer?.cid ?? '' };
-      if (first && answer?.threadgateError) threadgateError = String(answer.threadgateError);
+      if (first && answer?.threadgateError) gateReason = failureReason(new CallError(answer.threadgateError));
       if (total > 1) announce(`Enviado ${index + 1} de ${total}...`);
     }
   } catch (error) {
     setPublishing(false);
-    announceAssertive('Erro: ' + error);
-    window.alert('Erro ao publicar: ' + error);
+    sayFailure('Erro ao publicar', error);
+    showProblem(failureText('Erro ao publicar', error));
     return;
   }
   setPublishing(false);
   closeComposer();
   // The outcome first; the reload's own texts are heard after it (the shell
   // speaks polite texts in turn).
-  announceAssertive(successText(total, threadgateError));
+  announceAssertive(successText(total, gateReason));
   reloadCurrentTab();
 }
 

@@ -4,6 +4,7 @@
 // resolve true when they changed something.
 import { call } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { runAction, sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { openComposer } from './composer.js';
 import { state } from '../core/state.js';
@@ -62,41 +63,44 @@ function changeCount(item, post, field, step, cls, shown, spoken) {
 // the address of the user's record (the viewer field), empty when not.
 const TOGGLES = {
   like: {
-    field: 'viewerLike', data: 'data-viewer-like', button: 'btn-like', failure: 'Erro: ',
+    field: 'viewerLike', data: 'data-viewer-like', button: 'btn-like',
     count: { field: 'likeCount', cls: 'metric-likes', shown: 'Curtidas', spoken: 'curtidas' },
     on: {
-      label: 'Descurtir', text: 'Descurtir (L)', done: 'Curtido com sucesso',
+      label: 'Descurtir', text: 'Descurtir (L)', done: 'Curtido com sucesso', failure: 'Erro ao curtir',
       send: (item) => call('PostBuilderService', 'LikePost', attr(item, 'uri'), attr(item, 'cid')),
       stored: (uri) => uri ?? '',
     },
     off: {
-      label: 'Curtir', text: 'Curtir (L)', done: 'Descurtido com sucesso',
+      label: 'Curtir', text: 'Curtir (L)', done: 'Descurtido com sucesso', failure: 'Erro ao descurtir',
       send: (item, record) => call('PostBuilderService', 'UnlikePost', record),
     },
   },
   repost: {
-    field: 'viewerRepost', data: 'data-viewer-repost', button: 'btn-repost', failure: 'Erro: ',
+    field: 'viewerRepost', data: 'data-viewer-repost', button: 'btn-repost',
     count: { field: 'repostCount', cls: 'metric-reposts', shown: 'Reposts', spoken: 'reposts' },
     on: {
       label: 'Desfazer Repost', text: 'Desfazer Repost (T)', progress: 'Repostando...', done: 'Repostado com sucesso',
+      failure: 'Erro ao repostar',
       send: (item) => call('PostBuilderService', 'Repost', attr(item, 'uri'), attr(item, 'cid')),
       stored: (uri) => uri || 'reposted',
     },
     off: {
       label: 'Repostar', text: 'Repost (T)', progress: 'Desfazendo repost...', done: 'Repost desfeito com sucesso',
+      failure: 'Erro ao desfazer repost',
       send: (item, record) => call('PostBuilderService', 'DeleteRepost', record),
     },
   },
   bookmark: {
-    field: 'viewerBookmark', data: 'data-viewer-bookmark', button: 'btn-bookmark', failure: 'Erro ao alterar salvos: ',
+    field: 'viewerBookmark', data: 'data-viewer-bookmark', button: 'btn-bookmark',
     on: {
       label: 'Remover dos Salvos', text: 'Salvo (Shift+S)', progress: 'Salvando post...', done: 'Post salvo com sucesso',
+      failure: 'Erro ao alterar salvos',
       send: (item) => call('PostBuilderService', 'BookmarkPost', attr(item, 'uri'), attr(item, 'cid')),
       stored: (reference) => reference || 'bookmarked',
     },
     off: {
       label: 'Salvar Publicação', text: 'Salvar (Shift+S)', progress: 'Removendo dos salvos...',
-      done: 'Post removido dos salvos',
+      done: 'Post removido dos salvos', failure: 'Erro ao alterar salvos',
       send: (item, record) => call('PostBuilderService', 'UnbookmarkPost', record, attr(item, 'uri')),
     },
   },
@@ -129,7 +133,7 @@ async function toggle(kind, item, post) {
     announceAssertive(step.done);
     return true;
   } catch (error) {
-    announceAssertive(spec.failure + error);
+    sayFailure(step.failure, error);
     return false;
   } finally {
     pendingToggles.delete(pending);
@@ -146,26 +150,16 @@ const composeTarget = (item) => ({
 export const replyTo = (item) => openComposer('reply', composeTarget(item));
 export const quote = (item) => openComposer('quote', composeTarget(item));
 
-export async function muteThread(item) {
-  announce('Mutando thread...');
-  try {
-    await call('ModerationService', 'MuteThread', attr(item, 'uri'));
-    announceAssertive('Thread mutada com sucesso.');
-  } catch (error) {
-    announceAssertive('Erro ao mutar thread: ' + error);
-  }
+export function muteThread(item) {
+  return runAction({ progress: 'Mutando thread...', done: 'Thread mutada com sucesso.', failure: 'Erro ao mutar thread' },
+    () => call('ModerationService', 'MuteThread', attr(item, 'uri')));
 }
 
 export async function hideReply(item) {
   const uri = attr(item, 'uri');
   const root = attr(item, 'root-uri') || attr(item, 'reply-to-uri') || uri;
-  announce('Ocultando resposta...');
-  try {
-    await call('PostBuilderService', 'HideReply', root, uri);
-    announceAssertive('Resposta ocultada com sucesso.');
-  } catch (error) {
-    announceAssertive('Erro ao ocultar resposta: ' + error);
-  }
+  return runAction({ progress: 'Ocultando resposta...', done: 'Resposta ocultada com sucesso.', failure: 'Erro ao ocultar resposta' },
+    () => call('PostBuilderService', 'HideReply', root, uri));
 }
 
 export async function reportPost(item, successMessage) {
@@ -174,13 +168,8 @@ export async function reportPost(item, successMessage) {
   if (!uri || !cid) return;
   const reason = await promptDialog('Motivo da denúncia para a publicação:', '', 'Denunciar Publicação');
   if (!reason) return;
-  announce('Enviando denúncia...');
-  try {
-    await call('ModerationService', 'ReportPost', uri, cid, REPORT_REASON, reason);
-    announceAssertive(successMessage);
-  } catch (error) {
-    announceAssertive('Erro ao enviar denúncia: ' + error);
-  }
+  await runAction({ progress: 'Enviando denúncia...', done: successMessage, failure: 'Erro ao enviar denúncia' },
+    () => call('ModerationService', 'ReportPost', uri, cid, REPORT_REASON, reason));
 }
 
 // The button and the key speak different texts for the same call.
@@ -188,13 +177,7 @@ export async function pinPost(item, { progress, done }) {
   const uri = attr(item, 'uri');
   const cid = attr(item, 'cid');
   if (!uri || !cid) return;
-  announce(progress);
-  try {
-    await call('SocialService', 'PinPost', uri, cid);
-    announceAssertive(done);
-  } catch (error) {
-    announceAssertive('Erro ao fixar publicação: ' + error);
-  }
+  await runAction({ progress, done, failure: 'Erro ao fixar publicação' }, () => call('SocialService', 'PinPost', uri, cid));
 }
 
 // Removes an item from the page and from the current list, keeping the
@@ -216,12 +199,8 @@ export async function deletePost(item) {
     return;
   }
   if (!await confirmDialog('Deseja realmente excluir esta publicação?', 'Excluir Publicação')) return;
-  announce('Excluindo publicação...');
-  try {
-    await call('PostBuilderService', 'DeletePost', attr(item, 'uri'));
-    announceAssertive('Publicação excluída com sucesso.');
-    removeItem(item);
-  } catch (error) {
-    announceAssertive('Erro ao excluir publicação: ' + error);
-  }
+  const deleted = await runAction(
+    { progress: 'Excluindo publicação...', done: 'Publicação excluída com sucesso.', failure: 'Erro ao excluir publicação' },
+    () => call('PostBuilderService', 'DeletePost', attr(item, 'uri')));
+  if (deleted.ok) removeItem(item);
 }

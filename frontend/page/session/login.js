@@ -2,6 +2,7 @@
 // opening a session does, and leaving it.
 import { call, onEvent } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
 import { subscribeToEvents } from './events.js';
 import { loadAccountSettings, loadWebAppBase } from '../tabs/settings.js';
@@ -52,6 +53,12 @@ async function openSession() {
   switchTab('timeline');
 }
 
+// What the account server's refusals of a login mean to the user.
+const LOGIN_REFUSALS = {
+  AuthenticationRequired: 'Identificador ou senha incorretos.',
+  AuthFactorTokenRequired: 'A conta pede um código de confirmação: use uma senha de aplicativo.',
+};
+
 async function onLoginSubmit(event) {
   event.preventDefault();
   announce('Iniciando login, aguarde...');
@@ -61,7 +68,7 @@ async function onLoginSubmit(event) {
   try {
     await call('AuthService', 'Login', identifier, password, remember);
   } catch (error) {
-    announceAssertive('Erro no login: ' + error);
+    sayFailure('Erro no login', error, LOGIN_REFUSALS);
     return;
   }
   state.loggedInHandle = identifier;
@@ -91,7 +98,7 @@ export async function signOut() {
   try {
     serverEnded = await call('AuthService', 'Logout');
   } catch (error) {
-    announceAssertive('Erro ao sair da conta: ' + error);
+    sayFailure('Erro ao sair da conta', error);
     return;
   }
   leaveSession(serverEnded ? 'Você saiu da conta.'

@@ -4,6 +4,7 @@
 // for is dropped, and so is an answer older than one already shown.
 import { call } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { el } from '../core/dom.js';
 import { menuItemOf, rove, setMenu } from '../core/menu.js';
@@ -87,7 +88,7 @@ async function showList(view, { quiet }) {
     state.tabStates.chat.loaded = true;
   } catch (error) {
     console.error('chat list failed to load:', error);
-    if (!quiet) announceAssertive('Erro no chat.');
+    if (!quiet) sayFailure('Erro no chat', error);
   } finally {
     panel.setAttribute('aria-busy', 'false');
   }
@@ -250,7 +251,7 @@ async function sendMessage(convoId, title, input) {
     if (input.value === text) input.value = '';
     openConversation(convoId, title, true);
   } catch (error) {
-    announceAssertive('Erro ao enviar: ' + error);
+    sayFailure('Erro ao enviar', error);
   }
 }
 
@@ -263,8 +264,7 @@ async function deleteMessage(view, item) {
     announceAssertive('Mensagem apagada.');
     removeMessage(item);
   } catch (error) {
-    console.error('message not deleted:', error);
-    announceAssertive('Erro ao apagar mensagem.');
+    sayFailure('Erro ao apagar mensagem', error);
   }
 }
 
@@ -294,8 +294,7 @@ async function muteConversation(convoId) {
     await call('ChatService', 'MuteConvo', convoId);
     announceAssertive('Conversa mutada com sucesso.');
   } catch (error) {
-    console.error('conversation not muted:', error);
-    announceAssertive('Erro ao mutar conversa.');
+    sayFailure('Erro ao mutar conversa', error);
   }
 }
 
@@ -306,8 +305,7 @@ async function leaveConversation(convoId) {
     announceAssertive('Você saiu da conversa.');
     loadConversations();
   } catch (error) {
-    console.error('conversation not left:', error);
-    announceAssertive('Erro ao sair da conversa.');
+    sayFailure('Erro ao sair da conversa', error);
   }
 }
 

@@ -2,6 +2,7 @@
 // feeds to discover. Opening one shows it in the timeline.
 import { call } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
 import { el } from '../core/dom.js';
 import { spokenLine } from '../core/format.js';
@@ -202,9 +203,8 @@ export async function loadFeedsTab() {
     else if (state.feedsTabMode === 'discover') await buildDiscoverView(list, items, keyword);
     else await buildSavedView(list, items);
   } catch (error) {
-    console.error('feeds load failed:', error);
     list.replaceChildren(el('p', {}, 'Erro ao carregar feeds.'));
-    announceAssertive('Erro ao carregar feeds.');
+    sayFailure('Erro ao carregar feeds', error);
   } finally {
     list.setAttribute('aria-busy', 'false');
     state.tabStates.feeds.loaded = true;

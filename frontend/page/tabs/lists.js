@@ -2,6 +2,7 @@
 // creating and editing lists, and creating a starter pack.
 import { call } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { createPostElement } from '../posts/post-element.js';
 import { el } from '../core/dom.js';
@@ -50,7 +51,7 @@ function listItem(list, index) {
           await call('SocialService', 'MuteList', list.uri);
           announceAssertive(`Lista ${quoted} mutada com sucesso.`);
         } catch (error) {
-          announceAssertive('Erro ao mutar lista: ' + error);
+          sayFailure('Erro ao mutar lista', error);
         }
       }, data),
       button('btn-block-list', 'Bloquear Lista', async () => {
@@ -59,7 +60,7 @@ function listItem(list, index) {
           await call('SocialService', 'BlockList', list.uri);
           announceAssertive(`Lista ${quoted} bloqueada com sucesso.`);
         } catch (error) {
-          announceAssertive('Erro ao bloquear lista: ' + error);
+          sayFailure('Erro ao bloquear lista', error);
         }
       }, data),
       button('btn-edit-list', 'Editar', () => promptEditList(list),
@@ -72,7 +73,7 @@ function listItem(list, index) {
           announceAssertive('Lista excluída com sucesso.');
           loadListsTab(false, (result) => !listed(result, (each) => each.uri === list.uri));
         } catch (error) {
-          announceAssertive('Erro ao excluir lista: ' + error);
+          sayFailure('Erro ao excluir lista', error);
         }
       }, data))));
   return item;
@@ -119,10 +120,9 @@ export async function loadListsTab(append = false, settled = null) {
     }
     state.tabStates.lists.loaded = true;
   } catch (error) {
-    console.error('lists load failed:', error);
     container?.setAttribute('aria-busy', 'false');
     state.tabStates.lists.loaded = true;
-    announceAssertive('Erro ao carregar listas.');
+    sayFailure('Erro ao carregar listas', error);
   }
 }
 
@@ -140,7 +140,7 @@ export async function promptCreateList() {
     announceAssertive(`Lista "${name}" criada com sucesso.`);
     loadListsTab(false, (result) => named(result?.lists ?? []) > before);
   } catch (error) {
-    announceAssertive('Erro ao criar lista: ' + error);
+    sayFailure('Erro ao criar lista', error);
   }
 }
 
@@ -155,7 +155,7 @@ export async function promptEditList(list) {
     loadListsTab(false, (result) => listed(result,
       (each) => each.uri === list.uri && each.name === name && (each.description ?? '') === description));
   } catch (error) {
-    announceAssertive('Erro ao editar lista: ' + error);
+    sayFailure('Erro ao editar lista', error);
   }
 }
 
@@ -170,7 +170,7 @@ export async function showListMembers(uri, name) {
       : members.map((m) => spokenLine(`• ${m.displayName || m.handle} (@${m.handle})`));
     window.alert([`Membros da Lista "${name}":`, '', ...lines].join('\n'));
   } catch (error) {
-    announceAssertive('Erro ao carregar membros da lista: ' + error);
+    sayFailure('Erro ao carregar membros da lista', error);
   }
 }
 
@@ -201,9 +201,8 @@ export async function openListFeed(uri, name) {
       announce('Nenhuma publicação encontrada no feed da lista.');
     }
   } catch (error) {
-    console.error('list feed load failed:', error);
     container.setAttribute('aria-busy', 'false');
-    announceAssertive('Erro ao carregar feed da lista.');
+    sayFailure('Erro ao carregar feed da lista', error);
   }
 }
 
@@ -232,7 +231,7 @@ export async function promptCreateStarterPack() {
     announceAssertive(`Starter Pack "${name}" criado com sucesso!`);
     loadListsTab();
   } catch (error) {
-    announceAssertive('Erro ao criar Starter Pack: ' + error);
+    sayFailure('Erro ao criar Starter Pack', error);
   }
 }
 

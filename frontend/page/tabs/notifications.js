@@ -3,7 +3,8 @@
 // is combined, narrowed to mentions, replies and quotes on demand; every
 // load marks them seen.
 import { call } from '../core/bridge.js';
-import { announce, announceAssertive } from '../core/announce.js';
+import { announce } from '../core/announce.js';
+import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
 import { el } from '../core/dom.js';
 import { setMenu } from '../core/menu.js';
@@ -71,9 +72,8 @@ export async function loadNotifications({ append = false, keepFocus = false, qui
     state.tabStates.notifications.loaded = true;
   } catch (error) {
     if (mine !== generation) return;
-    console.error('notifications failed to load:', error);
     if (!append && !quiet) showNothing(container, false);
-    announceAssertive('Erro ao carregar notificações.');
+    sayFailure('Erro ao carregar notificações', error);
   } finally {
     if (mine === generation) container.setAttribute('aria-busy', 'false');
   }

@@ -5,6 +5,7 @@
 import { call } from '../core/bridge.js';
 import { askUntilSettled } from '../core/settle.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { runAction, sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { createPostElement } from '../posts/post-element.js';
 import { accountItem } from '../accounts/account-item.js';
@@ -118,53 +119,46 @@ const RELATIONSHIP_ACTIONS = {
   follow: {
     id: 'btn-follow', label: (p) => 'Seguir ' + nameOf(p), text: 'Seguir (S)', data: (p) => ({ did: p.did }),
     progress: () => 'Seguindo...', send: (p) => call('SocialService', 'Follow', p.did),
-    done: 'Seguindo com sucesso.', failed: 'Erro ao seguir: ', settled: (p) => !!p.viewerFollowing,
+    done: 'Seguindo com sucesso.', failure: 'Erro ao seguir', settled: (p) => !!p.viewerFollowing,
   },
   unfollow: {
     id: 'btn-unfollow', label: (p) => 'Deixar de seguir ' + nameOf(p), text: 'Deixar de Seguir (U)',
     data: (p) => ({ uri: p.viewerFollowing }),
     progress: () => 'Deixando de seguir...', send: (p) => call('SocialService', 'Unfollow', p.viewerFollowing),
-    done: 'Deixou de seguir.', failed: 'Erro ao deixar de seguir: ', settled: (p) => !p.viewerFollowing,
+    done: 'Deixou de seguir.', failure: 'Erro ao deixar de seguir', settled: (p) => !p.viewerFollowing,
   },
   mute: {
     id: 'btn-mute', label: () => 'Silenciar', text: 'Silenciar (M)', data: (p) => ({ handle: p.handle, did: p.did }),
     confirm: (handle) => [`Deseja silenciar @${handle}?`, 'Silenciar Usuário'],
     progress: (handle) => `Silenciando @${handle}...`, send: (p) => call('ModerationService', 'MuteActor', p.did),
-    done: 'Usuário silenciado.', failed: 'Erro ao silenciar: ', settled: (p) => !!p.viewerMuted,
+    done: 'Usuário silenciado.', failure: 'Erro ao silenciar', settled: (p) => !!p.viewerMuted,
   },
   unmute: {
     id: 'btn-unmute', label: () => 'Desmutar', text: 'Desmutar (M)', data: (p) => ({ did: p.did }),
     confirm: (handle) => [`Deseja remover o silêncio de @${handle}?`, 'Desmutar Usuário'],
     progress: (handle) => `Removendo silêncio de @${handle}...`,
     send: (p) => call('ModerationService', 'UnmuteActor', p.did),
-    done: 'Usuário desmutado.', failed: 'Erro ao remover silêncio: ', settled: (p) => !p.viewerMuted,
+    done: 'Usuário desmutado.', failure: 'Erro ao remover silêncio', settled: (p) => !p.viewerMuted,
   },
   block: {
     id: 'btn-block', label: () => 'Bloquear', text: 'Bloquear (B)', data: (p) => ({ did: p.did }),
     confirm: (handle) => [`Deseja bloquear @${handle}?`, 'Bloquear Usuário'],
     progress: (handle) => `Bloqueando @${handle}...`, send: (p) => call('ModerationService', 'BlockActor', p.did),
-    done: 'Usuário bloqueado.', failed: 'Erro ao bloquear: ', settled: (p) => !!p.viewerBlocking,
+    done: 'Usuário bloqueado.', failure: 'Erro ao bloquear', settled: (p) => !!p.viewerBlocking,
   },
   unblock: {
     id: 'btn-unblock', label: () => 'Desbloquear', text: 'Desbloquear (B)', data: (p) => ({ did: p.did }),
     confirm: (handle) => [`Deseja desbloquear @${handle}?`, 'Desbloquear Usuário'],
     progress: (handle) => `Desbloqueando @${handle}...`, send: (p) => call('ModerationService', 'UnblockActor', p.did),
-    done: 'Usuário desbloqueado.', failed: 'Erro ao desbloquear: ', settled: (p) => !p.viewerBlocking,
+    done: 'Usuário desbloqueado.', failure: 'Erro ao desbloquear', settled: (p) => !p.viewerBlocking,
   },
 };
 
 async function changeRelationship(action, profile) {
   if (action.confirm && !await confirmDialog(...action.confirm(profile.handle))) return;
-  announce(action.progress(profile.handle));
-  try {
-    await action.send(profile);
-  } catch (error) {
-    console.error(`${action.id} failed:`, error);
-    announceAssertive(action.failed + error);
-    return;
-  }
-  announceAssertive(action.done);
-  loadProfile(false, true, action.settled);
+  const changed = await runAction({ progress: action.progress(profile.handle), done: action.done, failure: action.failure },
+    () => action.send(profile));
+  if (changed.ok) loadProfile(false, true, action.settled);
 }
 
 async function startConversation(profile) {
@@ -175,8 +169,7 @@ async function startConversation(profile) {
     switchTab('chat');
     tabEntry('chat')?.openConversation?.(convo.id, profile.handle);
   } catch (error) {
-    console.error('conversation not opened:', error);
-    announceAssertive('Erro ao iniciar conversa.');
+    sayFailure('Erro ao iniciar conversa', error);
   }
 }
 
@@ -205,21 +198,15 @@ async function addToList(profile) {
     await call('SocialService', 'AddUserToList', list.uri, profile.did);
     announceAssertive(`@${handle} adicionado à lista ${quoted} com sucesso.`);
   } catch (error) {
-    announceAssertive('Erro ao gerenciar em listas: ' + error);
+    sayFailure('Erro ao gerenciar em listas', error);
   }
 }
 
 async function reportAccount(profile) {
   const reason = await promptDialog(`Motivo da denúncia para @${profile.handle}:`, '', 'Denunciar Conta');
   if (!reason) return;
-  announce('Enviando denúncia...');
-  try {
-    await call('ModerationService', 'ReportAccount', profile.did, REPORT_REASON, reason);
-    announceAssertive('Denúncia enviada com sucesso.');
-  } catch (error) {
-    console.error('account report failed:', error);
-    announceAssertive('Erro ao enviar denúncia: ' + error);
-  }
+  await runAction({ progress: 'Enviando denúncia...', done: 'Denúncia enviada com sucesso.', failure: 'Erro ao enviar denúncia' },
+    () => call('ModerationService', 'ReportAccount', profile.did, REPORT_REASON, reason));
 }
 
 function actionButton(id, label, text, data, run) {
@@ -380,10 +367,9 @@ export async function loadProfile(append = false, keepFocus = false, settled = n
     if (!append) placeFocus(rememberedKey);
   } catch (error) {
     if (mine !== generation) return;
-    console.error('profile failed to load:', error);
     if (!card.querySelector('.profile-header')) card.replaceChildren('Erro ao carregar perfil.');
     else if (!append) placeFocus('');
-    announceAssertive('Erro ao carregar perfil.');
+    sayFailure('Erro ao carregar perfil', error);
   } finally {
     if (mine === generation) card.setAttribute('aria-busy', 'false');
   }

@@ -1,6 +1,7 @@
 // The saved posts tab: the account's bookmarks, 50 at a time.
 import { call } from '../core/bridge.js';
-import { announce, announceAssertive } from '../core/announce.js';
+import { announce } from '../core/announce.js';
+import { failureText, sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
 import { el } from '../core/dom.js';
 import { focusedIndexOf, postsOf, setPostsOf, state } from '../core/state.js';
@@ -67,9 +68,8 @@ export async function loadSavedPosts(append = false, keepFocus = false) {
   } catch (error) {
     if (mine !== generation) return;
     container.setAttribute('aria-busy', 'false');
-    const message = 'Erro ao carregar posts salvos: ' + error;
-    container.append(el('p', {}, message));
-    announceAssertive(message);
+    container.append(el('p', {}, failureText('Erro ao carregar posts salvos', error)));
+    sayFailure('Erro ao carregar posts salvos', error);
   }
 }
 

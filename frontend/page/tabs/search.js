@@ -2,7 +2,8 @@
 // accounts, the first page of results as a list that J and K walk. Found
 // posts are full post items; an account item opens the account's profile.
 import { call } from '../core/bridge.js';
-import { announce, announceAssertive } from '../core/announce.js';
+import { announce } from '../core/announce.js';
+import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
 import { el } from '../core/dom.js';
 import { setMenu } from '../core/menu.js';
@@ -58,9 +59,8 @@ export async function runSearch() {
       announce(none);
     }
   } catch (error) {
-    console.error('search failed:', error);
     results.replaceChildren(el('p', {}, 'Erro na busca.'));
-    announceAssertive('Erro ao buscar.');
+    sayFailure('Erro ao buscar', error);
   } finally {
     results.setAttribute('aria-busy', 'false');
     state.tabStates.search.loaded = true;

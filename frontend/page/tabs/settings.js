@@ -4,6 +4,7 @@
 // their undo, and the account's self-labels.
 import { call } from '../core/bridge.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
 import { el } from '../core/dom.js';
 import { state } from '../core/state.js';
@@ -195,8 +196,7 @@ async function loadAccountLists() {
     }
     state.tabStates.settings.loaded = true;
   } catch (error) {
-    console.error('muted and blocked accounts load failed:', error);
-    announceAssertive('Erro ao carregar configurações.');
+    sayFailure('Erro ao carregar configurações', error);
   }
 }
 
@@ -244,8 +244,7 @@ async function onSettingsSubmit(event) {
     await call('SocialService', 'UpdateAllPreferences', byId('thread-sort-select')?.value ?? 'newest', adult,
       state.mutedWordsCache, chosenFilters());
   } catch (error) {
-    console.error('settings save failed:', error);
-    announceAssertive('Erro ao salvar configurações.');
+    sayFailure('Erro ao salvar configurações', error);
     return;
   }
   state.adultContentCache = adult;
@@ -259,7 +258,7 @@ async function applySelfLabel(label) {
     await call('SocialService', 'AddSelfLabel', label);
     announceAssertive(`Rótulo "${label}" aplicado à sua conta com sucesso.`);
   } catch (error) {
-    announceAssertive(`Erro ao aplicar rótulo: ${error}`);
+    sayFailure('Erro ao aplicar rótulo', error);
   }
 }
 

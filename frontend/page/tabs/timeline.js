@@ -1,7 +1,8 @@
 // The timeline tab: the home timeline, a custom feed or a list's feed, in
 // pages of 100, grouped by thread and author.
 import { call } from '../core/bridge.js';
-import { announce, announceAssertive } from '../core/announce.js';
+import { announce } from '../core/announce.js';
+import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
 import { planTimelinePage } from './timeline-order.js';
 import { focusedIndexOf, postsOf, setPostsOf, state } from '../core/state.js';
@@ -95,8 +96,7 @@ export async function loadTimeline(append = false, keepFocus = false, pass = 1, 
       if (mayFocus('timeline')) focusItem(index);
     }
   } catch (error) {
-    console.error('timeline load failed:', error);
-    if (mine === generation) announceAssertive('Erro ao carregar feed.');
+    if (mine === generation) sayFailure('Erro ao carregar feed', error);
   } finally {
     if (mine === generation) container?.setAttribute('aria-busy', 'false');
   }

@@ -162,15 +162,6 @@ export class AppSession {
     }
   }
 
-  // Sends Ctrl+Enter to the focused element from a page script, once this
-  // call has returned: for a press whose handling opens an alert.
-  // WebKitWebDriver 2.54 (Debian 13) never answers a key press action that
-  // opened one, so such a press cannot go through press().
-  submitByScript() {
-    return this.execute(`setTimeout(() => (document.activeElement ?? document.body).dispatchEvent(
-      new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', ctrlKey: true, bubbles: true, cancelable: true })), 0);`);
-  }
-
   url() {
     return this.#session('GET', '/url');
   }
