@@ -21,8 +21,6 @@ using json_read::Text;
 namespace {
 
 constexpr int kNotificationsPerPage = 50;
-constexpr char kRepostedText[] = "Repostou uma publicação sua";
-
 // Converted posts by AT URI, for one call.
 using PostTable = std::map<std::string, PostDTO>;
 
@@ -170,7 +168,6 @@ NotificationDTO ToNotification(JsonView notification, const PostTable& posts) {
     converted.video = shown->video;
   }
   if (converted.text.empty()) converted.text = ParseFeedPost(Member(notification, "record"));
-  if (converted.text.empty() && converted.reason == "repost") converted.text = kRepostedText;
 
   if (converted.reason == "quote" && !converted.reasonSubject.empty()) {
     if (const PostDTO* quoted = Find(posts, converted.reasonSubject)) {

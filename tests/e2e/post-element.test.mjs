@@ -3,7 +3,7 @@
 // the actions' buttons.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { assertiveText, inPage, politeText, signedInApp } from './lib/session.mjs';
+import { assertiveText, inPage, politeText, recordSpeech, signedInApp, spoken } from './lib/session.mjs';
 import { createAccount } from './lib/accounts.mjs';
 import { startAccountServerFront } from './lib/account-server-front.mjs';
 import { localNetwork } from './lib/fixtures.mjs';
@@ -185,19 +185,28 @@ test('own posts offer pin and delete; L likes and unlikes, X deletes after confi
   assert.equal(await inPage(app, 'return state.currentPosts.length;'), uris.length - 1);
 });
 
-test('saving a post while the account server is down is spoken as an error and the post stays as it was', async (t) => {
+test('a like the server refuses for its rate and a save while it is down are said in plain Portuguese; the post stays as it was', async (t) => {
   const front = await startAccountServerFront(localNetwork().accountServer);
   t.after(() => front.down());
+  front.refuse(({ nsid, json }) => ['com.atproto.repo.createRecord', 'com.atproto.repo.deleteRecord'].includes(nsid)
+    && json?.collection === 'app.bsky.feed.like', { status: 429, error: 'RateLimitExceeded', message: 'Rate Limit Exceeded' });
   const { app } = await signedInApp(t, { env: { LUMO_ACCOUNT_SERVER: front.url } });
-  const bookmark = () => app.execute(`const item = document.activeElement;
-    return [item.getAttribute('data-viewer-bookmark'), item.querySelector('.btn-bookmark').getAttribute('aria-label')];`);
-  const before = await bookmark();
+  await recordSpeech(app);
+  const viewer = () => app.execute(`const item = document.activeElement;
+    return [item.getAttribute('data-viewer-like'), item.querySelector('.btn-like').getAttribute('aria-label'),
+      item.getAttribute('data-viewer-bookmark'), item.querySelector('.btn-bookmark').getAttribute('aria-label')];`);
+  const before = await viewer();
+
+  await app.press('l');
+  const refused = await app.waitFor(`${assertiveText}.includes('curtir: ') && ${assertiveText}`, { timeout: 30000, what: 'the refused like' });
+  assert.match(refused, /^Erro ao (des)?curtir: Muitas ações em pouco tempo\. Tente de novo em instantes\.$/);
+
   await front.down();
   await app.press('Shift+S');
-  const said = await app.waitFor(`${assertiveText}.startsWith('Erro ao alterar salvos: ') && ${assertiveText}`,
+  await app.waitFor(`${assertiveText} === 'Erro ao alterar salvos: Sem conexão com o servidor.'`,
     { timeout: 30000, what: 'the failed bookmark' });
-  assert.match(said, /Connection refused|Couldn't connect|Failed to connect/i);
-  assert.deepEqual(await bookmark(), before);
+  assert.deepEqual(await viewer(), before);
+  assert.deepEqual((await spoken(app)).filter((text) => /XRPC|request failed|Connection refused/i.test(text)), []);
 });
 
 test('a link card whose address is not a web address is no link: its title neither runs nor opens anything', async (t) => {

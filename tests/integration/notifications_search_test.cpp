@@ -27,7 +27,6 @@ using testing::PostUri;
 using testing::SeededUri;
 using testing::SignedIn;
 
-constexpr char kReposted[] = "Repostou uma publicação sua";
 
 std::string DisplayNameOf(const std::string& handle) {
   for (const auto& account : LocalNetwork::Get()->state["accounts"]) {
@@ -225,14 +224,15 @@ class FreshNotifications : public NotificationsSearchAgainstNetwork {
   static inline Json imageOnly, repost, likeOfImageOnly;
 };
 
-TEST_F(FreshNotifications, RepostOfAnImageOnlyPostSaysSoAndALikeShowsItsMedia) {
+TEST_F(FreshNotifications, RepostOfAnImageOnlyPostCarriesNoWordsAndALikeShowsItsMedia) {
   auto reposted = OwnersNotification(repost);
   ASSERT_TRUE(reposted);
   EXPECT_EQ(reposted->reason, "repost");
   EXPECT_EQ(reposted->authorHandle, fan->account().handle);
   EXPECT_EQ(reposted->authorName, "");
   EXPECT_EQ(reposted->reasonSubject, imageOnly["uri"].get<std::string>());
-  EXPECT_EQ(reposted->text, kReposted);
+  // No words of the service's own: the page says what a repost is.
+  EXPECT_EQ(reposted->text, "");
   EXPECT_TRUE(reposted->hasMedia);
   EXPECT_FALSE(reposted->video);
 

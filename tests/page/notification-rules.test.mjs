@@ -16,7 +16,8 @@ const note = (reason, authorName, fields = {}) => ({
   reasonSubject: ['like', 'repost'].includes(reason) ? POST : '', hasMedia: false, video: null, ...fields,
 });
 const mine = new Map([[POST, { uri: POST, authorHandle: 'me.test', authorDid: 'did:plc:me', authorName: 'Eu' }]]);
-const said = (records) => records.map((each) => [each.authorName, each.text]);
+// What each merged item says: its names and its text.
+const said = (records) => records.map((each) => [each.authorName, notificationText(each, each.repostOfRepost)]);
 
 test('likes and reposts of one post merge, each author once, a like and a repost stay apart', () => {
   state.nameDisplayFormat = 'name';
@@ -30,7 +31,7 @@ test('likes and reposts of one post merge, each author once, a like and a repost
   assert.deepEqual(said(grouped), [
     ['ana e outras 2 pessoas', 'curtiram seu post: Meu post'],
     ['ana', 'repostou seu post: Meu post'],
-    ['dani', ''], ['dani', ''],
+    ['dani', 'começou a seguir você.'], ['dani', 'começou a seguir você.'],
     ['eva', 'curtiu seu post: Outro'],
   ]);
   // A merged item keeps its first notification's fields.
@@ -42,12 +43,11 @@ test('likes and reposts of one post merge, each author once, a like and a repost
 
 test('a repost of a post that is not the user\'s own is a repost of the user\'s repost', () => {
   const theirs = new Map([[POST, { uri: POST, authorHandle: 'zed.test', authorDid: 'did:plc:zed', authorName: 'Zed' }]]);
-  const repost = note('repost', 'ana', { text: 'repostou seu post' });
+  const repost = note('repost', 'ana');
   assert.equal(isRepostOfRepost(repost, theirs, 'me.test'), true);
   assert.equal(isRepostOfRepost(repost, mine, 'me.test'), false);
-  // Without the post, the service's text decides.
-  assert.equal(isRepostOfRepost(note('repost', 'ana', { text: 'repostou sua repostagem' }), new Map(), 'me.test'), true);
-  // The placeholder text of a repost is dropped when merged: the verb alone.
+  // Without the post, a repost of the user's post; a text that says otherwise is only text.
+  assert.equal(isRepostOfRepost(note('repost', 'ana', { text: 'repostou sua repostagem' }), new Map(), 'me.test'), false);
   assert.deepEqual(said(groupNotifications([repost], theirs, 'me.test')), [['ana', 'repostou sua repostagem']]);
 });
 
@@ -55,10 +55,14 @@ test('what each item says, by reason', () => {
   state.nameDisplayFormat = 'name';
   const cases = [
     [note('like', 'a', { text: 'Oi' }), false, 'curtiu seu post: Oi'],
-    [note('like', 'a', { text: 'Curtiram seu post: Oi' }), false, 'Curtiram seu post: Oi'],
+    [note('like', 'a'), false, 'curtiu seu post'],
+    // A post whose text reads like the item's own words is still read as its text.
+    [note('like', 'a', { text: 'Curtindo o sol' }), false, 'curtiu seu post: Curtindo o sol'],
+    [note('like', 'a', { text: 'Oi', authorCount: 3 }), false, 'curtiram seu post: Oi'],
     [note('repost', 'a', { text: 'Oi' }), true, 'repostou sua repostagem: Oi'],
-    [note('repost', 'a', { text: 'repostaram seu post: Oi' }), true, 'repostaram sua repostagem: Oi'],
-    [note('repost', 'a', { text: 'Repostou seu post' }), false, 'Repostou seu post'],
+    [note('repost', 'a', { text: 'Oi', authorCount: 2 }), true, 'repostaram sua repostagem: Oi'],
+    [note('repost', 'a', { text: 'Repostou seu post' }), false, 'repostou seu post: Repostou seu post'],
+    [note('repost', 'a'), false, 'repostou seu post'],
     [note('follow', 'a'), false, 'começou a seguir você.'],
     [note('quote', 'a', { text: 'Veja' }), false, 'citou seu post: Veja'],
     [note('quote', 'a'), false, 'citou seu post: Citação sem texto'],
@@ -84,6 +88,7 @@ test('an item\'s record: the subject\'s address, the hydrated post\'s data, or t
     uri: POST, cid: 'hydrated', authorName: 'ana', authorHandle: 'ana.test', text: 'curtiu seu post',
     createdAt: '2026-12-16T10:00:00Z', hasMedia: true, video: null, quotePost: hydrated.quotePost,
     imageAlts: ['foto'], external: null, replyCount: 1, repostCount: 0, likeCount: 3, viewerLike: '', viewerRepost: '',
+    repostOfRepost: false,
   });
   const quote = note('quote', 'bia', { quoteUri: POST, quoteAuthorName: 'Eu', quoteAuthorHandle: 'me.test', quoteText: 'meu' });
   const record = notificationPost(quote, null, 'citou seu post: Citação sem texto');

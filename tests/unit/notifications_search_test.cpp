@@ -33,7 +33,6 @@ constexpr char kGetPosts[] = "app.bsky.feed.getPosts";
 constexpr char kSearchPosts[] = "app.bsky.feed.searchPosts";
 constexpr char kSearchActors[] = "app.bsky.actor.searchActors";
 constexpr char kTypeahead[] = "app.bsky.actor.searchActorsTypeahead";
-constexpr char kReposted[] = "Repostou uma publicação sua";
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
@@ -301,18 +300,18 @@ TEST_F(NotificationsSearchTest, EachReasonShowsThePostItIsAbout) {
        "Com vídeo.", true, true, false},
       {Notification("n:repostImage", "repost", bob, PostUri("imageOnly"),
                     SubjectRecord("app.bsky.feed.repost", "imageOnly")),
-       kReposted, true, false, false},
+       "", true, false, false},
       // A like of a post since deleted: the fetch does not return it.
       {Notification("n:likeDeleted", "like", bob, PostUri("deleted"), SubjectRecord("app.bsky.feed.like", "deleted")),
        "", false, false, false},
       // The reasonSubject was not read, the record's subject was.
       {Notification("n:likeOther", "like", bob, PostUri("gone"), SubjectRecord("app.bsky.feed.like", "other")),
        "O mesmo post por outro endereço.", false, false, false},
-      // Without a reasonSubject nothing is fetched: the record's text, or the repost text.
+      // Without a reasonSubject nothing is fetched: the record's text, or none.
       {Notification("n:likeNoSubject", "like", bob, "", SubjectRecord("app.bsky.feed.like", "text")),
        "", false, false, false},
       {Notification("n:repostNoSubject", "repost", bob, "", SubjectRecord("app.bsky.feed.repost", "text")),
-       kReposted, false, false, false},
+       "", false, false, false},
       {Notification("n:follow", "follow", noName, "", Json{{"$type", "app.bsky.graph.follow"}}),
        "", false, false, false},
       {Notification(PostUri("reply"), "reply", bob, PostUri("text"), PostRecord("texto do registro")),
@@ -539,7 +538,7 @@ TEST_F(NotificationsSearchTest, MalformedNotificationPagesNeverCrash) {
       {"a repost whose author has no handle",
        OnePage(Json{{"reason", "repost"}, {"author", {{"displayName", 3}}},
                     {"reasonSubject", PostUri("missing")}}),
-       "", {kReposted}},
+       "", {""}},
       {"a reply without its own URI: nothing to fetch, the record's text",
        OnePage(Json{{"reason", "reply"}, {"record", {{"text", "no registro"}}}}),
        "", {"no registro"}},
@@ -598,7 +597,7 @@ TEST_F(NotificationsSearchTest, MalformedPostAnswersLeaveTheFallbackTexts) {
     ASSERT_EQ(list.notifications->size(), 2u);
     EXPECT_EQ((*list.notifications)[0].text, "texto do registro");
     EXPECT_FALSE((*list.notifications)[0].hasMedia);
-    EXPECT_EQ((*list.notifications)[1].text, kReposted);
+    EXPECT_EQ((*list.notifications)[1].text, "");
   }
 }
 

@@ -46,8 +46,8 @@ const NOTIFICATION_PHRASES = {
   follow: 'começou a seguir você',
 };
 
-function notificationPhrase(reason, text) {
-  if (reason === 'repost') return (text ?? '').includes('sua repostagem') ? 'repostou sua repostagem' : 'repostou seu post';
+function notificationPhrase(reason, repostOfRepost) {
+  if (reason === 'repost') return repostOfRepost ? 'repostou sua repostagem' : 'repostou seu post';
   return NOTIFICATION_PHRASES[reason] ?? reason;
 }
 
@@ -317,7 +317,7 @@ function itemBody(element) {
   const body = [];
   if (isNotification) {
     body.push(el('div', { className: 'notif-context', 'aria-hidden': 'true' },
-      el('strong', {}, 'Nova notificação: '), notificationPhrase(reason, post.text)));
+      el('strong', {}, 'Nova notificação: '), notificationPhrase(reason, post.repostOfRepost)));
   }
   if (post.repostedBy) {
     body.push(el('div', { className: 'repost-context' }, el('small', {}, 'Repostado por ' + post.repostedBy)));

@@ -5,7 +5,6 @@
 import { formatDisplayName } from '../core/format.js';
 
 const REASONS_WITH_SUBJECT = ['like', 'repost'];
-const beginsWith = (text, prefix) => text.toLowerCase().startsWith(prefix);
 
 // The liked or reposted post for a like or repost, else the notification's own record.
 export function subjectOf(notification) {
@@ -19,12 +18,11 @@ export function hydratedPostOf(notification, posts) {
 }
 
 // A repost of a post that is not the user's own is taken to be a repost of
-// the user's repost of it.
+// the user's repost of it; without the post, of the user's post.
 export function isRepostOfRepost(notification, posts, loggedInHandle) {
   if (notification.reason !== 'repost') return false;
   const post = hydratedPostOf(notification, posts);
-  if (post) return ![post.authorHandle, post.authorDid, post.authorName].includes(loggedInHandle);
-  return (notification.text ?? '').toLowerCase().includes('sua repostagem');
+  return !!post && ![post.authorHandle, post.authorDid, post.authorName].includes(loggedInHandle);
 }
 
 function authorsText(names) {
@@ -33,15 +31,11 @@ function authorsText(names) {
   return `${names[0]} e outras ${names.length - 1} pessoas`;
 }
 
-function groupVerb(reason, count, repostOfRepost) {
-  if (reason === 'like') return count === 1 ? 'curtiu seu post' : 'curtiram seu post';
-  const object = repostOfRepost ? 'sua repostagem' : 'seu post';
-  return `${count === 1 ? 'repostou' : 'repostaram'} ${object}`;
-}
-
 // Likes and reposts of one post within the list merge into one item that
-// names each author once; every other notification stands alone. A merged
-// item stands where its first notification stood and keeps its fields.
+// names each author once (authorCount says how many); every other
+// notification stands alone. A merged item stands where its first
+// notification stood and keeps its fields. Each item says whether it is a
+// repost of the user's repost (repostOfRepost).
 export function groupNotifications(notifications, posts, loggedInHandle) {
   const groups = new Map();
   for (const notification of notifications) {
@@ -52,18 +46,22 @@ export function groupNotifications(notifications, posts, loggedInHandle) {
     const flag = mergeable && isRepostOfRepost(notification, posts, loggedInHandle);
     const group = groups.get(key);
     if (!group) {
-      groups.set(key, { main: notification, authors: mergeable ? [name] : [], text: notification.text ?? '', flag });
+      groups.set(key, { main: notification, authors: mergeable ? [name] : [], flag });
     } else {
       if (!group.authors.includes(name)) group.authors.push(name);
       group.flag ||= flag;
     }
   }
-  return [...groups.values()].map(({ main, authors, text, flag }) => {
-    if (authors.length === 0) return { ...main };
-    const verb = groupVerb(main.reason, authors.length, flag);
-    const kept = beginsWith(text, 'repostou') || beginsWith(text, 'curtiu') ? '' : text;
-    return { ...main, authorName: authorsText(authors), text: kept ? `${verb}: ${kept}` : verb };
-  });
+  return [...groups.values()].map(({ main, authors, flag }) => (authors.length === 0
+    ? { ...main, repostOfRepost: false }
+    : { ...main, authorName: authorsText(authors), authorCount: authors.length, repostOfRepost: flag }));
+}
+
+// What a like or a repost says before the post's text.
+function subjectVerb(reason, count, repostOfRepost) {
+  if (reason === 'like') return count === 1 ? 'curtiu seu post' : 'curtiram seu post';
+  const object = repostOfRepost ? 'sua repostagem' : 'seu post';
+  return `${count === 1 ? 'repostou' : 'repostaram'} ${object}`;
 }
 
 // By reason: [what comes before the text, what is said without a text].
@@ -73,15 +71,16 @@ const WITH_TEXT = {
   mention: ['mencionou você: ', 'Menção sem texto'],
 };
 
-// What an item of the list says after its author's name.
+// What an item of the list says after its author's name (or names, for
+// authorCount of them): the post's text is only ever said as text.
 export function notificationText(notification, repostOfRepost) {
   const text = notification.text ?? '';
   switch (notification.reason) {
     case 'like':
-      return beginsWith(text, 'curti') ? text : `curtiu seu post: ${text}`;
-    case 'repost':
-      if (beginsWith(text, 'repost')) return repostOfRepost ? text.replace('seu post', 'sua repostagem') : text;
-      return `repostou ${repostOfRepost ? 'sua repostagem' : 'seu post'}: ${text}`;
+    case 'repost': {
+      const verb = subjectVerb(notification.reason, notification.authorCount ?? 1, repostOfRepost);
+      return text ? `${verb}: ${text}` : verb;
+    }
     case 'follow':
       return 'começou a seguir você.';
     case 'quote':
@@ -98,7 +97,7 @@ export function notificationText(notification, repostOfRepost) {
 
 // The post record an item is built from: the subject's address, the
 // notification's authors and text, and what the hydrated post adds.
-export function notificationPost(notification, hydrated, text) {
+export function notificationPost(notification, hydrated, text, repostOfRepost = false) {
   const record = {
     uri: subjectOf(notification),
     cid: hydrated?.cid ?? notification.cid,
@@ -109,6 +108,7 @@ export function notificationPost(notification, hydrated, text) {
     hasMedia: hydrated ? hydrated.hasMedia : notification.hasMedia,
     video: hydrated ? hydrated.video : notification.video,
     quotePost: null,
+    repostOfRepost,
   };
   if (hydrated) {
     for (const field of ['imageAlts', 'external', 'replyCount', 'repostCount', 'likeCount', 'viewerLike', 'viewerRepost']) {

@@ -26,8 +26,10 @@ function buildItems(notifications, posts) {
     ? groupNotifications(notifications, posts, state.loggedInHandle) : notifications;
   return records.map((notification) => {
     const hydrated = hydratedPostOf(notification, posts);
-    const text = notificationText(notification, isRepostOfRepost(notification, posts, state.loggedInHandle));
-    const element = createPostElement(notificationPost(notification, hydrated, text), 0, true, notification.reason);
+    const repostOfRepost = notification.repostOfRepost ?? isRepostOfRepost(notification, posts, state.loggedInHandle);
+    const text = notificationText(notification, repostOfRepost);
+    const element = createPostElement(notificationPost(notification, hydrated, text, repostOfRepost), 0, true,
+      notification.reason);
     if (state.showOnlyMentions && !isMentionLike(notification.reason)) element.hidden = true;
     return element;
   });
