@@ -21,4 +21,10 @@ std::vector<std::string> MethodTable::Names() const {
   return names;
 }
 
+const std::vector<Parameter>& MethodTable::ParametersOf(const std::string& name) const {
+  static const std::vector<Parameter> kNone;
+  auto found = parameters_.find(name);
+  return found != parameters_.end() ? found->second : kNone;
+}
+
 }  // namespace lumo

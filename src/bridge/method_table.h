@@ -3,6 +3,7 @@
 // method reachable from the page is reachable from a shell and vice versa.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <map>
@@ -30,15 +31,24 @@ struct CallOutcome {
   Error error = {};
 };
 
+// One parameter of a bound method: its name and the page's type for it
+// (a JSDoc type), from which the page's api.js is written.
+struct Parameter {
+  std::string name;
+  std::string pageType;
+};
+
 class MethodTable {
  public:
   // A call whose arguments were checked, ready to run.
   using PreparedCall = std::function<CallOutcome()>;
 
-  // Binds a service method. Its parameters (text, boolean, integer, JSON)
-  // are checked for count and type before it is called.
+  // Binds a service method under the names of its parameters. Its
+  // arguments (text, boolean, integer, JSON) are checked for count and type
+  // before it is called.
   template <typename Service, typename R, typename... Params>
-  void Bind(const std::string& name, Service& service, R (Service::*method)(Params...));
+  void Bind(const std::string& name, Service& service, R (Service::*method)(Params...),
+            std::array<const char*, sizeof...(Params)> parameterNames);
 
   // Checks the name and the arguments without running anything; the error
   // says what is wrong with the call.
@@ -46,10 +56,13 @@ class MethodTable {
   CallOutcome Call(const std::string& name, const Json& args) const;
   bool Has(const std::string& name) const { return rows_.count(name) != 0; }
   std::vector<std::string> Names() const;
+  // The parameters of a bound method, in order (none for an unknown one).
+  const std::vector<Parameter>& ParametersOf(const std::string& name) const;
 
  private:
   using Preparer = std::function<Result<PreparedCall>(const Json& args)>;
   std::map<std::string, Preparer> rows_;
+  std::map<std::string, std::vector<Parameter>> parameters_;
 };
 
 class App;
@@ -90,6 +103,7 @@ struct Arg;
 template <>
 struct Arg<std::string> {
   static constexpr const char* kKind = "text";
+  static constexpr const char* kPageType = "string";
   static std::optional<std::string> Decode(const Json& value) {
     if (!value.is_string()) return std::nullopt;
     return value.get<std::string>();
@@ -99,6 +113,7 @@ struct Arg<std::string> {
 template <>
 struct Arg<bool> {
   static constexpr const char* kKind = "a boolean";
+  static constexpr const char* kPageType = "boolean";
   static std::optional<bool> Decode(const Json& value) {
     if (!value.is_boolean()) return std::nullopt;
     return value.get<bool>();
@@ -108,6 +123,7 @@ struct Arg<bool> {
 template <>
 struct Arg<int> {
   static constexpr const char* kKind = "an integer";
+  static constexpr const char* kPageType = "number";
   static std::optional<int> Decode(const Json& value) {
     if (!value.is_number_integer()) return std::nullopt;
     // A number past the signed range (2^64-1, say) would wrap to a negative
@@ -127,6 +143,7 @@ struct Arg<int> {
 template <>
 struct Arg<std::vector<std::string>> {
   static constexpr const char* kKind = "a list of texts";
+  static constexpr const char* kPageType = "string[]";
   static std::optional<std::vector<std::string>> Decode(const Json& value) {
     if (!value.is_array()) return std::nullopt;
     std::vector<std::string> texts;
@@ -153,6 +170,9 @@ struct Arg<PostSearchFilter> : ReadArg<PostSearchFilter, ReadPostSearchFilter> {
   static constexpr const char* kKind =
       "a PostSearchFilter object whose keys Query, Author, Lang, Sort, Since, Until and Cursor "
       "hold text";
+  static constexpr const char* kPageType =
+      "{Query: string, Author: string, Lang: string, Sort: string, Since: string, Until: string, "
+      "Cursor: string}";
 };
 
 template <>
@@ -160,12 +180,15 @@ struct Arg<LinkChoice> : ReadArg<LinkChoice, ReadLinkChoice> {
   static constexpr const char* kKind =
       "an address (text, empty for the text's first link), null for no card, or a card object "
       "whose uri is text";
+  static constexpr const char* kPageType =
+      "string|null|{uri: string, title: string, description: string, thumb: string}";
 };
 
 template <>
 struct Arg<std::vector<ContentFilterDTO>> {
   static constexpr const char* kKind =
       "a list of content filters, objects whose labelerDid, label and visibility are text";
+  static constexpr const char* kPageType = "{labelerDid: string, label: string, visibility: string}[]";
   static std::optional<std::vector<ContentFilterDTO>> Decode(const Json& value) {
     if (!value.is_array()) return std::nullopt;
     std::vector<ContentFilterDTO> filters;
@@ -181,6 +204,7 @@ struct Arg<std::vector<ContentFilterDTO>> {
 template <>
 struct Arg<Json> {
   static constexpr const char* kKind = "JSON";
+  static constexpr const char* kPageType = "*";
   static std::optional<Json> Decode(const Json& value) { return value; }
 };
 
@@ -219,8 +243,14 @@ std::optional<std::tuple<std::decay_t<Params>...>> DecodeAll(const std::string& 
 }  // namespace detail
 
 template <typename Service, typename R, typename... Params>
-void MethodTable::Bind(const std::string& name, Service& service,
-                       R (Service::*method)(Params...)) {
+void MethodTable::Bind(const std::string& name, Service& service, R (Service::*method)(Params...),
+                       std::array<const char*, sizeof...(Params)> parameterNames) {
+  std::vector<Parameter>& parameters = parameters_[name];
+  parameters.clear();
+  const std::array<const char*, sizeof...(Params)> pageTypes = {detail::Arg<std::decay_t<Params>>::kPageType...};
+  for (size_t i = 0; i < sizeof...(Params); ++i) {
+    parameters.push_back({parameterNames[i] != nullptr ? parameterNames[i] : "", pageTypes[i]});
+  }
   rows_[name] = [name, &service, method](const Json& args) -> Result<PreparedCall> {
     if (!args.is_array()) return Error{"arguments of " + name + " must be a JSON array"};
     if (args.size() != sizeof...(Params)) {

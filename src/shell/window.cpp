@@ -124,7 +124,7 @@ int RunWindow(App& app, MethodTable& table, const ShellOptions& options) {
 
   Shell shell;
   EventProbe probe(shell);
-  if (options.automation) table.Bind("Shell.EmitEvent", probe, &EventProbe::EmitEvent);
+  if (options.automation) table.Bind("Shell.EmitEvent", probe, &EventProbe::EmitEvent, {"name", "payload"});
 
   WebKitWebContext* context = NewWebContext(app.dataDir());
   WebKitUserContentManager* content = webkit_user_content_manager_new();

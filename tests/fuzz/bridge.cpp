@@ -175,7 +175,7 @@ class Harness {
     search_ = std::make_unique<lumo::SearchService>(*manager_);
     chat_ = std::make_unique<lumo::ChatService>(*manager_, "did:web:chat.fuzz");
 
-    table_.Bind("AppService.GetWebAppBase", *app_, &lumo::App::GetWebAppBase);
+    table_.Bind("AppService.GetWebAppBase", *app_, &lumo::App::GetWebAppBase, {});
     lumo::BindServiceMethods(table_, {*auth_, *feed_, *postBuilder_, *notifications_, *social_, *moderation_, *search_,
                                            *chat_});
     names_ = table_.Names();

@@ -1,6 +1,7 @@
-// The page and the method table must agree: every method the page calls
-// through `call('Service', 'Method', ...)` has a row in the table the window
-// uses.
+// The page and the method table must agree: the page's api.js is the table
+// written out (each method with its parameters' names), the page reaches the
+// services only through it, and every method the page calls through it
+// (`Service.Method(...)`) has a row in the table the window uses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,18 +27,20 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-// The patterns anchor on a `call` that is not a member (`x.call(`) nor part of
-// a longer name, so every match of one starts where a match of another does.
-const std::regex kNamedCall(
-    R"((^|[^.\w$])call\s*\(\s*(['"])([A-Za-z_$][\w$]*)\2\s*,\s*(['"])([A-Za-z_$][\w$]*)\4)");
-const std::regex kAnyCall(R"((^|[^.\w$])(function\s+)?call\s*\()");
+// A use of api.js: `FeedService.GetPosts(`, not part of a longer name.
+const std::regex kApiCall(R"((^|[^.\w$])([A-Z][\w$]*Service)\s*\.\s*([A-Za-z_$][\w$]*)\s*\()");
+// A call to the bridge itself, anchored as above (`x.call(` is no such call).
+const std::regex kBridgeCall(R"((^|[^.\w$])(function\s+)?call\s*\()");
+
+const fs::path kPage = LUMO_PAGE_SOURCE;
+// The modules allowed to call the bridge: its definition and api.js.
+const std::set<std::string> kBridgeModules = {"core/bridge.js", "core/api.js"};
 
 struct PageCalls {
-  // "Service.Method" → "file:line" of each call.
+  // "Service.Method" → "file:line" of each use.
   std::map<std::string, std::vector<std::string>> named;
-  // "file:line" of each call whose method the test cannot tell.
-  std::vector<std::string> unreadable;
-  size_t count = 0;
+  // "file:line" of each call to the bridge outside api.js.
+  std::vector<std::string> direct;
 };
 
 int LineAt(const std::string& text, size_t offset) {
@@ -45,42 +48,81 @@ int LineAt(const std::string& text, size_t offset) {
 }
 
 void ReadCalls(const std::string& where, const std::string& text, PageCalls& calls) {
-  std::set<size_t> named;
-  for (std::sregex_iterator it(text.begin(), text.end(), kNamedCall), end; it != end; ++it) {
+  for (std::sregex_iterator it(text.begin(), text.end(), kApiCall), end; it != end; ++it) {
     const std::smatch& match = *it;
     const size_t at = match.position(0) + match.length(1);
-    named.insert(at);
-    calls.named[match.str(3) + "." + match.str(5)].push_back(where + ":" +
-                                                              std::to_string(LineAt(text, at)));
-    ++calls.count;
+    calls.named[match.str(2) + "." + match.str(3)].push_back(where + ":" + std::to_string(LineAt(text, at)));
   }
-  for (std::sregex_iterator it(text.begin(), text.end(), kAnyCall), end; it != end; ++it) {
+  if (kBridgeModules.count(where)) return;
+  for (std::sregex_iterator it(text.begin(), text.end(), kBridgeCall), end; it != end; ++it) {
     const std::smatch& match = *it;
-    if (match[2].matched) continue;  // the definition in the bridge
-    const size_t at = match.position(0) + match.length(1);
-    if (named.count(at)) continue;
-    calls.unreadable.push_back(where + ":" + std::to_string(LineAt(text, at)));
+    calls.direct.push_back(where + ":" + std::to_string(LineAt(text, match.position(0) + match.length(1))));
   }
 }
 
-// Every script of the page, the vendored libraries aside.
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Every script of the page but api.js, the vendored libraries aside.
 PageCalls ReadPage() {
   PageCalls calls;
-  const fs::path page = LUMO_PAGE_SOURCE;
-  for (auto it = fs::recursive_directory_iterator(page); it != fs::recursive_directory_iterator();
-       ++it) {
+  for (auto it = fs::recursive_directory_iterator(kPage); it != fs::recursive_directory_iterator(); ++it) {
     if (it->is_directory() && it->path().filename() == "vendor") {
       it.disable_recursion_pending();
       continue;
     }
-    const std::string extension = it->path().extension().string();
-    if (!it->is_regular_file() || (extension != ".js" && extension != ".mjs")) continue;
-    std::ifstream file(it->path(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    ReadCalls(fs::relative(it->path(), page).string(), text.str(), calls);
+    const std::string where = fs::relative(it->path(), kPage).string();
+    if (!it->is_regular_file() || it->path().extension() != ".js" || where == "core/api.js") continue;
+    ReadCalls(where, ReadText(it->path()), calls);
   }
   return calls;
+}
+
+// A method of more than this many parameters takes them as one object.
+constexpr size_t kMostPositional = 3;
+
+// api.js as the table writes it.
+std::string PageApi(const MethodTable& table) {
+  std::string text =
+      "// Written from the table of bound methods (src/bridge/bindings.cpp): one function\n"
+      "// per method, under its parameters' names; a method of more than three takes them\n"
+      "// as one object. The bridge contract unit test checks that this file is the table's;\n"
+      "// after a change of the table, run it with LUMO_WRITE_PAGE_API=1 to write it anew.\n"
+      "import { call } from './bridge.js';\n";
+  std::string service;
+  for (const std::string& name : table.Names()) {
+    const size_t dot = name.find('.');
+    if (name.substr(0, dot) != service) {
+      if (!service.empty()) text += "};\n";
+      service = name.substr(0, dot);
+      text += "\nexport const " + service + " = {\n";
+    }
+    const std::string method = name.substr(dot + 1);
+    const std::vector<Parameter>& parameters = table.ParametersOf(name);
+    std::string names;
+    std::string types;
+    for (const Parameter& parameter : parameters) {
+      names += (names.empty() ? "" : ", ") + parameter.name;
+      types += (types.empty() ? "" : ", ") + parameter.name + ": " + parameter.pageType;
+    }
+    const std::string forwarded = "call('" + service + "', '" + method + "'" + (names.empty() ? "" : ", " + names) + ")";
+    if (parameters.size() > kMostPositional) {
+      text += "  /** @param {{" + types + "}} arguments */\n";
+      text += "  " + method + ": ({ " + names + " }) => " + forwarded + ",\n";
+    } else {
+      if (!parameters.empty()) {
+        text += "  /**";
+        for (const Parameter& parameter : parameters) text += " @param {" + parameter.pageType + "} " + parameter.name;
+        text += " */\n";
+      }
+      text += "  " + method + ": (" + names + ") => " + forwarded + ",\n";
+    }
+  }
+  return text + "};\n";
 }
 
 std::string Places(const std::vector<std::string>& places) {
@@ -116,22 +158,33 @@ class BridgeContract : public ::testing::Test {
   const PageCalls page_ = ReadPage();
 };
 
-TEST_F(BridgeContract, EveryMethodThePageCallsIsBound) {
+TEST_F(BridgeContract, ThePagesApiIsTheTableWrittenOut) {
+  const std::string written = PageApi(table_);
+  const fs::path api = kPage / "core" / "api.js";
+  if (std::getenv("LUMO_WRITE_PAGE_API") != nullptr && ReadText(api) != written) {
+    std::ofstream(api, std::ios::binary) << written;
+  }
+  EXPECT_EQ(ReadText(api), written)
+      << "frontend/page/core/api.js is not the method table's: run the unit tests with LUMO_WRITE_PAGE_API=1";
+}
+
+TEST_F(BridgeContract, EveryParameterIsNamed) {
+  for (const std::string& name : table_.Names()) {
+    for (const Parameter& parameter : table_.ParametersOf(name)) {
+      EXPECT_FALSE(parameter.name.empty()) << name << " has a parameter without a name";
+    }
+  }
+}
+
+TEST_F(BridgeContract, ThePageCallsOnlyBoundMethodsAndOnlyThroughItsApi) {
+  EXPECT_TRUE(page_.direct.empty()) << "call the services through core/api.js: " << Places(page_.direct);
   for (const auto& [name, places] : page_.named) {
     EXPECT_TRUE(table_.Has(name)) << name << " is called from " << Places(places)
                                   << " but the method table has no row for it";
   }
-}
-
-TEST_F(BridgeContract, EveryCallThePageMakesIsSeenWithItsName) {
-  // A call whose method the test cannot tell would escape the checks above.
-  EXPECT_TRUE(page_.unreadable.empty())
-      << "write the service and method of these calls out as text: " << Places(page_.unreadable);
-
-  EXPECT_GE(page_.count, 40u);
   EXPECT_GE(page_.named.size(), 30u);
-  for (const char* name : {"AuthService.Login", "AuthService.RestoreSession",
-                           "FeedService.GetTimeline", "PostBuilderService.CreatePost"}) {
+  for (const char* name : {"AuthService.Login", "AuthService.RestoreSession", "FeedService.GetTimeline",
+                           "PostBuilderService.CreatePost"}) {
     EXPECT_TRUE(page_.named.count(name)) << name << " was not found in the page";
   }
 }
@@ -143,22 +196,26 @@ TEST_F(BridgeContract, ThePageCannotReachThePoller) {
   }
 }
 
-TEST(BridgeContractReader, ReadsEitherQuoteAndArgumentsAcrossLines) {
+TEST(BridgeContractReader, ReadsApiUsesAndFindsCallsAroundIt) {
   PageCalls calls;
-  ReadCalls("sample.js",
-            "await call(\"FeedService\", \"GetPosts\", [uri]);\n"
-            "const page = await call(\n"
-            "  'FeedService',\n"
-            "  'GetTimeline', cursor, 25);\n"
+  ReadCalls("tabs/sample.js",
+            "await FeedService.GetPosts([uri]);\n"
+            "const page = await FeedService\n"
+            "  .GetTimeline(cursor, 25);\n"
+            "myFeedService.GetPosts(x);\n"
             "fn.call(this, 'A', 'B');\n"
             "recall('A', 'B');\n"
-            "await call('SocialService', method, uri);\n",
+            "await call('SocialService', 'GetProfile', uri);\n",
             calls);
   EXPECT_EQ(calls.named, (std::map<std::string, std::vector<std::string>>{
-                             {"FeedService.GetPosts", {"sample.js:1"}},
-                             {"FeedService.GetTimeline", {"sample.js:2"}},
+                             {"FeedService.GetPosts", {"tabs/sample.js:1"}},
+                             {"FeedService.GetTimeline", {"tabs/sample.js:2"}},
                          }));
-  EXPECT_EQ(calls.unreadable, std::vector<std::string>{"sample.js:7"});
+  EXPECT_EQ(calls.direct, std::vector<std::string>{"tabs/sample.js:7"});
+
+  PageCalls bridge;
+  ReadCalls("core/api.js", "Login: (a) => call('AuthService', 'Login', a),\n", bridge);
+  EXPECT_TRUE(bridge.direct.empty());
 }
 
 }  // namespace

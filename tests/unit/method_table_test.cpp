@@ -29,10 +29,10 @@ struct Calculator {
 class MethodTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    table.Bind("Calc.Add", calc, &Calculator::Add);
-    table.Bind("Calc.Greet", calc, &Calculator::Greet);
-    table.Bind("Calc.Fail", calc, &Calculator::Fail);
-    table.Bind("Calc.Nothing", calc, &Calculator::Nothing);
+    table.Bind("Calc.Add", calc, &Calculator::Add, {"a", "b"});
+    table.Bind("Calc.Greet", calc, &Calculator::Greet, {"name", "shout"});
+    table.Bind("Calc.Fail", calc, &Calculator::Fail, {});
+    table.Bind("Calc.Nothing", calc, &Calculator::Nothing, {});
   }
   Calculator calc;
   MethodTable table;

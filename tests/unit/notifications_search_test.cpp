@@ -827,7 +827,7 @@ TEST(PostSearchFilterReading, CapitalisedKeysAreReadAndOtherShapesRefusedByName)
 
 TEST_F(NotificationsSearchTest, ABadFilterIsABadCallThatSendsNothing) {
   MethodTable table;
-  table.Bind("SearchService.SearchPosts", search, &SearchService::SearchPosts);
+  table.Bind("SearchService.SearchPosts", search, &SearchService::SearchPosts, {"filter"});
   for (const Json& args :
        {Json::array({"gatos"}), Json::array({Json{{"Query", 1}}}), Json::array({nullptr})}) {
     auto outcome = table.Call("SearchService.SearchPosts", args);

@@ -410,7 +410,7 @@ TEST(SocialFollowAll, FollowsEveryMemberOfEveryPageOnceButTheUserAndThoseFollowe
   harness.transport->Reply(kCreate, 200, R"({"uri":"at://did:plc:me/app.bsky.graph.follow/2","cid":"c"})");
 
   MethodTable table;
-  table.Bind("SocialService.FollowAllInList", harness.social, &SocialService::FollowAllInList);
+  table.Bind("SocialService.FollowAllInList", harness.social, &SocialService::FollowAllInList, {"listUri"});
   const CallOutcome outcome = table.Call("SocialService.FollowAllInList", Json::array({"at://did:plc:o/app.bsky.graph.list/l"}));
   ASSERT_EQ(outcome.kind, CallOutcome::Kind::kDone) << outcome.error.text;
   EXPECT_EQ(outcome.json, "3");
@@ -450,7 +450,7 @@ TEST(SocialFollowAll, TheMembersToFollowAreCountedFromABoundedWalk) {
   harness.transport->Reply(kGetList, 200, ListPage({"did:plc:a", "did:plc:me", "did:plc:b*"}, "c2"));
   harness.transport->Reply(kGetList, 200, ListPage({"did:plc:c", "did:plc:a"}, ""));
   MethodTable table;
-  table.Bind("SocialService.GetMembersToFollow", harness.social, &SocialService::GetMembersToFollow);
+  table.Bind("SocialService.GetMembersToFollow", harness.social, &SocialService::GetMembersToFollow, {"listUri"});
   const CallOutcome counted =
       table.Call("SocialService.GetMembersToFollow", Json::array({"at://did:plc:o/app.bsky.graph.list/l"}));
   ASSERT_EQ(counted.kind, CallOutcome::Kind::kDone) << counted.error.text;

@@ -127,9 +127,10 @@ TEST(PreferencesArguments, ContentFilterListsAreCheckedBeforeAnythingRuns) {
   harness.StorePreferences("[]");
   MethodTable table;
   table.Bind("SocialService.UpdateContentFilters", harness.social,
-             &SocialService::UpdateContentFilters);
+             &SocialService::UpdateContentFilters, {"filters"});
   table.Bind("SocialService.UpdateAllPreferences", harness.social,
-             &SocialService::UpdateAllPreferences);
+             &SocialService::UpdateAllPreferences,
+             {"sort", "adultContentEnabled", "mutedWords", "filters"});
   const std::string kind =
       " must be a list of content filters, objects whose labelerDid, label and visibility are text";
   struct Case {

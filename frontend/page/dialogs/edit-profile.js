@@ -1,6 +1,6 @@
 // The edit-profile dialog: the user's display name and description, and a
 // new avatar or banner picture when one is chosen.
-import { call } from '../core/bridge.js';
+import { SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { readFileSource } from '../posts/composer.js';
@@ -35,11 +35,11 @@ async function saveProfile() {
   saving = true;
   try {
     announce('Salvando perfil no servidor...');
-    await call('SocialService', 'UpdateProfile', byId('edit-profile-name').value, byId('edit-profile-desc').value);
+    await SocialService.UpdateProfile(byId('edit-profile-name').value, byId('edit-profile-desc').value);
     await uploadChosen('edit-profile-avatar', 'Enviando foto de perfil...',
-      (source) => call('SocialService', 'UploadProfileAvatar', source));
+      (source) => SocialService.UploadProfileAvatar(source));
     await uploadChosen('edit-profile-banner', 'Enviando capa de perfil...',
-      (source) => call('SocialService', 'UploadProfileBanner', source));
+      (source) => SocialService.UploadProfileBanner(source));
     announceAssertive('Perfil atualizado com sucesso no servidor!');
     byId('edit-profile-modal').close();
     tabEntry('profile')?.load?.();

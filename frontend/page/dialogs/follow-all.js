@@ -3,7 +3,7 @@
 // those counted are followed, one at a time, until the last or until Esc
 // stops the run between two follows. A list that grows meanwhile adds
 // nothing to the run.
-import { call } from '../core/bridge.js';
+import { SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
@@ -34,7 +34,7 @@ async function countThenFollow(pack, quoted, current) {
   announce(`Contando os perfis do pacote ${quoted}...`);
   let members;
   try {
-    const answer = await call('SocialService', 'GetMembersToFollow', pack.listUri);
+    const answer = await SocialService.GetMembersToFollow(pack.listUri);
     members = (Array.isArray(answer) ? answer : []).filter((did) => typeof did === 'string' && did);
   } catch (error) {
     sayFailure('Erro ao seguir membros do pacote', error);
@@ -57,7 +57,7 @@ async function countThenFollow(pack, quoted, current) {
     if (current.stopped) break;
     asked += 1;
     try {
-      await call('SocialService', 'Follow', did);
+      await SocialService.Follow(did);
       made += 1;
     } catch {
       // A follow that cannot be made is skipped; the outcome counts it.

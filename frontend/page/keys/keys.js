@@ -19,7 +19,8 @@
 //   when      the row's condition; when false, the key is not taken
 //   run       the action
 //   item      the row acts on the focused item of a list
-import { call, openExternal } from '../core/bridge.js';
+import { openExternal } from '../core/bridge.js';
+import { ChatService, FeedService, ModerationService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { runAction } from '../core/failure.js';
 import { promptDialog, confirmDialog } from '../core/dialogs.js';
@@ -186,13 +187,13 @@ function toggleVideo(item) {
 const MODERATION = {
   mute: {
     button: 'btn-mute', question: (h) => `Deseja silenciar @${h}?`, title: 'Silenciar Usuário',
-    send: (did) => call('ModerationService', 'MuteActor', did),
+    send: (did) => ModerationService.MuteActor(did),
     progress: (h) => `Silenciando @${h}...`, done: (h) => `Usuário @${h} silenciado.`,
     failure: 'Erro ao silenciar', nobody: 'Nenhum usuário focado para silenciar.',
   },
   block: {
     button: 'btn-block', question: (h) => `Deseja bloquear @${h}?`, title: 'Bloquear Usuário',
-    send: (did) => call('ModerationService', 'BlockActor', did),
+    send: (did) => ModerationService.BlockActor(did),
     progress: (h) => `Bloqueando @${h}...`, done: (h) => `Usuário @${h} bloqueado.`,
     failure: 'Erro ao bloquear usuário', nobody: 'Nenhum usuário focado para bloquear.',
   },
@@ -266,7 +267,7 @@ async function reportFocused() {
   if (!reason) return;
   await runAction({
     progress: 'Enviando denúncia de conta...', done: 'Denúncia de conta enviada com sucesso.', failure: 'Erro ao enviar denúncia',
-  }, () => call('ModerationService', 'ReportAccount', did, REPORT_REASON, reason));
+  }, () => ModerationService.ReportAccount(did, REPORT_REASON, reason));
 }
 
 async function startChat() {
@@ -285,7 +286,7 @@ async function startChat() {
     return;
   }
   const opened = await runAction({ progress: `Iniciando chat com @${handle}...`, failure: 'Erro ao abrir chat' },
-    () => call('ChatService', 'GetConvoForMembers', [did]));
+    () => ChatService.GetConvoForMembers([did]));
   if (opened.ok && opened.value?.id) {
     state.tabStates.chat.loaded = true;
     switchTab('chat');
@@ -300,7 +301,7 @@ async function expandThread() {
     return;
   }
   const thread = await runAction({ progress: 'Expandindo árvore de diálogo...', failure: 'Erro ao expandir árvore de diálogo' },
-    () => call('FeedService', 'GetPostThread', uri, 10));
+    () => FeedService.GetPostThread(uri, 10));
   if (thread.ok) showPostsListModal('Árvore de Diálogo', thread.value?.posts ?? []);
 }
 
@@ -328,7 +329,7 @@ async function showQuotedOriginal() {
     return;
   }
   const original = await runAction({ progress: 'Carregando post original citado...', failure: 'Erro ao carregar post original' },
-    () => call('FeedService', 'GetPosts', [quoted]));
+    () => FeedService.GetPosts([quoted]));
   if (original.ok) showPostsListModal('Post Citado (Original)', original.value?.posts ?? []);
 }
 
@@ -582,28 +583,28 @@ export const KEY_TABLE = [
     id: 'likes-list', section: POST, item: true, help: ['Ver lista de usuários que curtiram o post focado'],
     bindings: [shiftLetter('l')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
     run: () => listInDialog('Carregando curtidas...', 'Erro ao carregar curtidas',
-      (uri, cid) => call('FeedService', 'GetLikes', uri, cid, ''),
+      (uri, cid) => FeedService.GetLikes(uri, cid, ''),
       (result) => showProfilesListModal('Curtidas', result?.profiles ?? [])),
   },
   {
     id: 'reposts-list', section: POST, item: true, help: ['Ver lista de usuários que deram Repost no post focado'],
     bindings: [shiftLetter('t')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
     run: () => listInDialog('Carregando reposts...', 'Erro ao carregar reposts',
-      (uri, cid) => call('FeedService', 'GetRepostedBy', uri, cid, ''),
+      (uri, cid) => FeedService.GetRepostedBy(uri, cid, ''),
       (result) => showProfilesListModal('Reposts', result?.profiles ?? [])),
   },
   {
     id: 'quotes-list', section: POST, item: true, help: ['Ver lista de postagens citando (Quotes) o post focado'],
     bindings: [shiftLetter('q')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
     run: () => listInDialog('Carregando quotes...', 'Erro ao carregar quotes',
-      (uri, cid) => call('FeedService', 'GetQuotes', uri, cid, ''),
+      (uri, cid) => FeedService.GetQuotes(uri, cid, ''),
       (result) => showPostsListModal('Quotes', result?.posts ?? [])),
   },
   {
     id: 'replies-list', section: POST, item: true, help: ['Ver a thread de respostas do post focado'],
     bindings: [shiftLetter('r')], when: () => !!attr(currentItem(), 'uri'),
     run: () => listInDialog('Carregando respostas...', 'Erro ao carregar respostas',
-      (uri) => call('FeedService', 'GetPostThread', uri, 5),
+      (uri) => FeedService.GetPostThread(uri, 5),
       (result) => showPostsListModal('Respostas', result?.posts ?? [])),
   },
   {

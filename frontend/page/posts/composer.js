@@ -4,7 +4,8 @@
 // video on the first post (each with its description), the post's language
 // and who may reply. Publishing goes through PostBuilderService.CreatePost
 // and QuotePost, one post after the other.
-import { call, CallError } from '../core/bridge.js';
+import { CallError } from '../core/bridge.js';
+import { PostBuilderService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { failureReason, failureText, sayFailure } from '../core/failure.js';
 import { elements, state } from '../core/state.js';
@@ -115,7 +116,7 @@ async function fetchLinkCard(linkState, url, box, field) {
   renderLinkBox(linkState, box, field);
   let card = null;
   try {
-    card = await call('PostBuilderService', 'FetchLinkCard', url);
+    card = await PostBuilderService.FetchLinkCard(url);
   } catch {
     card = null;
   }
@@ -409,14 +410,16 @@ async function submit(event) {
     for (const [index, post] of posts.entries()) {
       const first = index === 0;
       const media = first
-        ? [imageSources, altTexts, videoSource, videoAlt]
-        : [[], [], '', ''];
-      const choices = first ? [language, threadgate] : ['', 'everyone'];
+        ? { imagePaths: imageSources, altTexts, videoPath: videoSource, videoAlt }
+        : { imagePaths: [], altTexts: [], videoPath: '', videoAlt: '' };
+      const choices = first ? { lang: language, threadgate } : { lang: '', threadgate: 'everyone' };
       const answer = first && mode === 'quote'
-        ? await call('PostBuilderService', 'QuotePost', post.text, target?.uri ?? '', target?.cid ?? '',
-          ...media, ...choices)
-        : await call('PostBuilderService', 'CreatePost', post.text, reply.uri, reply.cid,
-          ...media, post.link, ...choices);
+        ? await PostBuilderService.QuotePost({
+          text: post.text, quotedUri: target?.uri ?? '', quotedCid: target?.cid ?? '', ...media, ...choices,
+        })
+        : await PostBuilderService.CreatePost({
+          text: post.text, replyUri: reply.uri, replyCid: reply.cid, ...media, link: post.link, ...choices,
+        });
       reply = { uri: answer?.uri ?? '', cid: answer?.cid ?? '' };
       if (first && answer?.threadgateError) gateReason = failureReason(new CallError(answer.threadgateError));
       if (total > 1) announce(`Enviado ${index + 1} de ${total}...`);

@@ -2,7 +2,7 @@
 // here once. After a toggle the post's record, the item's data, its button,
 // its metric and its spoken summary all say the new state; the toggles
 // resolve true when they changed something.
-import { call } from '../core/bridge.js';
+import { ModerationService, PostBuilderService, SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { runAction, sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
@@ -67,12 +67,12 @@ const TOGGLES = {
     count: { field: 'likeCount', cls: 'metric-likes', shown: 'Curtidas', spoken: 'curtidas' },
     on: {
       label: 'Descurtir', text: 'Descurtir (L)', done: 'Curtido com sucesso', failure: 'Erro ao curtir',
-      send: (item) => call('PostBuilderService', 'LikePost', attr(item, 'uri'), attr(item, 'cid')),
+      send: (item) => PostBuilderService.LikePost(attr(item, 'uri'), attr(item, 'cid')),
       stored: (uri) => uri ?? '',
     },
     off: {
       label: 'Curtir', text: 'Curtir (L)', done: 'Descurtido com sucesso', failure: 'Erro ao descurtir',
-      send: (item, record) => call('PostBuilderService', 'UnlikePost', record),
+      send: (item, record) => PostBuilderService.UnlikePost(record),
     },
   },
   repost: {
@@ -81,13 +81,13 @@ const TOGGLES = {
     on: {
       label: 'Desfazer Repost', text: 'Desfazer Repost (T)', progress: 'Repostando...', done: 'Repostado com sucesso',
       failure: 'Erro ao repostar',
-      send: (item) => call('PostBuilderService', 'Repost', attr(item, 'uri'), attr(item, 'cid')),
+      send: (item) => PostBuilderService.Repost(attr(item, 'uri'), attr(item, 'cid')),
       stored: (uri) => uri || 'reposted',
     },
     off: {
       label: 'Repostar', text: 'Repost (T)', progress: 'Desfazendo repost...', done: 'Repost desfeito com sucesso',
       failure: 'Erro ao desfazer repost',
-      send: (item, record) => call('PostBuilderService', 'DeleteRepost', record),
+      send: (item, record) => PostBuilderService.DeleteRepost(record),
     },
   },
   bookmark: {
@@ -95,13 +95,13 @@ const TOGGLES = {
     on: {
       label: 'Remover dos Salvos', text: 'Salvo (Shift+S)', progress: 'Salvando post...', done: 'Post salvo com sucesso',
       failure: 'Erro ao alterar salvos',
-      send: (item) => call('PostBuilderService', 'BookmarkPost', attr(item, 'uri'), attr(item, 'cid')),
+      send: (item) => PostBuilderService.BookmarkPost(attr(item, 'uri'), attr(item, 'cid')),
       stored: (reference) => reference || 'bookmarked',
     },
     off: {
       label: 'Salvar Publicação', text: 'Salvar (Shift+S)', progress: 'Removendo dos salvos...',
       done: 'Post removido dos salvos', failure: 'Erro ao alterar salvos',
-      send: (item, record) => call('PostBuilderService', 'UnbookmarkPost', record, attr(item, 'uri')),
+      send: (item, record) => PostBuilderService.UnbookmarkPost(record, attr(item, 'uri')),
     },
   },
 };
@@ -152,14 +152,14 @@ export const quote = (item) => openComposer('quote', composeTarget(item));
 
 export function muteThread(item) {
   return runAction({ progress: 'Mutando thread...', done: 'Thread mutada com sucesso.', failure: 'Erro ao mutar thread' },
-    () => call('ModerationService', 'MuteThread', attr(item, 'uri')));
+    () => ModerationService.MuteThread(attr(item, 'uri')));
 }
 
 export async function hideReply(item) {
   const uri = attr(item, 'uri');
   const root = attr(item, 'root-uri') || attr(item, 'reply-to-uri') || uri;
   return runAction({ progress: 'Ocultando resposta...', done: 'Resposta ocultada com sucesso.', failure: 'Erro ao ocultar resposta' },
-    () => call('PostBuilderService', 'HideReply', root, uri));
+    () => PostBuilderService.HideReply(root, uri));
 }
 
 export async function reportPost(item, successMessage) {
@@ -169,7 +169,7 @@ export async function reportPost(item, successMessage) {
   const reason = await promptDialog('Motivo da denúncia para a publicação:', '', 'Denunciar Publicação');
   if (!reason) return;
   await runAction({ progress: 'Enviando denúncia...', done: successMessage, failure: 'Erro ao enviar denúncia' },
-    () => call('ModerationService', 'ReportPost', uri, cid, REPORT_REASON, reason));
+    () => ModerationService.ReportPost({ uri, cid, reasonType: REPORT_REASON, reason }));
 }
 
 // The button and the key speak different texts for the same call.
@@ -177,7 +177,7 @@ export async function pinPost(item, { progress, done }) {
   const uri = attr(item, 'uri');
   const cid = attr(item, 'cid');
   if (!uri || !cid) return;
-  await runAction({ progress, done, failure: 'Erro ao fixar publicação' }, () => call('SocialService', 'PinPost', uri, cid));
+  await runAction({ progress, done, failure: 'Erro ao fixar publicação' }, () => SocialService.PinPost(uri, cid));
 }
 
 // Removes an item from the page and from the current list, keeping the
@@ -201,6 +201,6 @@ export async function deletePost(item) {
   if (!await confirmDialog('Deseja realmente excluir esta publicação?', 'Excluir Publicação')) return;
   const deleted = await runAction(
     { progress: 'Excluindo publicação...', done: 'Publicação excluída com sucesso.', failure: 'Erro ao excluir publicação' },
-    () => call('PostBuilderService', 'DeletePost', attr(item, 'uri')));
+    () => PostBuilderService.DeletePost(attr(item, 'uri')));
   if (deleted.ok) removeItem(item);
 }

@@ -1,6 +1,7 @@
 // The login form, the restore of a remembered session at start, what
 // opening a session does, and leaving it.
-import { call, onEvent } from '../core/bridge.js';
+import { onEvent } from '../core/bridge.js';
+import { AuthService, FeedService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
@@ -16,7 +17,7 @@ const SESSION_END_NOTE_KEY = 'sessionEndNote';
 
 async function loadSavedFeeds() {
   try {
-    const feeds = await call('FeedService', 'GetSavedFeeds');
+    const feeds = await FeedService.GetSavedFeeds();
     state.savedFeeds = feeds ?? [];
   } catch {
     // The list stays as it was.
@@ -35,7 +36,7 @@ function showApp() {
 async function learnHandle(identifier) {
   if (!identifier.includes('@') || identifier.startsWith('@')) return;
   try {
-    const handle = await call('AuthService', 'CurrentHandle');
+    const handle = await AuthService.CurrentHandle();
     if (handle) {
       state.loggedInHandle = handle;
       state.currentHandle = handle;
@@ -66,7 +67,7 @@ async function onLoginSubmit(event) {
   const password = document.getElementById('appPassword').value;
   const remember = document.getElementById('remember-me').checked;
   try {
-    await call('AuthService', 'Login', identifier, password, remember);
+    await AuthService.Login(identifier, password, remember);
   } catch (error) {
     sayFailure('Erro no login', error, LOGIN_REFUSALS);
     return;
@@ -96,7 +97,7 @@ export async function signOut() {
   announce('Saindo da conta...');
   let serverEnded;
   try {
-    serverEnded = await call('AuthService', 'Logout');
+    serverEnded = await AuthService.Logout();
   } catch (error) {
     sayFailure('Erro ao sair da conta', error);
     return;
@@ -147,7 +148,7 @@ export async function restoreOnStartup() {
 
   let handle = '';
   try {
-    handle = await call('AuthService', 'RestoreSession');
+    handle = await AuthService.RestoreSession();
   } catch {
     handle = '';
   }

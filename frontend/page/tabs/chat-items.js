@@ -1,7 +1,7 @@
 // The chat tab's items: one menu item per conversation and one per message,
 // each carrying its spoken text, and the post a message carries shown
 // inside it.
-import { call } from '../core/bridge.js';
+import { FeedService } from '../core/api.js';
 import { el } from '../core/dom.js';
 import { makeMenuItem } from '../core/menu.js';
 import { createPostElement, formatPostDate, linkifyText } from '../posts/post-element.js';
@@ -33,7 +33,7 @@ export function conversationItem(convo, index, onOpen) {
 // a post that cannot be read leaves its address.
 function attachedPost(messageId, uri) {
   const box = el('div', { id: `chat-embed-${messageId}`, className: 'chat-embed' }, 'Carregando post anexado...');
-  call('FeedService', 'GetPosts', [uri])
+  FeedService.GetPosts([uri])
     .then((result) => {
       const [post] = result?.posts ?? [];
       if (!post) throw new Error(`no post at ${uri}`);

@@ -2,7 +2,7 @@
 // messages and a one-line message input, both inside `chat-list`. The view
 // asked for last is the one on show: an answer for a view no longer asked
 // for is dropped, and so is an answer older than one already shown.
-import { call } from '../core/bridge.js';
+import { ChatService, SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
@@ -80,7 +80,7 @@ async function showList(view, { quiet }) {
   if (!panel) return;
   panel.setAttribute('aria-busy', 'true');
   try {
-    const answer = await answerFor(view, call('ChatService', 'ListConvos', ''));
+    const answer = await answerFor(view, ChatService.ListConvos(''));
     if (answer === STALE) return;
     const convos = answer ?? [];
     const shown = byId('chat-list-items');
@@ -121,9 +121,9 @@ async function startNewChat() {
   if (!handle) return;
   announce(`Buscando perfil de @${handle}...`);
   try {
-    const profile = await call('SocialService', 'GetProfile', handle);
+    const profile = await SocialService.GetProfile(handle);
     if (!profile?.did) throw new Error(`no account ${handle}`);
-    const convo = await call('ChatService', 'GetConvoForMembers', [profile.did]);
+    const convo = await ChatService.GetConvoForMembers([profile.did]);
     if (!convo?.id) throw new Error(`no conversation with ${handle}`);
     openConversation(convo.id, profile.displayName || profile.handle);
   } catch (error) {
@@ -177,7 +177,7 @@ function conversationView(convoId, title) {
 // answer shown.
 async function showMessages(view, { sayNew }) {
   try {
-    const answer = await answerFor(view, call('ChatService', 'GetMessages', view.convoId, ''));
+    const answer = await answerFor(view, ChatService.GetMessages(view.convoId, ''));
     const container = byId('chat-messages');
     if (answer === STALE || !container) return;
     const messages = (answer?.messages ?? []).filter((message) => !view.deleted.has(message.id));
@@ -236,7 +236,7 @@ function putMessages(container, view, messages, first) {
 }
 
 function markRead(convoId, messageId) {
-  call('ChatService', 'UpdateReadStatus', convoId, messageId)
+  ChatService.UpdateReadStatus(convoId, messageId)
     .catch((error) => console.error('conversation not marked read:', error));
 }
 
@@ -245,7 +245,7 @@ async function sendMessage(convoId, title, input) {
   if (!text) return;
   announce('Enviando mensagem...');
   try {
-    await call('ChatService', 'SendMessage', convoId, text);
+    await ChatService.SendMessage(convoId, text);
     announceAssertive('Enviado.');
     // What was typed while the message went stays.
     if (input.value === text) input.value = '';
@@ -259,7 +259,7 @@ async function deleteMessage(view, item) {
   if (!await confirmDialog('Apagar esta mensagem para você?', 'Apagar Mensagem')) return;
   const messageId = messageIdOf(item);
   try {
-    await call('ChatService', 'DeleteMessage', view.convoId, messageId);
+    await ChatService.DeleteMessage(view.convoId, messageId);
     view.deleted.add(messageId);
     announceAssertive('Mensagem apagada.');
     removeMessage(item);
@@ -291,7 +291,7 @@ function removeMessage(item) {
 
 async function muteConversation(convoId) {
   try {
-    await call('ChatService', 'MuteConvo', convoId);
+    await ChatService.MuteConvo(convoId);
     announceAssertive('Conversa mutada com sucesso.');
   } catch (error) {
     sayFailure('Erro ao mutar conversa', error);
@@ -301,7 +301,7 @@ async function muteConversation(convoId) {
 async function leaveConversation(convoId) {
   if (!await confirmDialog('Deseja realmente sair desta conversa?', 'Sair da Conversa')) return;
   try {
-    await call('ChatService', 'LeaveConvo', convoId);
+    await ChatService.LeaveConvo(convoId);
     announceAssertive('Você saiu da conversa.');
     loadConversations();
   } catch (error) {

@@ -1,6 +1,6 @@
 // The feeds tab: the account's saved feeds, the user's lists and popular
 // feeds to discover. Opening one shows it in the timeline.
-import { call } from '../core/bridge.js';
+import { FeedService, SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
@@ -56,7 +56,7 @@ const pinnedUris = () => state.savedFeeds.filter((feed) => feed.pinned).map((fee
 const savedUris = () => state.savedFeeds.map((feed) => feed.uri);
 
 async function buildSavedView(list, items) {
-  const feeds = await call('FeedService', 'GetSavedFeeds');
+  const feeds = await FeedService.GetSavedFeeds();
   state.savedFeeds = feeds ?? [];
   list.replaceChildren();
 
@@ -80,7 +80,7 @@ async function buildSavedView(list, items) {
           const pinned = pinnedUris().filter((uri) => uri !== feed.uri);
           if (!feed.pinned) pinned.push(feed.uri);
           try {
-            await call('SocialService', 'UpdateSavedFeeds', pinned, savedUris());
+            await SocialService.UpdateSavedFeeds(pinned, savedUris());
             announceAssertive(`Feed "${feed.displayName}" ${feed.pinned ? 'desafixado' : 'fixado'}.`);
             loadFeedsTab();
           } catch {
@@ -90,8 +90,7 @@ async function buildSavedView(list, items) {
         button('btn-remove-feed btn-danger', 'Remover', async () => {
           if (!await confirmDialog(`Deseja remover o feed "${feed.displayName}" dos seus salvos?`, 'Remover Feed')) return;
           try {
-            await call('SocialService', 'UpdateSavedFeeds',
-              pinnedUris().filter((uri) => uri !== feed.uri), savedUris().filter((uri) => uri !== feed.uri));
+            await SocialService.UpdateSavedFeeds(pinnedUris().filter((uri) => uri !== feed.uri), savedUris().filter((uri) => uri !== feed.uri));
             announceAssertive('Feed removido dos salvos.');
             loadFeedsTab();
           } catch {
@@ -104,7 +103,7 @@ async function buildSavedView(list, items) {
 }
 
 async function buildListsView(list, items) {
-  const result = await call('SocialService', 'GetActorLists', state.loggedInHandle, '');
+  const result = await SocialService.GetActorLists(state.loggedInHandle, '');
   list.replaceChildren();
   const lists = result?.lists ?? [];
   if (lists.length === 0) {
@@ -124,7 +123,7 @@ async function buildListsView(list, items) {
 }
 
 async function buildDiscoverView(list, items, keyword) {
-  const result = await call('FeedService', 'GetPopularFeedGenerators', '', keyword);
+  const result = await FeedService.GetPopularFeedGenerators('', keyword);
   const input = el('input', {
     type: 'search', id: 'discover-feed-search-input', placeholder: 'Pesquisar feeds por palavra-chave...',
     value: keyword, 'aria-label': 'Pesquisar feeds por palavra-chave',
@@ -153,7 +152,7 @@ async function buildDiscoverView(list, items, keyword) {
     const save = button('btn-save-feed', already ? 'Já Salvo' : 'Salvar Feed', async () => {
       if (already) return;
       try {
-        await call('SocialService', 'UpdateSavedFeeds', pinnedUris(), [...savedUris(), feed.uri]);
+        await SocialService.UpdateSavedFeeds(pinnedUris(), [...savedUris(), feed.uri]);
         announceAssertive(`Feed "${feed.displayName}" salvo com sucesso!`);
         loadFeedsTab();
       } catch {

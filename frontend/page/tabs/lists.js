@@ -1,6 +1,6 @@
 // The lists tab: the user's lists with their actions, one list's feed,
 // creating and editing lists, and creating a starter pack.
-import { call } from '../core/bridge.js';
+import { FeedService, SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
@@ -48,7 +48,7 @@ function listItem(list, index) {
       button('btn-mute-list', 'Mutar Lista', async () => {
         announce(`Mutando lista ${quoted}...`);
         try {
-          await call('SocialService', 'MuteList', list.uri);
+          await SocialService.MuteList(list.uri);
           announceAssertive(`Lista ${quoted} mutada com sucesso.`);
         } catch (error) {
           sayFailure('Erro ao mutar lista', error);
@@ -57,7 +57,7 @@ function listItem(list, index) {
       button('btn-block-list', 'Bloquear Lista', async () => {
         announce(`Bloqueando lista ${quoted}...`);
         try {
-          await call('SocialService', 'BlockList', list.uri);
+          await SocialService.BlockList(list.uri);
           announceAssertive(`Lista ${quoted} bloqueada com sucesso.`);
         } catch (error) {
           sayFailure('Erro ao bloquear lista', error);
@@ -69,7 +69,7 @@ function listItem(list, index) {
         if (!await confirmDialog(`Deseja excluir a lista ${quoted}?`, 'Excluir Lista')) return;
         announce('Excluindo lista...');
         try {
-          await call('SocialService', 'DeleteList', list.uri);
+          await SocialService.DeleteList(list.uri);
           announceAssertive('Lista excluída com sucesso.');
           loadListsTab(false, (result) => !listed(result, (each) => each.uri === list.uri));
         } catch (error) {
@@ -99,7 +99,7 @@ export async function loadListsTab(append = false, settled = null) {
   }
   const container = document.getElementById('lists-items-container');
   try {
-    const result = await askUntilSettled(() => call('SocialService', 'GetActorLists', owner(), state.listsCursor), settled);
+    const result = await askUntilSettled(() => SocialService.GetActorLists(owner(), state.listsCursor), settled);
     container.setAttribute('aria-busy', 'false');
     if (!append) container.replaceChildren();
     const lists = result?.lists ?? [];
@@ -136,7 +136,7 @@ export async function promptCreateList() {
   try {
     const named = (lists) => lists.filter((each) => each.name === name).length;
     const before = named(postsOf('lists').map((item) => ({ name: item.getAttribute('data-name') })));
-    await call('SocialService', 'CreateList', name, moderation ? MODERATION : CURATION, description);
+    await SocialService.CreateList(name, moderation ? MODERATION : CURATION, description);
     announceAssertive(`Lista "${name}" criada com sucesso.`);
     loadListsTab(false, (result) => named(result?.lists ?? []) > before);
   } catch (error) {
@@ -150,7 +150,7 @@ export async function promptEditList(list) {
   const description = (await promptDialog('Nova descrição:', list.description ?? '', 'Editar Lista')) ?? '';
   announce('Atualizando lista...');
   try {
-    await call('SocialService', 'EditList', list.uri, name, list.purpose ?? '', description);
+    await SocialService.EditList({ listUri: list.uri, name, purpose: list.purpose ?? '', description });
     announceAssertive('Lista atualizada com sucesso.');
     loadListsTab(false, (result) => listed(result,
       (each) => each.uri === list.uri && each.name === name && (each.description ?? '') === description));
@@ -162,7 +162,7 @@ export async function promptEditList(list) {
 export async function showListMembers(uri, name) {
   announce(`Carregando membros da lista "${name}"...`);
   try {
-    const result = await call('SocialService', 'GetListMembers', uri, '');
+    const result = await SocialService.GetListMembers(uri, '');
     if (!result || !('profiles' in result)) return;
     const members = result.profiles ?? [];
     const lines = members.length === 0
@@ -182,7 +182,7 @@ export async function openListFeed(uri, name) {
   const container = el('div', { id: 'list-feed-container', 'aria-busy': 'true' }, 'Carregando feed da lista...');
   panel.replaceChildren(el('div', { className: 'panel-header' }, back, el('h2', {}, 'Feed da Lista: ' + name)), container);
   try {
-    const page = await call('FeedService', 'GetListFeed', uri, '', LIST_FEED_SIZE);
+    const page = await FeedService.GetListFeed(uri, '', LIST_FEED_SIZE);
     container.setAttribute('aria-busy', 'false');
     container.replaceChildren();
     const items = [];
@@ -208,7 +208,7 @@ export async function openListFeed(uri, name) {
 
 export async function promptCreateStarterPack() {
   try {
-    const result = await call('SocialService', 'GetActorLists', owner(), '');
+    const result = await SocialService.GetActorLists(owner(), '');
     const lists = result?.lists ?? [];
     if (lists.length === 0) {
       announceAssertive('Você precisa ter pelo menos uma lista de curadoria criada para gerar um Starter Pack.');
@@ -227,7 +227,7 @@ export async function promptCreateStarterPack() {
       return;
     }
     announce('Criando Starter Pack...');
-    await call('SocialService', 'CreateStarterPack', name, description, lists[position].uri);
+    await SocialService.CreateStarterPack(name, description, lists[position].uri);
     announceAssertive(`Starter Pack "${name}" criado com sucesso!`);
     loadListsTab();
   } catch (error) {

@@ -2,7 +2,7 @@
 // notification mode, likes and reposts of one post merged when the format
 // is combined, narrowed to mentions, replies and quotes on demand; every
 // load marks them seen.
-import { call } from '../core/bridge.js';
+import { NotificationsService } from '../core/api.js';
 import { announce } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
@@ -56,7 +56,7 @@ export async function loadNotifications({ append = false, keepFocus = false, qui
   const focusedUri = keepFocus ? previous[focusedIndexOf('notifications')]?.getAttribute('data-uri') ?? '' : '';
   container.setAttribute('aria-busy', 'true');
   try {
-    const result = await call('NotificationsService', 'GetNotifications', append ? state.notificationsCursor : '');
+    const result = await NotificationsService.GetNotifications(append ? state.notificationsCursor : '');
     if (mine !== generation) return;
     const notifications = result?.notifications;
     if (!notifications) {
@@ -114,7 +114,7 @@ function showItems(container, items, { append, focusedUri, quiet }) {
 }
 
 function markSeen() {
-  call('NotificationsService', 'UpdateSeen', new Date().toISOString())
+  NotificationsService.UpdateSeen(new Date().toISOString())
     .catch((error) => console.error('notifications not marked seen:', error));
 }
 

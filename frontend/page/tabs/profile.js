@@ -2,7 +2,7 @@
 // counts, how it relates to the user, and the actions on it) and below it
 // one of eight views chosen by the sub-tabs: posts, replies, media, likes,
 // lists, starter packs, followers and following.
-import { call } from '../core/bridge.js';
+import { ChatService, FeedService, ModerationService, SocialService } from '../core/api.js';
 import { askUntilSettled } from '../core/settle.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { runAction, sayFailure } from '../core/failure.js';
@@ -65,7 +65,7 @@ function packEntry(pack) {
 }
 
 const authorFeed = (filter) => pageOf(
-  (handle, cursor) => call('FeedService', 'GetAuthorFeed', handle, cursor, PAGE_SIZE, filter), 'posts', postEntry);
+  (handle, cursor) => FeedService.GetAuthorFeed({ actor: handle, cursor, limit: PAGE_SIZE, filter }), 'posts', postEntry);
 
 // Each view: its sub-tab, its label and how a page of it is read. The
 // network refuses an account's posts and likes while either account blocks
@@ -76,23 +76,23 @@ const VIEWS = {
   media: { tab: 'ptab-media', label: 'Mídia', ofPosts: true, page: authorFeed('posts_with_media') },
   likes: {
     tab: 'ptab-likes', label: 'Curtidas', ofPosts: true,
-    page: pageOf((handle, cursor) => call('FeedService', 'GetActorLikes', handle, cursor, PAGE_SIZE), 'posts', postEntry),
+    page: pageOf((handle, cursor) => FeedService.GetActorLikes(handle, cursor, PAGE_SIZE), 'posts', postEntry),
   },
   lists: {
     tab: 'ptab-lists', label: 'Listas',
-    page: pageOf((handle, cursor) => call('SocialService', 'GetActorLists', handle, cursor), 'lists', listEntry),
+    page: pageOf((handle, cursor) => SocialService.GetActorLists(handle, cursor), 'lists', listEntry),
   },
   starterPacks: {
     tab: 'ptab-packs', label: 'Pacotes Iniciais',
-    page: pageOf((handle, cursor) => call('SocialService', 'GetActorStarterPacks', handle, cursor), 'starterPacks', packEntry),
+    page: pageOf((handle, cursor) => SocialService.GetActorStarterPacks(handle, cursor), 'starterPacks', packEntry),
   },
   followers: {
     tab: 'ptab-followers', label: 'Seguidores',
-    page: pageOf((handle, cursor) => call('SocialService', 'GetFollowers', handle, cursor), 'profiles', accountEntry),
+    page: pageOf((handle, cursor) => SocialService.GetFollowers(handle, cursor), 'profiles', accountEntry),
   },
   following: {
     tab: 'ptab-following', label: 'Seguindo',
-    page: pageOf((handle, cursor) => call('SocialService', 'GetFollows', handle, cursor), 'profiles', accountEntry),
+    page: pageOf((handle, cursor) => SocialService.GetFollows(handle, cursor), 'profiles', accountEntry),
   },
 };
 
@@ -118,38 +118,38 @@ function showSubTabs() {
 const RELATIONSHIP_ACTIONS = {
   follow: {
     id: 'btn-follow', label: (p) => 'Seguir ' + nameOf(p), text: 'Seguir (S)', data: (p) => ({ did: p.did }),
-    progress: () => 'Seguindo...', send: (p) => call('SocialService', 'Follow', p.did),
+    progress: () => 'Seguindo...', send: (p) => SocialService.Follow(p.did),
     done: 'Seguindo com sucesso.', failure: 'Erro ao seguir', settled: (p) => !!p.viewerFollowing,
   },
   unfollow: {
     id: 'btn-unfollow', label: (p) => 'Deixar de seguir ' + nameOf(p), text: 'Deixar de Seguir (U)',
     data: (p) => ({ uri: p.viewerFollowing }),
-    progress: () => 'Deixando de seguir...', send: (p) => call('SocialService', 'Unfollow', p.viewerFollowing),
+    progress: () => 'Deixando de seguir...', send: (p) => SocialService.Unfollow(p.viewerFollowing),
     done: 'Deixou de seguir.', failure: 'Erro ao deixar de seguir', settled: (p) => !p.viewerFollowing,
   },
   mute: {
     id: 'btn-mute', label: () => 'Silenciar', text: 'Silenciar (M)', data: (p) => ({ handle: p.handle, did: p.did }),
     confirm: (handle) => [`Deseja silenciar @${handle}?`, 'Silenciar Usuário'],
-    progress: (handle) => `Silenciando @${handle}...`, send: (p) => call('ModerationService', 'MuteActor', p.did),
+    progress: (handle) => `Silenciando @${handle}...`, send: (p) => ModerationService.MuteActor(p.did),
     done: 'Usuário silenciado.', failure: 'Erro ao silenciar', settled: (p) => !!p.viewerMuted,
   },
   unmute: {
     id: 'btn-unmute', label: () => 'Desmutar', text: 'Desmutar (M)', data: (p) => ({ did: p.did }),
     confirm: (handle) => [`Deseja remover o silêncio de @${handle}?`, 'Desmutar Usuário'],
     progress: (handle) => `Removendo silêncio de @${handle}...`,
-    send: (p) => call('ModerationService', 'UnmuteActor', p.did),
+    send: (p) => ModerationService.UnmuteActor(p.did),
     done: 'Usuário desmutado.', failure: 'Erro ao remover silêncio', settled: (p) => !p.viewerMuted,
   },
   block: {
     id: 'btn-block', label: () => 'Bloquear', text: 'Bloquear (B)', data: (p) => ({ did: p.did }),
     confirm: (handle) => [`Deseja bloquear @${handle}?`, 'Bloquear Usuário'],
-    progress: (handle) => `Bloqueando @${handle}...`, send: (p) => call('ModerationService', 'BlockActor', p.did),
+    progress: (handle) => `Bloqueando @${handle}...`, send: (p) => ModerationService.BlockActor(p.did),
     done: 'Usuário bloqueado.', failure: 'Erro ao bloquear', settled: (p) => !!p.viewerBlocking,
   },
   unblock: {
     id: 'btn-unblock', label: () => 'Desbloquear', text: 'Desbloquear (B)', data: (p) => ({ did: p.did }),
     confirm: (handle) => [`Deseja desbloquear @${handle}?`, 'Desbloquear Usuário'],
-    progress: (handle) => `Desbloqueando @${handle}...`, send: (p) => call('ModerationService', 'UnblockActor', p.did),
+    progress: (handle) => `Desbloqueando @${handle}...`, send: (p) => ModerationService.UnblockActor(p.did),
     done: 'Usuário desbloqueado.', failure: 'Erro ao desbloquear', settled: (p) => !p.viewerBlocking,
   },
 };
@@ -164,7 +164,7 @@ async function changeRelationship(action, profile) {
 async function startConversation(profile) {
   announce('Abrindo conversa...');
   try {
-    const convo = await call('ChatService', 'GetConvoForMembers', [profile.did]);
+    const convo = await ChatService.GetConvoForMembers([profile.did]);
     if (!convo?.id) throw 'a conversa veio sem identificador';
     switchTab('chat');
     tabEntry('chat')?.openConversation?.(convo.id, profile.handle);
@@ -180,7 +180,7 @@ async function addToList(profile) {
   const { handle } = profile;
   announce('Carregando suas listas...');
   try {
-    const lists = (await call('SocialService', 'GetActorLists', state.loggedInHandle, ''))?.lists ?? [];
+    const lists = (await SocialService.GetActorLists(state.loggedInHandle, ''))?.lists ?? [];
     if (lists.length === 0) {
       announceAssertive('Você ainda não possui nenhuma lista criada. Crie uma na aba de Listas (Alt+L).');
       return;
@@ -195,7 +195,7 @@ async function addToList(profile) {
     }
     const quoted = `"${list.name}"`;
     announce(`Adicionando @${handle} à lista ${quoted}...`);
-    await call('SocialService', 'AddUserToList', list.uri, profile.did);
+    await SocialService.AddUserToList(list.uri, profile.did);
     announceAssertive(`@${handle} adicionado à lista ${quoted} com sucesso.`);
   } catch (error) {
     sayFailure('Erro ao gerenciar em listas', error);
@@ -206,7 +206,7 @@ async function reportAccount(profile) {
   const reason = await promptDialog(`Motivo da denúncia para @${profile.handle}:`, '', 'Denunciar Conta');
   if (!reason) return;
   await runAction({ progress: 'Enviando denúncia...', done: 'Denúncia enviada com sucesso.', failure: 'Erro ao enviar denúncia' },
-    () => call('ModerationService', 'ReportAccount', profile.did, REPORT_REASON, reason));
+    () => ModerationService.ReportAccount(profile.did, REPORT_REASON, reason));
 }
 
 function actionButton(id, label, text, data, run) {
@@ -285,7 +285,7 @@ function appendItems(container, entries) {
 // failure leaves the view without it.
 async function pinnedPostEntry(uri) {
   try {
-    const post = (await call('FeedService', 'GetPosts', [uri]))?.posts?.[0];
+    const post = (await FeedService.GetPosts([uri]))?.posts?.[0];
     return post ? postEntry(post) : null;
   } catch (error) {
     console.error('pinned post not loaded:', error);
@@ -317,7 +317,7 @@ function placeFocus(rememberedKey) {
 // or null when a newer load took over meanwhile.
 async function showHeader(card, { handle, mode, menuLabel, mine, settled }) {
   card.replaceChildren('Carregando perfil...');
-  const profile = await askUntilSettled(() => call('SocialService', 'GetProfile', handle), settled);
+  const profile = await askUntilSettled(() => SocialService.GetProfile(handle), settled);
   if (mine !== generation) return null;
   const content = el('div', { id: 'profile-content' });
   card.replaceChildren(headerCard(profile), content);

@@ -1,5 +1,5 @@
 // The saved posts tab: the account's bookmarks, 50 at a time.
-import { call } from '../core/bridge.js';
+import { FeedService } from '../core/api.js';
 import { announce } from '../core/announce.js';
 import { failureText, sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
@@ -29,7 +29,7 @@ export async function loadSavedPosts(append = false, keepFocus = false) {
   container.setAttribute('aria-busy', 'true');
   announce(append ? 'Carregando mais posts salvos...' : 'Carregando posts salvos...');
   try {
-    const page = await call('FeedService', 'GetBookmarks', state.savedCursor, PAGE_SIZE);
+    const page = await FeedService.GetBookmarks(state.savedCursor, PAGE_SIZE);
     if (mine !== generation) return;
     container.setAttribute('aria-busy', 'false');
     const posts = page?.posts ?? [];

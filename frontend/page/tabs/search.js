@@ -1,7 +1,7 @@
 // The search tab: posts (with language, sort and author filters) or
 // accounts, the first page of results as a list that J and K walk. Found
 // posts are full post items; an account item opens the account's profile.
-import { call } from '../core/bridge.js';
+import { SearchService } from '../core/api.js';
 import { announce } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
@@ -15,7 +15,7 @@ const valueOf = (id, fallback = '') => byId(id)?.value ?? fallback;
 
 // The search's items and what is said of them, or of finding nothing.
 async function findPosts(query) {
-  const result = await call('SearchService', 'SearchPosts', {
+  const result = await SearchService.SearchPosts({
     Query: query, Author: valueOf('search-author').trim(), Lang: valueOf('search-lang'),
     Sort: valueOf('search-sort', 'latest'), Since: '', Until: '', Cursor: '',
   });
@@ -28,7 +28,7 @@ async function findPosts(query) {
 }
 
 async function findAccounts(query) {
-  const result = await call('SearchService', 'SearchProfiles', query, '');
+  const result = await SearchService.SearchProfiles(query, '');
   const profiles = result?.profiles ?? [];
   return {
     items: profiles.map(accountItem),

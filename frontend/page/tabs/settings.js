@@ -2,7 +2,7 @@
 // start and applied on save), the account's settings (read once a session is
 // open, and never written back unread), the muted and blocked accounts with
 // their undo, and the account's self-labels.
-import { call } from '../core/bridge.js';
+import { AppService, ModerationService, SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
@@ -20,7 +20,7 @@ let webApp = DEFAULT_WEB_APP;
 // Asked once when a session opens, so that a copy needs no wait.
 export async function loadWebAppBase() {
   try {
-    const base = await call('AppService', 'GetWebAppBase');
+    const base = await AppService.GetWebAppBase();
     if (typeof base === 'string' && /^https?:\/\//.test(base)) webApp = base.replace(/\/+$/, '');
   } catch {
     // The default stays.
@@ -115,15 +115,15 @@ export function renderContentFilters(container, filters) {
 // The muted or blocked accounts, each with its undo button.
 const ACCOUNT_LISTS = {
   muted: {
-    container: 'muted-users-list', read: () => call('ModerationService', 'GetMutes', ''), none: 'Nenhum usuário silenciado.',
+    container: 'muted-users-list', read: () => ModerationService.GetMutes(''), none: 'Nenhum usuário silenciado.',
     buttonClass: 'btn-unmute', buttonText: 'Dessilenciar', title: 'Desmutar Usuário',
-    question: (handle) => `Deseja dessilenciar @${handle}?`, undo: (did) => call('ModerationService', 'UnmuteActor', did),
+    question: (handle) => `Deseja dessilenciar @${handle}?`, undo: (did) => ModerationService.UnmuteActor(did),
     done: (handle) => `@${handle} dessilenciado.`,
   },
   blocked: {
-    container: 'blocked-users-list', read: () => call('ModerationService', 'GetBlocks', ''), none: 'Nenhum usuário bloqueado.',
+    container: 'blocked-users-list', read: () => ModerationService.GetBlocks(''), none: 'Nenhum usuário bloqueado.',
     buttonClass: 'btn-unblock', buttonText: 'Desbloquear', title: 'Desbloquear Usuário',
-    question: (handle) => `Deseja desbloquear @${handle}?`, undo: (did) => call('ModerationService', 'UnblockActor', did),
+    question: (handle) => `Deseja desbloquear @${handle}?`, undo: (did) => ModerationService.UnblockActor(did),
     done: (handle) => `@${handle} desbloqueado.`,
   },
 };
@@ -172,7 +172,7 @@ function showPreferences(preferences) {
 // The account's settings into the caches and the form; whether they came.
 async function readAccountSettings() {
   try {
-    showPreferences(await call('SocialService', 'GetPreferences'));
+    showPreferences(await SocialService.GetPreferences());
     accountSettingsRead = true;
   } catch (error) {
     console.error('account settings load failed:', error);
@@ -241,8 +241,10 @@ async function onSettingsSubmit(event) {
   announce('Salvando configurações...');
   const adult = byId('setting-adult-content').checked;
   try {
-    await call('SocialService', 'UpdateAllPreferences', byId('thread-sort-select')?.value ?? 'newest', adult,
-      state.mutedWordsCache, chosenFilters());
+    await SocialService.UpdateAllPreferences({
+      sort: byId('thread-sort-select')?.value ?? 'newest', adultContentEnabled: adult,
+      mutedWords: state.mutedWordsCache, filters: chosenFilters(),
+    });
   } catch (error) {
     sayFailure('Erro ao salvar configurações', error);
     return;
@@ -255,7 +257,7 @@ async function onSettingsSubmit(event) {
 async function applySelfLabel(label) {
   announce(`Aplicando rótulo de conteúdo "${label}"...`);
   try {
-    await call('SocialService', 'AddSelfLabel', label);
+    await SocialService.AddSelfLabel(label);
     announceAssertive(`Rótulo "${label}" aplicado à sua conta com sucesso.`);
   } catch (error) {
     sayFailure('Erro ao aplicar rótulo', error);

@@ -1,6 +1,6 @@
 // The timeline tab: the home timeline, a custom feed or a list's feed, in
 // pages of 100, grouped by thread and author.
-import { call } from '../core/bridge.js';
+import { FeedService } from '../core/api.js';
 import { announce } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
@@ -22,9 +22,9 @@ const isListAddress = (uri) => uri.includes('/app.bsky.graph.list/');
 
 export function fetchTimelinePage(cursor) {
   const feed = state.currentFeedUri;
-  if (!feed) return call('FeedService', 'GetTimeline', cursor, PAGE_SIZE);
-  if (isListAddress(feed)) return call('FeedService', 'GetListFeed', feed, cursor, PAGE_SIZE);
-  return call('FeedService', 'GetCustomFeed', feed, cursor, PAGE_SIZE);
+  if (!feed) return FeedService.GetTimeline(cursor, PAGE_SIZE);
+  if (isListAddress(feed)) return FeedService.GetListFeed(feed, cursor, PAGE_SIZE);
+  return FeedService.GetCustomFeed(feed, cursor, PAGE_SIZE);
 }
 
 // One planned post as an item; a thread's parent and children are marked.
