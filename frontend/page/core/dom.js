@@ -1,3 +1,5 @@
+export const byId = (id) => document.getElementById(id);
+
 // Small DOM builder: el('p', { className: 'x' }, 'text', child, ...). Text
 // always goes in as text, never as markup.
 export function el(tag, props = {}, ...children) {

@@ -1,5 +1,6 @@
 // The page's one application state and its element registry. No DOM access
 // happens at import: the registry looks each element up when it is read.
+import { byId } from './dom.js';
 
 export const TAB_KEYS = [
   'timeline', 'notifications', 'profile', 'chat', 'feeds', 'saved', 'search', 'settings', 'lists',
@@ -39,7 +40,6 @@ export const state = {
   tabStates: freshTabStates(),
 };
 
-const byId = (id) => document.getElementById(id);
 
 // Looked up on every read, never cached.
 export const elements = {

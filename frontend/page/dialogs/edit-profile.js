@@ -1,12 +1,12 @@
 // The edit-profile dialog: the user's display name and description, and a
 // new avatar or banner picture when one is chosen.
+import { byId } from '../core/dom.js';
 import { SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { readFileSource } from '../posts/composer.js';
 import { tabEntry } from '../core/tabs.js';
 
-const byId = (id) => document.getElementById(id);
 
 // Opens the dialog with the profile's texts; no picture is chosen yet.
 export function openEditProfile(profile) {

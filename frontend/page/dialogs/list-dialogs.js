@@ -2,13 +2,12 @@
 // go-to-profile dialog, and opening a profile.
 import { announce, announceAssertive } from '../core/announce.js';
 import { createPostElement } from '../posts/post-element.js';
-import { el } from '../core/dom.js';
+import { byId, el } from '../core/dom.js';
 import { spokenLine } from '../core/format.js';
 import { postsDialog, state } from '../core/state.js';
 import { switchTab } from '../core/tabs.js';
 import { makeMenuItem, rove as moveTabStop, setMenu } from '../core/menu.js';
 
-const byId = (id) => document.getElementById(id);
 const afterEvent = (work) => setTimeout(work, 0);
 
 export function openProfile(handle) {

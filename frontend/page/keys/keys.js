@@ -19,11 +19,13 @@
 //   when      the row's condition; when false, the key is not taken
 //   run       the action
 //   item      the row acts on the focused item of a list
+import { byId } from '../core/dom.js';
 import { openExternal } from '../core/bridge.js';
-import { ChatService, FeedService, ModerationService } from '../core/api.js';
+import { FeedService, ModerationService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { runAction } from '../core/failure.js';
-import { promptDialog, confirmDialog } from '../core/dialogs.js';
+import { openConversationWith, reportAccount } from '../accounts/account-actions.js';
+import { confirmDialog } from '../core/dialogs.js';
 import { findAddresses } from '../core/format.js';
 import {
   deletePost, hideReply, muteThread, pinPost, reportPost,
@@ -48,8 +50,6 @@ export const SECTIONS = [
 ];
 const [NAVIGATION, GLOBAL, LIST, POST, PEOPLE] = SECTIONS.keys();
 
-const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
-const byId = (id) => document.getElementById(id);
 const b = (text) => ({ b: text });
 const text = (value) => ({ text: value });
 
@@ -263,11 +263,7 @@ async function reportFocused() {
     announceAssertive('Nenhum perfil focado para denunciar.');
     return;
   }
-  const reason = await promptDialog(`Motivo da denúncia para @${state.currentHandle}:`, '', 'Denunciar Conta');
-  if (!reason) return;
-  await runAction({
-    progress: 'Enviando denúncia de conta...', done: 'Denúncia de conta enviada com sucesso.', failure: 'Erro ao enviar denúncia',
-  }, () => ModerationService.ReportAccount(did, REPORT_REASON, reason));
+  await reportAccount({ did, handle: state.currentHandle });
 }
 
 async function startChat() {
@@ -285,13 +281,7 @@ async function startChat() {
     announceAssertive('Nenhum perfil selecionado ou focado para enviar mensagem.');
     return;
   }
-  const opened = await runAction({ progress: `Iniciando chat com @${handle}...`, failure: 'Erro ao abrir chat' },
-    () => ChatService.GetConvoForMembers([did]));
-  if (opened.ok && opened.value?.id) {
-    state.tabStates.chat.loaded = true;
-    switchTab('chat');
-    tabEntry('chat')?.openConversation?.(opened.value.id, handle);
-  }
+  await openConversationWith({ did, handle });
 }
 
 async function expandThread() {

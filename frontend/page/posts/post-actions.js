@@ -10,8 +10,8 @@ import { openComposer } from './composer.js';
 import { state } from '../core/state.js';
 import { focusItem } from '../core/tabs.js';
 import { refreshSummary } from './summary.js';
+import { REPORT_REASON } from '../accounts/account-actions.js';
 
-const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
 
 const attr = (item, name) => item.getAttribute(`data-${name}`) ?? '';
 

@@ -6,14 +6,13 @@ import { ChatService, SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
-import { el } from '../core/dom.js';
+import { byId, el } from '../core/dom.js';
 import { menuItemOf, rove, setMenu } from '../core/menu.js';
 import { focusedIndexOf, postsOf, setPostsOf, state } from '../core/state.js';
 import { focusItem, mayFocus, registerTab } from '../core/tabs.js';
 import { conversationItem, messageItem } from './chat-items.js';
 import { conversationText, newMessagesText } from './chat-rules.js';
 
-const byId = (id) => document.getElementById(id);
 
 // --- The view asked for last ------------------------------------------------------
 

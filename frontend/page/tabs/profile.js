@@ -2,25 +2,24 @@
 // counts, how it relates to the user, and the actions on it) and below it
 // one of eight views chosen by the sub-tabs: posts, replies, media, likes,
 // lists, starter packs, followers and following.
-import { ChatService, FeedService, ModerationService, SocialService } from '../core/api.js';
+import { FeedService, ModerationService, SocialService } from '../core/api.js';
 import { askUntilSettled } from '../core/settle.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { runAction, sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { createPostElement } from '../posts/post-element.js';
 import { accountItem } from '../accounts/account-item.js';
+import { openConversationWith, reportAccount } from '../accounts/account-actions.js';
 import { openEditProfile } from '../dialogs/edit-profile.js';
 import { followAllInPack } from '../dialogs/follow-all.js';
-import { el } from '../core/dom.js';
+import { byId, el } from '../core/dom.js';
 import { spokenLine } from '../core/format.js';
 import { makeMenuItem, setMenu } from '../core/menu.js';
 import { focusedIndexOf, postsOf, setPostsOf, state } from '../core/state.js';
-import { focusItem, mayFocus, registerTab, switchTab, tabEntry } from '../core/tabs.js';
+import { focusItem, mayFocus, registerTab } from '../core/tabs.js';
 
 const PAGE_SIZE = 100;
-const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
 
-const byId = (id) => document.getElementById(id);
 const nameOf = (profile) => profile.displayName || profile.handle;
 
 // --- The views ----------------------------------------------------------------
@@ -161,18 +160,6 @@ async function changeRelationship(action, profile) {
   if (changed.ok) loadProfile(false, true, action.settled);
 }
 
-async function startConversation(profile) {
-  announce('Abrindo conversa...');
-  try {
-    const convo = await ChatService.GetConvoForMembers([profile.did]);
-    if (!convo?.id) throw 'a conversa veio sem identificador';
-    switchTab('chat');
-    tabEntry('chat')?.openConversation?.(convo.id, profile.handle);
-  } catch (error) {
-    sayFailure('Erro ao iniciar conversa', error);
-  }
-}
-
 // The position an answer names, counted from 1; NaN when it names none.
 const positionIn = (answer) => (/^\s*\d+\s*$/.test(answer) ? Number(answer) : Number.NaN);
 
@@ -202,13 +189,6 @@ async function addToList(profile) {
   }
 }
 
-async function reportAccount(profile) {
-  const reason = await promptDialog(`Motivo da denúncia para @${profile.handle}:`, '', 'Denunciar Conta');
-  if (!reason) return;
-  await runAction({ progress: 'Enviando denúncia...', done: 'Denúncia enviada com sucesso.', failure: 'Erro ao enviar denúncia' },
-    () => ModerationService.ReportAccount(profile.did, REPORT_REASON, reason));
-}
-
 function actionButton(id, label, text, data, run) {
   const button = el('button', { type: 'button', id, 'aria-label': label, dataset: data }, text);
   button.addEventListener('click', (event) => {
@@ -229,7 +209,7 @@ function actionButtons(profile) {
     relationship(RELATIONSHIP_ACTIONS[profile.viewerFollowing ? 'unfollow' : 'follow']),
     relationship(RELATIONSHIP_ACTIONS[profile.viewerMuted ? 'unmute' : 'mute']),
     relationship(RELATIONSHIP_ACTIONS[profile.viewerBlocking ? 'unblock' : 'block']),
-    actionButton('btn-message', 'Enviar Mensagem', 'Mensagem', { did }, () => startConversation(profile)),
+    actionButton('btn-message', 'Enviar Mensagem', 'Mensagem', { did }, () => openConversationWith(profile)),
     actionButton('btn-manage-lists', 'Gerenciar em Listas', 'Gerenciar em Listas', { did }, () => addToList(profile)),
     actionButton('btn-report-user', 'Denunciar Usuário', 'Denunciar', { did }, () => reportAccount(profile)),
   ];

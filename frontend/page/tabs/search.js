@@ -5,12 +5,11 @@ import { SearchService } from '../core/api.js';
 import { announce } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
-import { el } from '../core/dom.js';
+import { byId, el } from '../core/dom.js';
 import { setMenu } from '../core/menu.js';
 import { accountItem } from '../accounts/account-item.js';
 import { setPostsOf, state } from '../core/state.js';
 
-const byId = (id) => document.getElementById(id);
 const valueOf = (id, fallback = '') => byId(id)?.value ?? fallback;
 
 // The search's items and what is said of them, or of finding nothing.

@@ -6,7 +6,7 @@ import { AppService, ModerationService, SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
-import { el } from '../core/dom.js';
+import { byId, el } from '../core/dom.js';
 import { state } from '../core/state.js';
 import { refreshSummary } from '../posts/summary.js';
 import { switchTab } from '../core/tabs.js';
@@ -29,7 +29,6 @@ export async function loadWebAppBase() {
 
 export const webAppBaseNow = () => webApp;
 
-const byId = (id) => document.getElementById(id);
 
 // The page settings kept in local storage, each shown by a select and held
 // in the state property of the same name.
