@@ -1,13 +1,35 @@
 // What the user can do to an account from anywhere (the keys on a post,
-// the profile's buttons): report it and open a conversation with it.
+// the profile's buttons): mute or block it, report it and open a
+// conversation with it.
 import { ChatService, ModerationService } from '../core/api.js';
-import { promptDialog } from '../core/dialogs.js';
+import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { runAction } from '../core/failure.js';
 import { state } from '../core/state.js';
 import { switchTab, tabEntry } from '../core/tabs.js';
 
 // The reason type of every report the user writes in their own words.
 export const REPORT_REASON = 'com.atproto.moderation.defs#reasonOther';
+
+const MODERATION = {
+  mute: {
+    question: (h) => `Deseja silenciar @${h}?`, title: 'Silenciar Usuário',
+    send: (did) => ModerationService.MuteActor(did),
+    progress: (h) => `Silenciando @${h}...`, done: (h) => `Usuário @${h} silenciado.`, failure: 'Erro ao silenciar',
+  },
+  block: {
+    question: (h) => `Deseja bloquear @${h}?`, title: 'Bloquear Usuário',
+    send: (did) => ModerationService.BlockActor(did),
+    progress: (h) => `Bloqueando @${h}...`, done: (h) => `Usuário @${h} bloqueado.`, failure: 'Erro ao bloquear usuário',
+  },
+};
+
+// verb: "mute" or "block"; once the user confirms.
+export async function moderateAccount(verb, { did, handle }) {
+  const texts = MODERATION[verb];
+  if (!await confirmDialog(texts.question(handle), texts.title)) return;
+  await runAction({ progress: texts.progress(handle), done: texts.done(handle), failure: texts.failure },
+    () => texts.send(did));
+}
 
 export async function reportAccount({ did, handle }) {
   const reason = await promptDialog(`Motivo da denúncia para @${handle}:`, '', 'Denunciar Conta');

@@ -20,13 +20,9 @@
 //   run       the action
 //   item      the row acts on the focused item of a list
 import { byId } from '../core/dom.js';
-import { openExternal } from '../core/bridge.js';
-import { FeedService, ModerationService } from '../core/api.js';
+import { FeedService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
-import { runAction } from '../core/failure.js';
-import { openConversationWith, reportAccount } from '../accounts/account-actions.js';
-import { confirmDialog } from '../core/dialogs.js';
-import { findAddresses } from '../core/format.js';
+import { moderateAccount, openConversationWith, reportAccount } from '../accounts/account-actions.js';
 import {
   deletePost, hideReply, muteThread, pinPost, reportPost,
 } from '../posts/post-actions.js';
@@ -39,7 +35,10 @@ import { signOut } from '../session/login.js';
 import { loadTimeline } from '../tabs/timeline.js';
 import { postsDialog, state } from '../core/state.js';
 import { focusItem, reloadCurrentTab, switchTab, tabEntry } from '../core/tabs.js';
-import { webAppBaseNow } from '../tabs/settings.js';
+import { toggleDarkMode } from '../tabs/settings.js';
+import {
+  copyPostAddress, copyPostText, expandThread, listInDialog, openLink, showQuotedOriginal, toggleVideo,
+} from '../posts/post-commands.js';
 
 export const SECTIONS = [
   'Navegação Principal (Abas e Feeds)',
@@ -86,10 +85,28 @@ function toggleHelp() {
   announceAssertive('Menu de Ajuda aberto. Pressione Esc para fechar.');
 }
 
-function toggleDarkMode() {
-  const dark = document.body.classList.toggle('dark-mode');
-  localStorage.setItem('darkMode', dark ? 'true' : 'false');
-  announceAssertive(dark ? 'Modo Escuro ativado' : 'Modo Claro ativado');
+// Whom M and B mean: the focused item's author or, on the profile tab, the
+// profile on show.
+const MODERATED = {
+  mute: { button: 'btn-mute', nobody: 'Nenhum usuário focado para silenciar.' },
+  block: { button: 'btn-block', nobody: 'Nenhum usuário focado para bloquear.' },
+};
+
+async function moderateAuthor(verb) {
+  const { button, nobody } = MODERATED[verb];
+  const item = currentItem();
+  let did = attr(item, 'author-did');
+  let handle = attr(item, 'author-handle');
+  const profileButton = byId(button);
+  if ((!did || !handle) && state.currentTab === 'profile' && profileButton) {
+    did = profileButton.getAttribute('data-did') ?? '';
+    handle = verb === 'mute' ? (profileButton.getAttribute('data-handle') ?? '') : state.currentHandle;
+  }
+  if (!did || !handle) {
+    announceAssertive(nobody);
+    return;
+  }
+  await moderateAccount(verb, { did, handle });
 }
 
 function selectFeed(uri) {
@@ -100,42 +117,6 @@ function selectFeed(uri) {
   } else {
     loadTimeline();
   }
-}
-
-// Copies while the key press is still being handled: the text is selected
-// in an off-screen element (the focus does not move, so the screen reader
-// says nothing else) and copied; the asynchronous clipboard interface is
-// the fallback.
-function copyNow(value) {
-  const holder = document.createElement('pre');
-  holder.textContent = value;
-  holder.setAttribute('aria-hidden', 'true');
-  holder.className = 'sr-only';
-  document.body.append(holder);
-  const selection = window.getSelection();
-  const ranges = [...Array(selection.rangeCount).keys()].map((i) => selection.getRangeAt(i));
-  selection.removeAllRanges();
-  selection.selectAllChildren(holder);
-  let copied = false;
-  try {
-    copied = document.execCommand('copy');
-  } catch {
-    copied = false;
-  }
-  selection.removeAllRanges();
-  for (const range of ranges) selection.addRange(range);
-  holder.remove();
-  return copied;
-}
-
-async function writeClipboard(value) {
-  if (copyNow(value)) return;
-  await navigator.clipboard.writeText(value);
-}
-
-async function listInDialog(loading, failure, fetch, show) {
-  const item = currentItem();
-  await runAction({ progress: loading, failure }, async () => show(await fetch(attr(item, 'uri'), attr(item, 'cid'))));
 }
 
 function moveNext() {
@@ -157,95 +138,6 @@ function movePrevious() {
     return;
   }
   if (state.focusedPostIndex > 0) focusItem(state.focusedPostIndex - 1);
-}
-
-function toggleVideo(item) {
-  if (attr(item, 'has-video') !== 'true') {
-    announce('Este post não possui vídeo.');
-    return;
-  }
-  const videos = [...item.querySelectorAll('video.post-video')];
-  if (videos.length === 0) {
-    announce('Vídeo não encontrado no post.');
-    return;
-  }
-  if (videos.some((video) => !video.paused && !video.ended)) {
-    videos.forEach((video) => video.pause());
-    announce('Vídeo pausado.');
-    return;
-  }
-  videos.forEach((video) => video.play()?.catch(() => {}));
-  let spoken = 'Reproduzindo vídeo.';
-  const own = attr(item, 'video-alt');
-  const quotedPresent = item.hasAttribute('data-quote-video-alt');
-  if (own) spoken += ` Descrição: ${own}.`;
-  if (quotedPresent) spoken += ` Descrição do vídeo citado: ${attr(item, 'quote-video-alt') || 'Sem descrição alternativa'}.`;
-  if (!own && !quotedPresent) spoken += ' (Sem descrição alternativa)';
-  announce(spoken);
-}
-
-const MODERATION = {
-  mute: {
-    button: 'btn-mute', question: (h) => `Deseja silenciar @${h}?`, title: 'Silenciar Usuário',
-    send: (did) => ModerationService.MuteActor(did),
-    progress: (h) => `Silenciando @${h}...`, done: (h) => `Usuário @${h} silenciado.`,
-    failure: 'Erro ao silenciar', nobody: 'Nenhum usuário focado para silenciar.',
-  },
-  block: {
-    button: 'btn-block', question: (h) => `Deseja bloquear @${h}?`, title: 'Bloquear Usuário',
-    send: (did) => ModerationService.BlockActor(did),
-    progress: (h) => `Bloqueando @${h}...`, done: (h) => `Usuário @${h} bloqueado.`,
-    failure: 'Erro ao bloquear usuário', nobody: 'Nenhum usuário focado para bloquear.',
-  },
-};
-
-// M and B: the focused item's author or, on the profile tab, the profile.
-async function moderateAuthor(verb) {
-  const texts = MODERATION[verb];
-  const item = currentItem();
-  let did = attr(item, 'author-did');
-  let handle = attr(item, 'author-handle');
-  const profileButton = byId(texts.button);
-  if ((!did || !handle) && state.currentTab === 'profile' && profileButton) {
-    did = profileButton.getAttribute('data-did') ?? '';
-    handle = verb === 'mute' ? (profileButton.getAttribute('data-handle') ?? '') : state.currentHandle;
-  }
-  if (!did || !handle) {
-    announceAssertive(texts.nobody);
-    return;
-  }
-  if (!await confirmDialog(texts.question(handle), texts.title)) return;
-  await runAction({ progress: texts.progress(handle), done: texts.done(handle), failure: texts.failure },
-    () => texts.send(did));
-}
-
-async function copyPostAddress() {
-  const item = currentItem();
-  if (!item) {
-    announceAssertive('Nenhum post focado para copiar a URL.');
-    return;
-  }
-  const uri = attr(item, 'uri');
-  const handle = handleOf(item);
-  if (!uri || !handle) return;
-  const recordKey = uri.split('/').pop();
-  try {
-    await writeClipboard(`${webAppBaseNow()}/profile/${handle}/post/${recordKey}`);
-    announceAssertive('URL do post copiada.');
-  } catch {
-    announceAssertive('Erro ao copiar URL do post.');
-  }
-}
-
-async function copyPostText() {
-  const item = currentItem();
-  const paragraph = item.querySelector('.post-content p');
-  try {
-    await writeClipboard(paragraph?.textContent || attr(item, 'text') || '');
-    announceAssertive('Texto copiado.');
-  } catch {
-    announceAssertive('Erro ao copiar.');
-  }
 }
 
 async function reportFocused() {
@@ -282,45 +174,6 @@ async function startChat() {
     return;
   }
   await openConversationWith({ did, handle });
-}
-
-async function expandThread() {
-  const uri = attr(currentItem(), 'uri');
-  if (!uri) {
-    announce('Não foi possível identificar o URI do post para expandir o diálogo.');
-    return;
-  }
-  const thread = await runAction({ progress: 'Expandindo árvore de diálogo...', failure: 'Erro ao expandir árvore de diálogo' },
-    () => FeedService.GetPostThread(uri, 10));
-  if (thread.ok) showPostsListModal('Árvore de Diálogo', thread.value?.posts ?? []);
-}
-
-function openLink() {
-  const item = currentItem();
-  const external = attr(item, 'external-url');
-  if (external) {
-    announce('Abrindo link externo');
-    openExternal(external);
-    return;
-  }
-  const [first] = findAddresses(attr(item, 'text'));
-  if (first) {
-    announce('Abrindo link do texto');
-    openExternal(first);
-  } else {
-    announce('Nenhum link encontrado na postagem.');
-  }
-}
-
-async function showQuotedOriginal() {
-  const quoted = attr(currentItem(), 'quote-uri');
-  if (!quoted) {
-    announce('Este post não possui uma citação (quote).');
-    return;
-  }
-  const original = await runAction({ progress: 'Carregando post original citado...', failure: 'Erro ao carregar post original' },
-    () => FeedService.GetPosts([quoted]));
-  if (original.ok) showPostsListModal('Post Citado (Original)', original.value?.posts ?? []);
 }
 
 // An action on the current item when it has an address; else the refusal.
@@ -491,7 +344,7 @@ export const KEY_TABLE = [
   {
     id: 'open-link', section: LIST, item: true,
     help: ['Abrir link externo ou o primeiro link encontrado no texto do post focado'],
-    bindings: [plainLetter('a')], when: () => !!currentItem(), run: openLink,
+    bindings: [plainLetter('a')], when: () => !!currentItem(), run: () => openLink(currentItem()),
   },
 
   {
@@ -520,7 +373,7 @@ export const KEY_TABLE = [
   },
   {
     id: 'quoted-original', section: POST, item: true, help: ['Visualizar o post original de uma citação (Quote) em modal'],
-    bindings: [shiftLetter('o')], when: () => !!currentItem(), run: showQuotedOriginal,
+    bindings: [shiftLetter('o')], when: () => !!currentItem(), run: () => showQuotedOriginal(currentItem()),
   },
   {
     id: 'reply', section: POST, item: true,
@@ -544,7 +397,7 @@ export const KEY_TABLE = [
   {
     id: 'expand-thread', section: POST, item: true, help: ['Expandir e visualizar toda a árvore de diálogo do post focado'],
     bindings: [{ keys: ['E'], table: 3, match: (e) => letter(e) === 'e' && !e.shiftKey }],
-    when: () => !!currentItem(), run: expandThread,
+    when: () => !!currentItem(), run: () => expandThread(currentItem()),
   },
   {
     id: 'video', section: POST, item: true,
@@ -554,14 +407,14 @@ export const KEY_TABLE = [
   {
     id: 'copy-address', section: POST, item: true,
     help: ['Copiar a URL/link do post focado no Bluesky para a área de transferência'],
-    bindings: [altLetter('c')], run: copyPostAddress,
+    bindings: [altLetter('c')], run: () => copyPostAddress(currentItem()),
   },
   {
     id: 'copy-text', section: POST, item: true, help: ['Copiar o texto do post focado para a área de transferência'],
     bindings: [{
       keys: ['Shift', 'C'], table: 2, match: (e) => e.shiftKey && !e.ctrlKey && letter(e) === 'c',
     }],
-    when: () => !!currentItem(), run: copyPostText,
+    when: () => !!currentItem(), run: () => copyPostText(currentItem()),
   },
   {
     id: 'bookmark', section: POST, item: true,
@@ -572,28 +425,28 @@ export const KEY_TABLE = [
   {
     id: 'likes-list', section: POST, item: true, help: ['Ver lista de usuários que curtiram o post focado'],
     bindings: [shiftLetter('l')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
-    run: () => listInDialog('Carregando curtidas...', 'Erro ao carregar curtidas',
+    run: () => listInDialog(currentItem(), 'Carregando curtidas...', 'Erro ao carregar curtidas',
       (uri, cid) => FeedService.GetLikes(uri, cid, ''),
       (result) => showProfilesListModal('Curtidas', result?.profiles ?? [])),
   },
   {
     id: 'reposts-list', section: POST, item: true, help: ['Ver lista de usuários que deram Repost no post focado'],
     bindings: [shiftLetter('t')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
-    run: () => listInDialog('Carregando reposts...', 'Erro ao carregar reposts',
+    run: () => listInDialog(currentItem(), 'Carregando reposts...', 'Erro ao carregar reposts',
       (uri, cid) => FeedService.GetRepostedBy(uri, cid, ''),
       (result) => showProfilesListModal('Reposts', result?.profiles ?? [])),
   },
   {
     id: 'quotes-list', section: POST, item: true, help: ['Ver lista de postagens citando (Quotes) o post focado'],
     bindings: [shiftLetter('q')], when: () => !!attr(currentItem(), 'uri') && !!attr(currentItem(), 'cid'),
-    run: () => listInDialog('Carregando quotes...', 'Erro ao carregar quotes',
+    run: () => listInDialog(currentItem(), 'Carregando quotes...', 'Erro ao carregar quotes',
       (uri, cid) => FeedService.GetQuotes(uri, cid, ''),
       (result) => showPostsListModal('Quotes', result?.posts ?? [])),
   },
   {
     id: 'replies-list', section: POST, item: true, help: ['Ver a thread de respostas do post focado'],
     bindings: [shiftLetter('r')], when: () => !!attr(currentItem(), 'uri'),
-    run: () => listInDialog('Carregando respostas...', 'Erro ao carregar respostas',
+    run: () => listInDialog(currentItem(), 'Carregando respostas...', 'Erro ao carregar respostas',
       (uri) => FeedService.GetPostThread(uri, 5),
       (result) => showPostsListModal('Respostas', result?.posts ?? [])),
   },

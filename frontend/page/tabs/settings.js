@@ -58,6 +58,13 @@ export function applyStoredTheme() {
   document.body.classList.toggle('dark-mode', dark);
 }
 
+// Ctrl+Shift+E: the other theme, kept for the next start.
+export function toggleDarkMode() {
+  const dark = document.body.classList.toggle('dark-mode');
+  localStorage.setItem('darkMode', dark ? 'true' : 'false');
+  announceAssertive(dark ? 'Modo Escuro ativado' : 'Modo Claro ativado');
+}
+
 // At start: the stored page settings into the state and the form.
 export function loadPageSettings() {
   const themeSelect = byId('theme-select');
