@@ -14,12 +14,12 @@ namespace {
 
 constexpr int kRecordsPerPage = 100;
 
+}  // namespace
+
 Status AsStatus(const Result<Json>& answer) {
   if (!answer.ok()) return answer.error();
   return {};
 }
-
-}  // namespace
 
 std::string SessionDid(const AtpClient& client) {
   const auto session = client.session();

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "services/bsky_client.h"
+#include "services/session/bsky_client.h"
 #include "xrpc/atp_client.h"
 
 namespace lumo {
+
+// The outcome of a call whose answer is not read.
+Status AsStatus(const Result<Json>& answer);
 
 // The DID of the client's session; "" when it carries none.
 std::string SessionDid(const AtpClient& client);

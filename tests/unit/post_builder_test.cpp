@@ -1,5 +1,5 @@
 // Interactions whose outcome the local network cannot show.
-#include "services/post_builder.h"
+#include "services/post/post_builder.h"
 
 #include <gtest/gtest.h>
 
