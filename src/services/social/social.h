@@ -26,7 +26,7 @@ class SocialService {
   explicit SocialService(BSkyClient& clientMgr, MediaFrom media = MediaFrom::kDataUrlsOnly)
       : clientMgr_(clientMgr), media_(media) {}
 
-  // Profiles and follows (social_graph.cpp). Lists of accounts come 30 a
+  // Profiles and follows (graph.cpp). Lists of accounts come 30 a
   // page; an empty cursor asks for the first.
   Result<ProfileDTO> GetProfile(const std::string& actor);
   Result<ProfileListDTO> GetFollowers(const std::string& actor, const std::string& cursor);
@@ -36,7 +36,7 @@ class SocialService {
   // followUri: the user's follow record ("invalid follow uri" for any other text).
   Status Unfollow(const std::string& followUri);
 
-  // Lists and starter packs (social_lists.cpp). Addresses of the user's own
+  // Lists and starter packs (lists.cpp). Addresses of the user's own
   // records (a list to edit or delete, a member record, a list block, a
   // starter pack) must name such a record; any other text is refused.
   Result<ListResponseDTO> GetActorLists(const std::string& actor, const std::string& cursor);
@@ -72,7 +72,8 @@ class SocialService {
   Status CreateStarterPack(const std::string& name, const std::string& description, const std::string& listUri);
   Status DeleteStarterPack(const std::string& starterPackUri);
 
-  // The preferences that the page edits, summarised from the account's list.
+  // The preferences that the page edits, summarised from the account's list
+  // (preferences.cpp).
   Result<PreferencesDTO> GetPreferences();
 
   // Each reads the account's preference list, changes the objects of its
@@ -91,7 +92,7 @@ class SocialService {
                               const std::vector<std::string>& mutedWords,
                               const std::vector<ContentFilterDTO>& filters);
 
-  // Changes to the profile record "self" (social_profile.cpp); every other
+  // Changes to the profile record "self" (profile.cpp); every other
   // field is kept, and a record changed elsewhere since it was read is not
   // overwritten: the change then fails. All but UpdateProfile need the
   // record to exist.

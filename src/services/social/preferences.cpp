@@ -1,3 +1,5 @@
+// SocialService: the account's preferences, read and summarised for the
+// page, and the changes that rewrite the list keeping every other object.
 #include "services/social/social.h"
 
 #include <algorithm>
