@@ -22,16 +22,11 @@ using json_read::Text;
 namespace {
 
 constexpr char kBookmarks[] = "app.bsky.bookmark";
+constexpr char kLike[] = "app.bsky.feed.like";
+constexpr char kRepost[] = "app.bsky.feed.repost";
 constexpr char kThreadgate[] = "app.bsky.feed.threadgate";
 // The member of a publication's answer that tells why its reply gate is missing.
 constexpr char kThreadgateError[] = "threadgateError";
-
-// The record key of an AT URI that names a record; `invalid` otherwise.
-Result<std::string> RecordKey(const std::string& uri, const char* invalid) {
-  const auto parts = ParseAtUri(uri);
-  if (!parts || !parts->NamesRecord()) return Error{invalid};
-  return parts->rkey;
-}
 
 // The address of the user's bookmark record of the post, looked for page by
 // page; empty when there is none.
@@ -57,6 +52,11 @@ std::string NumberedImageAltError(size_t number) {
 std::string PlainImageAltError(size_t) { return std::string(kAltTextRequired) + " não pode estar vazio"; }
 
 Json StrongRef(const std::string& uri, const std::string& cid) { return Json{{"uri", uri}, {"cid", cid}}; }
+
+// A like, repost or bookmark of the post, made now.
+Json SubjectRecord(const char* collection, const std::string& uri, const std::string& cid) {
+  return Json{{"$type", collection}, {"subject", StrongRef(uri, cid)}, {"createdAt", CurrentLocalTime()}};
+}
 
 // A post's own fields: text as given, the time, the language, the facets.
 Json PostRecord(const AtpClient& client, const std::string& text, const std::string& lang) {
@@ -150,11 +150,6 @@ Result<Json> MediaEmbed(const AtpClient& client, const MediaSources& sources,
   return Json(nullptr);
 }
 
-Result<Json> CreatePostRecord(const AtpClient& client, const Json& record) {
-  return client.Procedure("com.atproto.repo.createRecord",
-                          Json{{"repo", SessionDid(client)}, {"collection", kPost}, {"record", record}});
-}
-
 }  // namespace
 
 Result<Json> PostBuilderService::CreatePost(
@@ -175,7 +170,7 @@ Result<Json> PostBuilderService::CreatePost(
     } else if (Json card = LinkCardEmbed(client, record, link); !card.is_null()) {
       record["embed"] = std::move(card);
     }
-    auto created = CreatePostRecord(client, record);
+    auto created = CreateOwnRecord(client, kPost, std::move(record));
     if (!created.ok()) return Wrap("failed to create post record", created.error());
     GateIfAsked(client, *created, threadgate);
     return created;
@@ -198,7 +193,7 @@ Result<Json> PostBuilderService::QuotePost(
                                        : Json{{"$type", "app.bsky.embed.recordWithMedia"},
                                               {"record", quoted},
                                               {"media", std::move(*media)}};
-    auto created = CreatePostRecord(client, record);
+    auto created = CreateOwnRecord(client, kPost, std::move(record));
     if (!created.ok()) return created.error();
     GateIfAsked(client, *created, threadgate);
     return created;
@@ -257,7 +252,7 @@ Result<ExternalEmbedDTO> PostBuilderService::FetchLinkCard(const std::string& ur
 
 Status PostBuilderService::createThreadgate(const AtpClient& client, const std::string& postUri,
                                             const std::string& choice) const {
-  const auto rkey = RecordKey(postUri, "invalid post uri");
+  const auto rkey = OwnRecordKey(client, postUri, kPost, "invalid post uri");
   if (!rkey.ok()) return rkey.error();
   Json record{{"$type", kThreadgate}, {"post", postUri}, {"createdAt", CurrentLocalTime()}};
   if (choice == "nobody") {
@@ -267,11 +262,8 @@ Status PostBuilderService::createThreadgate(const AtpClient& client, const std::
   } else if (choice == "mentioned") {
     record["allow"] = Json::array({Json{{"$type", "app.bsky.feed.threadgate#mentionRule"}}});
   }
-  return AsStatus(client.Procedure("com.atproto.repo.putRecord",
-                                   Json{{"repo", SessionDid(client)},
-                                        {"collection", kThreadgate},
-                                        {"rkey", *rkey},
-                                        {"record", std::move(record)}}));
+  // The post is new: so is its gate.
+  return PutOwnRecord(client, kThreadgate, *rkey, std::move(record), std::nullopt);
 }
 
 void PostBuilderService::GateIfAsked(const AtpClient& client, Json& created,
@@ -284,69 +276,35 @@ void PostBuilderService::GateIfAsked(const AtpClient& client, Json& created,
   }
 }
 
-Result<std::string> PostBuilderService::CreateSubjectRecord(const char* collection,
-                                                            const std::string& uri,
-                                                            const std::string& cid) {
-  return clientMgr_.WithClientResult<std::string>(
-      [&](const AtpClient& client) -> Result<std::string> {
-        auto created = client.Procedure(
-            "com.atproto.repo.createRecord",
-            Json{{"repo", SessionDid(client)},
-                 {"collection", collection},
-                 {"record", {{"$type", collection},
-                             {"subject", {{"uri", uri}, {"cid", cid}}},
-                             {"createdAt", CurrentLocalTime()}}}});
-        if (!created.ok()) return created.error();
-        return Text(*created, "uri");
-      });
-}
-
-Status PostBuilderService::DeleteOwnRecord(const char* collection, const std::string& rkey) {
-  return clientMgr_.WithClient([&](const AtpClient& client) -> Status {
-    return AsStatus(client.Procedure(
-        "com.atproto.repo.deleteRecord",
-        Json{{"repo", SessionDid(client)}, {"collection", collection}, {"rkey", rkey}}));
-  });
-}
-
 Result<std::string> PostBuilderService::LikePost(const std::string& uri, const std::string& cid) {
-  return CreateSubjectRecord("app.bsky.feed.like", uri, cid);
+  return CreateOwnRecordUri(clientMgr_, kLike, SubjectRecord(kLike, uri, cid));
 }
 
 Result<std::string> PostBuilderService::Repost(const std::string& uri, const std::string& cid) {
-  return CreateSubjectRecord("app.bsky.feed.repost", uri, cid);
+  return CreateOwnRecordUri(clientMgr_, kRepost, SubjectRecord(kRepost, uri, cid));
 }
 
 Status PostBuilderService::UnlikePost(const std::string& likeUri) {
-  auto rkey = RecordKey(likeUri, "invalid like uri");
-  if (!rkey.ok()) return rkey.error();
-  return DeleteOwnRecord("app.bsky.feed.like", *rkey);
+  return DeleteOwnRecordAt(clientMgr_, likeUri, kLike, "invalid like uri");
 }
 
 Status PostBuilderService::DeleteRepost(const std::string& repostUri) {
-  auto rkey = RecordKey(repostUri, "invalid uri format");
-  if (!rkey.ok()) return rkey.error();
-  return DeleteOwnRecord("app.bsky.feed.repost", *rkey);
+  return DeleteOwnRecordAt(clientMgr_, repostUri, kRepost, "invalid uri format");
 }
 
+// The post the address names by its key, whoever's repository it names: the
+// one deleted is the user's own under that key.
 Status PostBuilderService::DeletePost(const std::string& uri) {
-  auto rkey = RecordKey(uri, "invalid uri format");
+  auto rkey = RecordKeyOf(uri, "invalid uri format");
   if (!rkey.ok()) return rkey.error();
-  return DeleteOwnRecord("app.bsky.feed.post", *rkey);
+  return clientMgr_.WithClient([&](const AtpClient& client) { return DeleteOwnRecord(client, kPost, *rkey); });
 }
 
 Result<std::string> PostBuilderService::BookmarkPost(const std::string& uri,
                                                      const std::string& cid) {
   return clientMgr_.WithClientResult<std::string>([&](const AtpClient& client) -> Result<std::string> {
     std::string recordUri;
-    auto created = client.Procedure(
-        "com.atproto.repo.createRecord",
-        Json{{"repo", SessionDid(client)},
-             {"collection", kBookmarks},
-             {"validate", false},
-             {"record", {{"$type", kBookmarks},
-                         {"subject", {{"uri", uri}, {"cid", cid}}},
-                         {"createdAt", CurrentLocalTime()}}}});
+    auto created = CreateOwnRecord(client, kBookmarks, SubjectRecord(kBookmarks, uri, cid), SchemaCheck::kNone);
     if (!created.ok()) {
       LogDebug("[DEBUG BookmarkPost] createRecord error: " + created.error().text);
     } else if (recordUri = Text(*created, "uri"); !recordUri.empty()) {
@@ -365,33 +323,35 @@ Status PostBuilderService::UnbookmarkPost(const std::string& bookmarkRef,
     auto reference = ParseAtUri(bookmarkRef) ? Result<std::string>(bookmarkRef) : FindBookmarkRecord(client, postUri);
     if (!reference.ok()) return reference.error();
     if (!reference->empty()) {
-      auto rkey = RecordKey(*reference, "invalid bookmark uri");
+      auto rkey = OwnRecordKey(client, *reference, kBookmarks, "invalid bookmark uri");
       if (!rkey.ok()) return rkey.error();
-      auto deleted = client.Procedure("com.atproto.repo.deleteRecord",
-                                      Json{{"repo", SessionDid(client)}, {"collection", kBookmarks}, {"rkey", *rkey}});
-      if (!deleted.ok()) return deleted.error();
+      if (Status deleted = DeleteOwnRecord(client, kBookmarks, *rkey); !deleted.ok()) return deleted;
     }
     return AsStatus(client.Procedure("app.bsky.bookmark.deleteBookmark", Json{{"uri", postUri}}));
   });
 }
 
+// The gate lives in the user's repository under the root's key, whoever
+// wrote the root; it is written back only over the gate read (or, when there
+// was none, only while there is still none), so that a hide made meanwhile
+// is never lost.
 Status PostBuilderService::HideReply(const std::string& rootUri, const std::string& replyUri) {
-  const auto rootKey = RecordKey(rootUri, "invalid post uri");
+  const auto rootKey = RecordKeyOf(rootUri, "invalid post uri");
   if (!rootKey.ok()) return rootKey.error();
   const std::string& rkey = *rootKey;
   return clientMgr_.WithClient([&](const AtpClient& client) -> Status {
-    const std::string repo = SessionDid(client);
-    auto read = client.Query("com.atproto.repo.getRecord",
-                             {{"repo", repo}, {"collection", kThreadgate}, {"rkey", rkey}});
     Json gate;
-    if (read.ok()) {
-      gate = Member(*read, "value");
+    std::optional<std::string> swapCid;
+    auto stored = ReadOwnRecord(client, kThreadgate, rkey);
+    if (stored.ok()) {
+      gate = std::move(stored->value);
+      swapCid = std::move(stored->cid);
       if (!gate.is_object()) return Error{"the reply gate of " + rootUri + " cannot be read"};
-    } else if (read.error().IsProtocolError("RecordNotFound")) {
+    } else if (stored.error().IsProtocolError("RecordNotFound")) {
       gate = Json{{"$type", kThreadgate}, {"post", rootUri}, {"createdAt", CurrentLocalTime()}};
     } else {
       // A gate that could not be read is never replaced: its rules would be lost.
-      return Wrap("failed to read the reply gate", read.error());
+      return Wrap("failed to read the reply gate", stored.error());
     }
 
     Json& hidden = gate["hiddenReplies"];
@@ -400,9 +360,7 @@ Status PostBuilderService::HideReply(const std::string& rootUri, const std::stri
       if (each == replyUri) return {};
     }
     hidden.push_back(replyUri);
-    return AsStatus(client.Procedure(
-        "com.atproto.repo.putRecord",
-        Json{{"repo", repo}, {"collection", kThreadgate}, {"rkey", rkey}, {"record", gate}}));
+    return PutOwnRecord(client, kThreadgate, rkey, std::move(gate), swapCid);
   });
 }
 

@@ -75,9 +75,6 @@ class PostBuilderService {
                           const std::string& choice) const;
 
   void GateIfAsked(const AtpClient& client, Json& created, const std::string& choice) const;
-  Result<std::string> CreateSubjectRecord(const char* collection, const std::string& uri,
-                                          const std::string& cid);
-  Status DeleteOwnRecord(const char* collection, const std::string& rkey);
 
   // Refuses sources that are not data URLs unless local files are allowed.
   Status CheckMediaFrom(const std::vector<std::string>& imagePaths, const std::string& videoPath) const;
