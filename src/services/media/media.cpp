@@ -4,7 +4,6 @@
 #include <gio/gio.h>
 #include <libexif/exif-data.h>
 #include <png.h>
-#include <sodium.h>
 #include <stb_image_resize.h>
 #include <turbojpeg.h>
 #include <sys/mman.h>
@@ -71,26 +70,10 @@ std::string MediaTypeOf(std::string_view header) {
   return std::string(header.substr(5, semicolon - 5));
 }
 
-// Standard base64 with its closing "=" characters, which may be missing.
-Result<std::string> DecodeBase64(std::string payload) {
-  // libsodium 1.0.18 decodes any byte from 0x80 up as if it were a base64
-  // digit: such bytes must not reach it.
-  const auto stray = std::find_if_not(payload.begin(), payload.end(), IsBase64Character);
-  if (stray != payload.end()) {
-    return Error{"illegal base64 data at input byte " + std::to_string(stray - payload.begin())};
-  }
+// Base64 whose closing "=" characters may be missing, as data URLs have it.
+Result<std::string> DecodeUnpaddedBase64(std::string payload) {
   payload.append((4 - payload.size() % 4) % 4, '=');
-  std::string bytes(payload.size() / 4 * 3, '\0');
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), payload.data(),
-                        payload.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != payload.data() + payload.size()) {
-    const size_t position = end != nullptr ? static_cast<size_t>(end - payload.data()) : 0;
-    return Error{"illegal base64 data at input byte " + std::to_string(position)};
-  }
-  bytes.resize(length);
-  return bytes;
+  return DecodeBase64(payload);
 }
 
 class FileDescriptor {
@@ -504,7 +487,7 @@ Result<DataUrlContent> DecodeDataUrl(const std::string& source, size_t maxBytes)
   if ((base64 ? payloadBytes / 4 * 3 : payloadBytes) > maxBytes) return TooLarge("o data URL", maxBytes);
   std::string payload = source.substr(comma + 1);
   if (base64) {
-    auto decoded = DecodeBase64(std::move(payload));
+    auto decoded = DecodeUnpaddedBase64(std::move(payload));
     if (!decoded.ok()) return Wrap(kBadBase64, decoded.error());
     payload = std::move(decoded).value();
   }
@@ -512,11 +495,7 @@ Result<DataUrlContent> DecodeDataUrl(const std::string& source, size_t maxBytes)
 }
 
 std::string DataUrlOf(const std::string& mediaType, std::string_view bytes) {
-  std::string encoded(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  encoded.resize(encoded.size() - 1);  // the closing NUL
-  return "data:" + mediaType + ";base64," + encoded;
+  return "data:" + mediaType + ";base64," + EncodeBase64(bytes);
 }
 
 std::string ExtensionForMediaType(const std::string& mediaType) {
