@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "database/db.h"
-#include "services/bsky_client.h"
-#include "services/post_builder.h"
 #include "local_account.h"
+#include "services/post/post_builder.h"
+#include "services/session/bsky_client.h"
 
 namespace {
 

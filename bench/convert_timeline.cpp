@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "services/feed.h"
+#include "services/feed/feed.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "services/bsky_client.h"
+#include "services/session/bsky_client.h"
 
 namespace lumo::bench {
 

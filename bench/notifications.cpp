@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "database/db.h"
-#include "services/bsky_client.h"
-#include "services/feed.h"
-#include "services/notifications.h"
 #include "local_account.h"
+#include "services/feed/feed.h"
+#include "services/notifications/notifications.h"
+#include "services/session/bsky_client.h"
 
 namespace {
 

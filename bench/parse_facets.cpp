@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "services/post_util/facets.h"
+#include "services/post/facets.h"
 
 namespace {
 

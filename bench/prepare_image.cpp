@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "services/post_util/media.h"
+#include "services/media/media.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "database/db.h"
-#include "services/auth.h"
-#include "services/bsky_client.h"
-#include "services/feed.h"
-#include "services/notifications.h"
-#include "services/sync.h"
+#include "services/feed/feed.h"
+#include "services/notifications/notifications.h"
+#include "services/session/auth.h"
+#include "services/session/bsky_client.h"
+#include "services/sync/sync.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <string>
 
 #include "database/db.h"
-#include "services/auth.h"
-#include "services/bsky_client.h"
-#include "services/chat.h"
-#include "services/endpoints.h"
-#include "services/feed.h"
-#include "services/moderation.h"
-#include "services/post_builder.h"
-#include "services/notifications.h"
-#include "services/search.h"
-#include "services/social.h"
-#include "services/sync.h"
+#include "services/chat/chat.h"
+#include "services/feed/feed.h"
+#include "services/feed/search.h"
+#include "services/notifications/notifications.h"
+#include "services/post/post_builder.h"
+#include "services/session/auth.h"
+#include "services/session/bsky_client.h"
+#include "services/session/endpoints.h"
+#include "services/social/moderation.h"
+#include "services/social/social.h"
+#include "services/sync/sync.h"
 #include "util/result.h"
 
 namespace lumo {

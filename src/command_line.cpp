@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "services/setting_defaults.h"
+#include "services/session/setting_defaults.h"
 
 namespace lumo {
 namespace {

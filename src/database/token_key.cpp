@@ -32,21 +32,18 @@ const SecretSchema* TokenKeySchema() {
 }
 
 std::string EncodeKey(const TokenKey& key) {
-  std::string out(sodium_base64_ENCODED_LEN(key.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), key.data(), key.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(std::strlen(out.c_str()));
-  return out;
+  return EncodeBase64({reinterpret_cast<const char*>(key.data()), key.size()});
 }
 
+// A key file may end in a line break, or hold one anywhere.
 std::optional<TokenKey> DecodeKey(const std::string& text) {
+  auto bytes = DecodeBase64(text, " \n");
+  if (!bytes.ok()) return std::nullopt;
   TokenKey key{};
-  size_t length = 0;
-  if (!IsBase64Text(text, " \n") ||
-      sodium_base642bin(key.data(), key.size(), text.data(), text.size(), " \n", &length, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      length != key.size()) {
-    return std::nullopt;
-  }
+  const bool whole = bytes->size() == key.size();
+  if (whole) std::memcpy(key.data(), bytes->data(), key.size());
+  sodium_memzero(bytes->data(), bytes->size());
+  if (!whole) return std::nullopt;
   return key;
 }
 

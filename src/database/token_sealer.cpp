@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -79,11 +78,7 @@ Result<std::string> TokenSealer::Seal(const std::string& token) {
                         reinterpret_cast<const unsigned char*>(token.data()), token.size(), nonce,
                         key->data());
 
-  std::string encoded(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(encoded.data(), encoded.size(), box.data(), box.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  encoded.resize(std::strlen(encoded.c_str()));
-  return kSealedTokenPrefix + encoded;
+  return kSealedTokenPrefix + EncodeBase64({reinterpret_cast<const char*>(box.data()), box.size()});
 }
 
 Result<std::string> TokenSealer::Open(const std::string& stored) {
@@ -91,15 +86,10 @@ Result<std::string> TokenSealer::Open(const std::string& stored) {
   // written by something else, and is not handed on as a token.
   if (!IsSealed(stored)) return kDamaged;
 
-  std::vector<unsigned char> box(stored.size());
-  size_t boxLength = 0;
-  if (!IsBase64Text(std::string_view(stored).substr(kPrefixLength)) ||
-      sodium_base642bin(box.data(), box.size(), stored.data() + kPrefixLength,
-                        stored.size() - kPrefixLength, nullptr, &boxLength, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      boxLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
-    return kDamaged;
-  }
+  const auto decoded = DecodeBase64(std::string_view(stored).substr(kPrefixLength));
+  if (!decoded.ok() || decoded->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return kDamaged;
+  const auto* box = reinterpret_cast<const unsigned char*>(decoded->data());
+  const size_t boxLength = decoded->size();
 
   std::lock_guard lock(mu_);
   auto key = FindKey();
@@ -109,8 +99,8 @@ Result<std::string> TokenSealer::Open(const std::string& stored) {
   const size_t cipherLength = boxLength - crypto_secretbox_NONCEBYTES;
   std::string token(cipherLength - crypto_secretbox_MACBYTES, '\0');
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(token.data()),
-                                 box.data() + crypto_secretbox_NONCEBYTES, cipherLength,
-                                 box.data(), (*key)->data()) != 0) {
+                                 box + crypto_secretbox_NONCEBYTES, cipherLength, box,
+                                 (*key)->data()) != 0) {
     return kCannotUnseal;
   }
   return token;

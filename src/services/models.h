@@ -1,4 +1,6 @@
-// The bridge records: what the services hand the page, key for key.
+// The bridge records: what the services hand the page, key for key. Each is
+// written from the list of its members that follows it (kJsonFields, in
+// util/json_writer.h): a member added to a record is written once listed.
 // Lists that received no element are written as null (std::nullopt); a list
 // that must be written as [] even when empty starts as an empty vector.
 #pragma once
@@ -30,12 +32,26 @@ struct ExternalEmbedDTO {
   std::string thumb;
 };
 
+template <>
+inline constexpr auto kJsonFields<ExternalEmbedDTO> = [] {
+  using R = ExternalEmbedDTO;
+  return std::tuple(Field("uri", &R::uri), Field("title", &R::title), Field("description", &R::description),
+                    Field("thumb", &R::thumb));
+}();
+
 struct VideoEmbedDTO {
   std::string playlist;
   std::string thumbnail;
   std::string alt;
   std::string presentation;
 };
+
+template <>
+inline constexpr auto kJsonFields<VideoEmbedDTO> = [] {
+  using R = VideoEmbedDTO;
+  return std::tuple(Field("playlist", &R::playlist), Field("thumbnail", &R::thumbnail), Field("alt", &R::alt),
+                    Field("presentation", &R::presentation));
+}();
 
 struct PostDTO {
   std::string uri;
@@ -65,11 +81,35 @@ struct PostDTO {
   std::string viewerBookmark;
 };
 
+template <>
+inline constexpr auto kJsonFields<PostDTO> = [] {
+  using R = PostDTO;
+  return std::tuple(Field("uri", &R::uri), Field("cid", &R::cid), Field("authorName", &R::authorName),
+                    Field("authorHandle", &R::authorHandle), Field("authorDid", &R::authorDid),
+                    Field("text", &R::text), Field("createdAt", &R::createdAt),
+                    Field("replyCount", &R::replyCount), Field("repostCount", &R::repostCount),
+                    Field("likeCount", &R::likeCount), Field("isReply", &R::isReply),
+                    Field("replyToAuthor", &R::replyToAuthor), Field("replyToUri", &R::replyToUri),
+                    Field("rootAuthor", &R::rootAuthor), Field("rootUri", &R::rootUri),
+                    Field("parentPost", &R::parentPost), Field("repostedBy", &R::repostedBy),
+                    Field("quotePost", &R::quotePost), Field("imageAlts", &R::imageAlts),
+                    Field("external", &R::external), Field("video", &R::video),
+                    Field("hasMedia", &R::hasMedia), Field("viewerLike", &R::viewerLike),
+                    Field("viewerRepost", &R::viewerRepost), Field("viewerBookmark", &R::viewerBookmark));
+}();
+
 // Also the shape of SearchDTO.
 struct FeedDTO {
   std::string cursor;
   JsonList<PostDTO> posts;
 };
+
+template <>
+inline constexpr auto kJsonFields<FeedDTO> = [] {
+  using R = FeedDTO;
+  return std::tuple(Field("cursor", &R::cursor), Field("posts", &R::posts));
+}();
+
 using SearchDTO = FeedDTO;
 
 struct NotificationDTO {
@@ -90,6 +130,18 @@ struct NotificationDTO {
   std::string quoteUri;
 };
 
+template <>
+inline constexpr auto kJsonFields<NotificationDTO> = [] {
+  using R = NotificationDTO;
+  return std::tuple(Field("uri", &R::uri), Field("cid", &R::cid), Field("authorName", &R::authorName),
+                    Field("authorHandle", &R::authorHandle), Field("reason", &R::reason),
+                    Field("indexedAt", &R::indexedAt), Field("text", &R::text),
+                    Field("reasonSubject", &R::reasonSubject), Field("hasMedia", &R::hasMedia),
+                    Field("video", &R::video), FieldUnlessEmpty("quoteAuthorName", &R::quoteAuthorName),
+                    FieldUnlessEmpty("quoteAuthorHandle", &R::quoteAuthorHandle),
+                    FieldUnlessEmpty("quoteText", &R::quoteText), FieldUnlessEmpty("quoteUri", &R::quoteUri));
+}();
+
 struct NotificationListDTO {
   std::string cursor;
   JsonList<NotificationDTO> notifications;
@@ -98,6 +150,13 @@ struct NotificationListDTO {
   // asking for them again.
   JsonList<PostDTO> posts;
 };
+
+template <>
+inline constexpr auto kJsonFields<NotificationListDTO> = [] {
+  using R = NotificationListDTO;
+  return std::tuple(Field("cursor", &R::cursor), Field("notifications", &R::notifications),
+                    Field("posts", &R::posts));
+}();
 
 struct ProfileDTO {
   std::string did;
@@ -116,10 +175,29 @@ struct ProfileDTO {
   bool isMe = false;
 };
 
+template <>
+inline constexpr auto kJsonFields<ProfileDTO> = [] {
+  using R = ProfileDTO;
+  return std::tuple(Field("did", &R::did), Field("handle", &R::handle), Field("displayName", &R::displayName),
+                    Field("description", &R::description), Field("followersCount", &R::followersCount),
+                    Field("followsCount", &R::followsCount), Field("postsCount", &R::postsCount),
+                    Field("viewerFollowing", &R::viewerFollowing),
+                    Field("viewerFollowedBy", &R::viewerFollowedBy), Field("viewerMuted", &R::viewerMuted),
+                    Field("viewerBlocking", &R::viewerBlocking),
+                    Field("viewerBlockedBy", &R::viewerBlockedBy), Field("pinnedPostUri", &R::pinnedPostUri),
+                    Field("isMe", &R::isMe));
+}();
+
 struct ProfileListDTO {
   std::string cursor;
   JsonList<ProfileDTO> profiles;
 };
+
+template <>
+inline constexpr auto kJsonFields<ProfileListDTO> = [] {
+  using R = ProfileListDTO;
+  return std::tuple(Field("cursor", &R::cursor), Field("profiles", &R::profiles));
+}();
 
 struct SavedFeedDTO {
   std::string uri;
@@ -128,6 +206,13 @@ struct SavedFeedDTO {
   std::string creator;
   bool pinned = false;
 };
+
+template <>
+inline constexpr auto kJsonFields<SavedFeedDTO> = [] {
+  using R = SavedFeedDTO;
+  return std::tuple(Field("uri", &R::uri), Field("cid", &R::cid), Field("displayName", &R::displayName),
+                    Field("creator", &R::creator), Field("pinned", &R::pinned));
+}();
 
 struct FeedGeneratorDTO {
   std::string uri;
@@ -140,10 +225,25 @@ struct FeedGeneratorDTO {
   std::string avatar;
 };
 
+template <>
+inline constexpr auto kJsonFields<FeedGeneratorDTO> = [] {
+  using R = FeedGeneratorDTO;
+  return std::tuple(Field("uri", &R::uri), Field("cid", &R::cid), Field("did", &R::did),
+                    Field("creator", &R::creator), Field("displayName", &R::displayName),
+                    Field("description", &R::description), Field("likeCount", &R::likeCount),
+                    Field("avatar", &R::avatar));
+}();
+
 struct FeedGeneratorResponseDTO {
   std::string cursor;
   JsonList<FeedGeneratorDTO> feeds;
 };
+
+template <>
+inline constexpr auto kJsonFields<FeedGeneratorResponseDTO> = [] {
+  using R = FeedGeneratorResponseDTO;
+  return std::tuple(Field("cursor", &R::cursor), Field("feeds", &R::feeds));
+}();
 
 struct ListDTO {
   std::string uri;
@@ -154,10 +254,24 @@ struct ListDTO {
   std::string creator;
 };
 
+template <>
+inline constexpr auto kJsonFields<ListDTO> = [] {
+  using R = ListDTO;
+  return std::tuple(Field("uri", &R::uri), Field("cid", &R::cid), Field("name", &R::name),
+                    Field("purpose", &R::purpose), Field("description", &R::description),
+                    Field("creator", &R::creator));
+}();
+
 struct ListResponseDTO {
   std::string cursor;
   JsonList<ListDTO> lists;
 };
+
+template <>
+inline constexpr auto kJsonFields<ListResponseDTO> = [] {
+  using R = ListResponseDTO;
+  return std::tuple(Field("cursor", &R::cursor), Field("lists", &R::lists));
+}();
 
 struct StarterPackDTO {
   std::string uri;
@@ -168,10 +282,24 @@ struct StarterPackDTO {
   std::string listUri;
 };
 
+template <>
+inline constexpr auto kJsonFields<StarterPackDTO> = [] {
+  using R = StarterPackDTO;
+  return std::tuple(Field("uri", &R::uri), Field("cid", &R::cid), Field("name", &R::name),
+                    Field("description", &R::description), Field("creator", &R::creator),
+                    Field("listUri", &R::listUri));
+}();
+
 struct StarterPackResponseDTO {
   std::string cursor;
   JsonList<StarterPackDTO> starterPacks;
 };
+
+template <>
+inline constexpr auto kJsonFields<StarterPackResponseDTO> = [] {
+  using R = StarterPackResponseDTO;
+  return std::tuple(Field("cursor", &R::cursor), Field("starterPacks", &R::starterPacks));
+}();
 
 // A video job as the video service reports it. progress is left out of the
 // JSON when zero, message and error when empty.
@@ -183,6 +311,14 @@ struct VideoJobStatusDTO {
   std::string message;
   std::string error;
 };
+
+template <>
+inline constexpr auto kJsonFields<VideoJobStatusDTO> = [] {
+  using R = VideoJobStatusDTO;
+  return std::tuple(Field("jobId", &R::jobId), Field("did", &R::did), Field("state", &R::state),
+                    FieldUnlessEmpty("progress", &R::progress), FieldUnlessEmpty("message", &R::message),
+                    FieldUnlessEmpty("error", &R::error));
+}();
 
 // One direct-message conversation. `members` holds every member's handle,
 // the signed-in user's included, each followed by one space.
@@ -196,6 +332,14 @@ struct ChatConvoDTO {
   bool muted = false;
 };
 
+template <>
+inline constexpr auto kJsonFields<ChatConvoDTO> = [] {
+  using R = ChatConvoDTO;
+  return std::tuple(Field("id", &R::id), Field("rev", &R::rev), Field("members", &R::members),
+                    Field("lastMessage", &R::lastMessage), Field("unreadCount", &R::unreadCount),
+                    Field("muted", &R::muted));
+}();
+
 // One direct message; embedUri and replyToMessageText are left out of the
 // JSON when empty.
 struct ChatMessageDTO {
@@ -208,10 +352,25 @@ struct ChatMessageDTO {
   std::string replyToMessageText;
 };
 
+template <>
+inline constexpr auto kJsonFields<ChatMessageDTO> = [] {
+  using R = ChatMessageDTO;
+  return std::tuple(Field("id", &R::id), Field("rev", &R::rev), Field("sender", &R::sender),
+                    Field("text", &R::text), Field("sentAt", &R::sentAt),
+                    FieldUnlessEmpty("embedUri", &R::embedUri),
+                    FieldUnlessEmpty("replyToMessageText", &R::replyToMessageText));
+}();
+
 struct ChatMessagesDTO {
   std::string cursor;
   JsonList<ChatMessageDTO> messages;
 };
+
+template <>
+inline constexpr auto kJsonFields<ChatMessagesDTO> = [] {
+  using R = ChatMessagesDTO;
+  return std::tuple(Field("cursor", &R::cursor), Field("messages", &R::messages));
+}();
 
 // What the page asks post search for. Read from JSON, with capitalised keys
 // (Query, Author, Lang, Sort, Since, Until, Cursor); empty means "any".
@@ -234,11 +393,24 @@ struct ContentFilterDTO {
   std::string visibility;
 };
 
+template <>
+inline constexpr auto kJsonFields<ContentFilterDTO> = [] {
+  using R = ContentFilterDTO;
+  return std::tuple(Field("labelerDid", &R::labelerDid), Field("label", &R::label),
+                    Field("visibility", &R::visibility));
+}();
+
 // One muted word or tag; `targets` is written as [] when it has none.
 struct MutedWordDTO {
   std::string value;
   std::vector<std::string> targets;
 };
+
+template <>
+inline constexpr auto kJsonFields<MutedWordDTO> = [] {
+  using R = MutedWordDTO;
+  return std::tuple(Field("value", &R::value), Field("targets", &R::targets));
+}();
 
 // The account preferences that the page edits.
 struct PreferencesDTO {
@@ -251,29 +423,16 @@ struct PreferencesDTO {
   bool threadPrioritizeFollowed = false;
 };
 
-// Each record as the page receives it.
-void WriteJson(JsonWriter& out, const ExternalEmbedDTO& value);
-void WriteJson(JsonWriter& out, const VideoEmbedDTO& value);
-void WriteJson(JsonWriter& out, const PostDTO& value);
-void WriteJson(JsonWriter& out, const FeedDTO& value);
-void WriteJson(JsonWriter& out, const NotificationDTO& value);
-void WriteJson(JsonWriter& out, const NotificationListDTO& value);
-void WriteJson(JsonWriter& out, const ProfileDTO& value);
-void WriteJson(JsonWriter& out, const ProfileListDTO& value);
-void WriteJson(JsonWriter& out, const SavedFeedDTO& value);
-void WriteJson(JsonWriter& out, const FeedGeneratorDTO& value);
-void WriteJson(JsonWriter& out, const FeedGeneratorResponseDTO& value);
-void WriteJson(JsonWriter& out, const ListDTO& value);
-void WriteJson(JsonWriter& out, const ListResponseDTO& value);
-void WriteJson(JsonWriter& out, const StarterPackDTO& value);
-void WriteJson(JsonWriter& out, const StarterPackResponseDTO& value);
-void WriteJson(JsonWriter& out, const ContentFilterDTO& value);
-void WriteJson(JsonWriter& out, const MutedWordDTO& value);
-void WriteJson(JsonWriter& out, const PreferencesDTO& value);
-void WriteJson(JsonWriter& out, const VideoJobStatusDTO& value);
-void WriteJson(JsonWriter& out, const ChatConvoDTO& value);
-void WriteJson(JsonWriter& out, const ChatMessageDTO& value);
-void WriteJson(JsonWriter& out, const ChatMessagesDTO& value);
+template <>
+inline constexpr auto kJsonFields<PreferencesDTO> = [] {
+  using R = PreferencesDTO;
+  return std::tuple(Field("adultContentEnabled", &R::adultContentEnabled),
+                    Field("contentFilters", &R::contentFilters), Field("mutedWords", &R::mutedWords),
+                    Field("pinnedFeeds", &R::pinnedFeeds), Field("savedFeeds", &R::savedFeeds),
+                    Field("threadSort", &R::threadSort),
+                    Field("threadPrioritizeFollowed", &R::threadPrioritizeFollowed));
+}();
+
 // A JSON value passed through as it stands.
 void WriteJson(JsonWriter& out, const Json& value);
 

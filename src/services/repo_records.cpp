@@ -14,12 +14,12 @@ namespace {
 
 constexpr int kRecordsPerPage = 100;
 
+}  // namespace
+
 Status AsStatus(const Result<Json>& answer) {
   if (!answer.ok()) return answer.error();
   return {};
 }
-
-}  // namespace
 
 std::string SessionDid(const AtpClient& client) {
   const auto session = client.session();
@@ -36,10 +36,17 @@ Result<std::string> OwnRecordKey(const AtpClient& client, const std::string& uri
   return parts->rkey;
 }
 
-Result<Json> CreateOwnRecord(const AtpClient& client, const char* collection, Json record) {
-  return client.Procedure("com.atproto.repo.createRecord", Json{{"repo", SessionDid(client)},
-                                                                {"collection", collection},
-                                                                {"record", std::move(record)}});
+Result<std::string> RecordKeyOf(const std::string& uri, const char* invalid) {
+  const auto parts = ParseAtUri(uri);
+  if (!parts || !parts->NamesRecord()) return Error{invalid};
+  return parts->rkey;
+}
+
+Result<Json> CreateOwnRecord(const AtpClient& client, const char* collection, Json record, SchemaCheck check) {
+  Json input{{"repo", SessionDid(client)}, {"collection", collection}};
+  if (check == SchemaCheck::kNone) input["validate"] = false;
+  input["record"] = std::move(record);
+  return client.Procedure("com.atproto.repo.createRecord", input);
 }
 
 Status DeleteOwnRecord(const AtpClient& client, const char* collection, const std::string& rkey) {

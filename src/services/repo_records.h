@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "services/bsky_client.h"
+#include "services/session/bsky_client.h"
 #include "xrpc/atp_client.h"
 
 namespace lumo {
+
+// The outcome of a call whose answer is not read.
+Status AsStatus(const Result<Json>& answer);
 
 // The DID of the client's session; "" when it carries none.
 std::string SessionDid(const AtpClient& client);
@@ -25,9 +28,21 @@ std::string SessionDid(const AtpClient& client);
 Result<std::string> OwnRecordKey(const AtpClient& client, const std::string& uri,
                                  const char* collection, const char* invalid);
 
+// The record key of an AT URI that names a record, in whichever repository
+// and collection: for an address of a post that may be anyone's, whose key
+// is then looked up in the user's own repository. `invalid` as the error for
+// any other text.
+Result<std::string> RecordKeyOf(const std::string& uri, const char* invalid);
+
+// Whether the account server checks a new record against its kind's schema:
+// when it knows the kind (the default), or never (for a kind it may not
+// know).
+enum class SchemaCheck { kKnownKinds, kNone };
+
 // A new record in the collection, its key chosen by the server; the answer
 // (uri, cid, ...).
-Result<Json> CreateOwnRecord(const AtpClient& client, const char* collection, Json record);
+Result<Json> CreateOwnRecord(const AtpClient& client, const char* collection, Json record,
+                             SchemaCheck check = SchemaCheck::kKnownKinds);
 
 Status DeleteOwnRecord(const AtpClient& client, const char* collection, const std::string& rkey);
 

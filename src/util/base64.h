@@ -1,23 +1,21 @@
-// Checks on base64 text before it reaches libsodium: its 1.0.18 decoder takes
-// any byte from 0x80 up as if it were a digit, so a damaged text would decode
-// into made-up bytes instead of failing.
+// Standard base64 (RFC 4648, "=" padded): the one encoding of bytes as text
+// here, for sealed tokens, their key and data URLs.
 #pragma once
 
-#include <algorithm>
+#include <string>
 #include <string_view>
+
+#include "util/result.h"
 
 namespace lumo {
 
-// A digit of standard base64, or its padding.
-inline bool IsBase64Character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-         c == '=';
-}
+// The bytes as padded base64 text.
+std::string EncodeBase64(std::string_view bytes);
 
-// Whether every byte is a base64 character or one of `skipped`.
-inline bool IsBase64Text(std::string_view text, std::string_view skipped = {}) {
-  return std::all_of(text.begin(), text.end(),
-                     [&](char c) { return IsBase64Character(c) || skipped.find(c) != std::string_view::npos; });
-}
+// The bytes of padded base64 text, in which the characters of `ignored`
+// (line breaks, say) may stand anywhere. Any other character, or text that
+// does not end on a whole group, fails with "illegal base64 data at input
+// byte N".
+Result<std::string> DecodeBase64(std::string_view text, std::string_view ignored = {});
 
 }  // namespace lumo

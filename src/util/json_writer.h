@@ -1,7 +1,7 @@
 // Writing records straight to JSON text, key by key in the order written,
-// without building a tree first. Each record type supplies a WriteJson
-// overload; the ones here cover text, numbers, booleans and the containers
-// records are made of.
+// without building a tree first. A record type lists its members once
+// (kJsonFields, below) and is written from that list; the overloads here
+// cover text, numbers, booleans and the containers records are made of.
 #pragma once
 
 // RapidJSON's SSE2 scan for characters to escape is left off: in 1.1.0 it
@@ -28,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace lumo {
@@ -105,6 +107,51 @@ template <typename T>
 void WriteField(JsonWriter& out, std::string_view key, const T& value) {
   out.PlainKey(key);
   WriteJson(out, value);
+}
+
+// One member of a record as it is written: its key and where the record
+// holds its value; with kOmitWhenEmpty, left out while the value is its
+// type's empty one ("" or 0).
+template <typename Record, typename T, bool kOmitWhenEmpty = false>
+struct JsonField {
+  std::string_view key;
+  T Record::*member;
+};
+
+template <typename Record, typename T>
+constexpr JsonField<Record, T> Field(std::string_view key, T Record::*member) {
+  return {key, member};
+}
+
+template <typename Record, typename T>
+constexpr JsonField<Record, T, true> FieldUnlessEmpty(std::string_view key, T Record::*member) {
+  return {key, member};
+}
+
+// The members a record type is written with, in order: a tuple of Field and
+// FieldUnlessEmpty, specialised next to the type. A type without one is not
+// a record.
+template <typename Record>
+inline constexpr std::nullptr_t kJsonFields = nullptr;
+
+template <typename Record>
+concept JsonRecord = !std::is_null_pointer_v<std::remove_cvref_t<decltype(kJsonFields<Record>)>>;
+
+template <typename Record, typename T, bool kOmitWhenEmpty>
+void WriteMember(JsonWriter& out, const Record& record, const JsonField<Record, T, kOmitWhenEmpty>& field) {
+  const T& value = record.*field.member;
+  if constexpr (kOmitWhenEmpty) {
+    if (value == T{}) return;
+  }
+  WriteField(out, field.key, value);
+}
+
+// A record, as the object of its listed members.
+template <JsonRecord Record>
+void WriteJson(JsonWriter& out, const Record& record) {
+  out.StartObject();
+  std::apply([&](const auto&... field) { (WriteMember(out, record, field), ...); }, kJsonFields<Record>);
+  out.EndObject();
 }
 
 // The value as compact JSON text.

@@ -8,10 +8,10 @@
 
 #include "database/db.h"
 #include "fuzz_support.h"
-#include "services/feed.h"
-#include "services/notifications.h"
-#include "services/search.h"
-#include "services/social.h"
+#include "services/feed/feed.h"
+#include "services/feed/search.h"
+#include "services/notifications/notifications.h"
+#include "services/social/social.h"
 #include "util/json_writer.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "fuzz_support.h"
-#include "services/post_util/media.h"
+#include "services/media/media.h"
 
 namespace {
 

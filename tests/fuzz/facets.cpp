@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
-#include "services/post_util/facets.h"
+#include "services/post/facets.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
-#include "services/post_util/link_card.h"
+#include "services/post/link_card.h"
 
 namespace {
 

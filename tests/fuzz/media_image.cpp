@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "fuzz_support.h"
-#include "services/post_util/media.h"
+#include "services/media/media.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr lumo::ImageLimits kSmall{48, 32, 2048, 64 * 64};

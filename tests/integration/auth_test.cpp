@@ -9,8 +9,8 @@
 
 #include "../unit/test_support.h"
 #include "local_network.h"
-#include "services/auth.h"
-#include "services/bsky_client.h"
+#include "services/session/auth.h"
+#include "services/session/bsky_client.h"
 #include "signed_in.h"
 
 namespace lumo {

@@ -1,7 +1,7 @@
 // Direct messages between two new accounts of the local network. Each
 // account's calls go to the account server, which forwards them to the
 // network's chat service; skipped while the network has none.
-#include "services/chat.h"
+#include "services/chat/chat.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include "../json_support.h"
 #include "../unit/recording_shell.h"
 #include "local_network.h"
-#include "services/feed.h"
-#include "services/notifications.h"
-#include "services/sync.h"
+#include "services/feed/feed.h"
+#include "services/notifications/notifications.h"
+#include "services/sync/sync.h"
 #include "signed_in.h"
 
 namespace lumo {

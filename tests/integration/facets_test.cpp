@@ -1,11 +1,11 @@
 // Facets against the local network: mentions resolved by its account server,
 // and a post's facets read back and acted on by the network.
-#include "services/post_util/facets.h"
+#include "services/post/facets.h"
 
 #include <gtest/gtest.h>
 
-#include "services/notifications.h"
-#include "services/post_builder.h"
+#include "services/notifications/notifications.h"
+#include "services/post/post_builder.h"
 #include "signed_in.h"
 
 namespace lumo {

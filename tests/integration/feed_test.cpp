@@ -1,5 +1,5 @@
 // The feed service against the local network's seeded data.
-#include "services/feed.h"
+#include "services/feed/feed.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

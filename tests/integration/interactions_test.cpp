@@ -1,11 +1,11 @@
 // Likes, reposts, bookmarks, deletes and hidden replies on the local network.
-#include "services/post_builder.h"
+#include "services/post/post_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "services/feed.h"
+#include "services/feed/feed.h"
 #include "signed_in.h"
 
 namespace lumo {

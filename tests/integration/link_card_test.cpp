@@ -1,11 +1,11 @@
 // Link cards read from the local test pages (tests/net/lib/link_pages.mjs),
 // and published with posts on the local network.
-#include "services/post_util/link_card.h"
+#include "services/post/link_card.h"
 
 #include <gtest/gtest.h>
 
-#include "services/post_builder.h"
-#include "services/post_util/media.h"
+#include "services/media/media.h"
+#include "services/post/post_builder.h"
 #include "signed_in.h"
 
 namespace lumo {

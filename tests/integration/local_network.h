@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "services/post_util/video_upload.h"
+#include "services/media/video_upload.h"
 #include "xrpc/xrpc_client.h"
 
 namespace lumo::testing {

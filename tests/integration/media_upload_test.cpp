@@ -1,13 +1,13 @@
 // Blob uploads to the local network's account server, and pictures
 // published with posts: typed by their content, photos upright.
-#include "services/post_util/blob_upload.h"
+#include "services/media/blob_upload.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "../unit/media_fixtures.h"
-#include "services/post_builder.h"
+#include "services/post/post_builder.h"
 #include "signed_in.h"
 
 namespace lumo {

@@ -1,6 +1,6 @@
 // Mutes, blocks and reports against the local network; reports are read
 // back from its moderation service (Ozone) as its administrator.
-#include "services/moderation.h"
+#include "services/social/moderation.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <ctime>
 
 #include "local_network.h"
-#include "services/notifications.h"
-#include "services/search.h"
+#include "services/feed/search.h"
+#include "services/notifications/notifications.h"
 #include "signed_in.h"
 
 namespace lumo {

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "local_network.h"
-#include "services/social.h"
+#include "services/social/social.h"
 #include "signed_in.h"
 
 namespace lumo {

@@ -1,7 +1,7 @@
 // Publishing on the local network, read back from it: reply gates, images,
 // quotes with media, and videos through the video service or, when its job
 // fails or never ends, as plain blobs.
-#include "services/post_builder.h"
+#include "services/post/post_builder.h"
 
 #include <gtest/gtest.h>
 

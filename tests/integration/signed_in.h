@@ -10,9 +10,9 @@
 
 #include "../unit/test_support.h"
 #include "local_network.h"
-#include "services/auth.h"
-#include "services/bsky_client.h"
 #include "services/models.h"
+#include "services/session/auth.h"
+#include "services/session/bsky_client.h"
 
 namespace lumo::testing {
 

@@ -8,8 +8,8 @@
 
 #include "../unit/media_fixtures.h"
 #include "crowd.h"
-#include "services/post_util/blob_upload.h"
-#include "services/social.h"
+#include "services/media/blob_upload.h"
+#include "services/social/social.h"
 #include "signed_in.h"
 
 namespace lumo {

@@ -2,7 +2,7 @@
 // account's like and repost reach the page as the new unread count, the
 // timeline event carries the timeline's first page, nothing is sent once
 // signed out, and the application's hooks run it at the period of its setting.
-#include "services/sync.h"
+#include "services/sync/sync.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include "../unit/recording_shell.h"
 #include "app.h"
 #include "local_network.h"
-#include "services/auth.h"
-#include "services/feed.h"
-#include "services/notifications.h"
-#include "services/post_builder.h"
-#include "services/post_util/clock.h"
+#include "services/feed/feed.h"
+#include "services/notifications/notifications.h"
+#include "services/post/post_builder.h"
+#include "services/session/auth.h"
 #include "signed_in.h"
+#include "util/clock.h"
 
 namespace lumo {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/bsky_client.h"
+#include "services/session/bsky_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The chat service over a fake account server: every call goes to the
 // account server with the header that has it forwarded to the chat service;
 // conversations and messages are read from well-formed and hostile answers.
-#include "services/chat.h"
+#include "services/chat/chat.h"
 
 #include <gtest/gtest.h>
 

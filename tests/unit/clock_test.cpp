@@ -1,4 +1,4 @@
-#include "services/post_util/clock.h"
+#include "util/clock.h"
 
 #include <gtest/gtest.h>
 

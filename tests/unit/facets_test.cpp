@@ -1,5 +1,5 @@
 // Facets of post texts, byte offsets worked out by hand.
-#include "services/post_util/facets.h"
+#include "services/post/facets.h"
 
 #include <gtest/gtest.h>
 

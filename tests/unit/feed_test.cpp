@@ -1,5 +1,5 @@
 // Feed answers the local network does not produce, from small fixtures.
-#include "services/feed.h"
+#include "services/feed/feed.h"
 
 #include <gtest/gtest.h>
 

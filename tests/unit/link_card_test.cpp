@@ -1,6 +1,6 @@
 // Link cards: reading a page's tags, resolving its picture, and the fetch's
 // own rules (status, user agent, limits, schemes, the body cap).
-#include "services/post_util/link_card.h"
+#include "services/post/link_card.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 #include "loopback_server.h"
 #include "media_fixtures.h"
-#include "services/post_builder.h"
+#include "services/post/post_builder.h"
 #include "test_support.h"
 
 namespace lumo {

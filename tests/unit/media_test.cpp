@@ -1,5 +1,5 @@
 // Media sources, post images and blob uploads over a fake account server.
-#include "services/post_util/media.h"
+#include "services/media/media.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "services/post_util/blob_upload.h"
 #include "media_fixtures.h"
+#include "services/media/blob_upload.h"
 #include "test_support.h"
 
 namespace lumo {

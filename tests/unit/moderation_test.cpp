@@ -1,7 +1,7 @@
 // The moderation service against canned answers of the account server: the
 // calls made, blocks found on any page of the user's own records, and an
 // expired session renewed as for every other service.
-#include "services/moderation.h"
+#include "services/social/moderation.h"
 
 #include <gtest/gtest.h>
 

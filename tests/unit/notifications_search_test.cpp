@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "bridge/method_table.h"
-#include "services/bsky_client.h"
-#include "services/notifications.h"
-#include "services/search.h"
+#include "services/feed/search.h"
+#include "services/notifications/notifications.h"
+#include "services/session/bsky_client.h"
 #include "test_support.h"
 
 namespace lumo {

@@ -1,5 +1,5 @@
 // Interactions whose outcome the local network cannot show.
-#include "services/post_builder.h"
+#include "services/post/post_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -124,12 +124,56 @@ TEST_F(PostBuilderFixtures, AGateThatCannotBeReadIsNeverReplaced) {
 
 TEST_F(PostBuilderFixtures, HidingKeepsTheGatesRulesEvenAnEmptyAllow) {
   transport->Reply("com.atproto.repo.getRecord", 200,
-                   R"({"uri":"at://g","value":{"$type":"app.bsky.feed.threadgate","post":"at://root","createdAt":"2020-01-01T00:00:00Z","allow":[],"hiddenReplies":["at://old"]}})");
+                   R"({"uri":"at://g","cid":"bafygate","value":{"$type":"app.bsky.feed.threadgate","post":"at://root","createdAt":"2020-01-01T00:00:00Z","allow":[],"hiddenReplies":["at://old"]}})");
   transport->Reply("com.atproto.repo.putRecord", 200, R"({"uri":"at://g","cid":"c"})");
   ASSERT_TRUE(builder.HideReply("at://did:plc:me/app.bsky.feed.post/root", "at://new").ok());
   const Json body = Json::parse(transport->RequestsTo("com.atproto.repo.putRecord").at(0).body);
   EXPECT_EQ(body["rkey"], "root");
   EXPECT_EQ(body["record"], Json::parse(R"({"$type":"app.bsky.feed.threadgate","post":"at://root","createdAt":"2020-01-01T00:00:00Z","allow":[],"hiddenReplies":["at://old","at://new"]})"));
+}
+
+// A gate is written only over the gate read, or while there is still none:
+// a hide or a gate written meanwhile fails the write instead of being lost.
+TEST_F(PostBuilderFixtures, GatesAreWrittenOnlyOverTheGateRead) {
+  constexpr char kRoot[] = "at://did:plc:me/app.bsky.feed.post/root";
+  transport->Reply("com.atproto.repo.getRecord", 200,
+                   R"({"uri":"at://g","cid":"bafygate","value":{"$type":"app.bsky.feed.threadgate","post":"at://root","createdAt":"2020-01-01T00:00:00Z"}})");
+  transport->Reply("com.atproto.repo.putRecord", 400, R"({"error":"InvalidSwap","message":"Record was at bafyother"})");
+  auto changedMeanwhile = builder.HideReply(kRoot, "at://new");
+  ASSERT_FALSE(changedMeanwhile.ok());
+  EXPECT_EQ(changedMeanwhile.error().text, "XRPC ERROR 400: InvalidSwap: Record was at bafyother");
+  EXPECT_EQ(Json::parse(transport->RequestsTo("com.atproto.repo.putRecord").at(0).body)["swapRecord"], "bafygate");
+
+  transport->Reply("com.atproto.repo.getRecord", 400, R"({"error":"RecordNotFound","message":"Could not locate record"})");
+  transport->Reply("com.atproto.repo.putRecord", 200, R"({"uri":"at://g","cid":"c"})");
+  ASSERT_TRUE(builder.HideReply(kRoot, "at://new").ok());
+  const Json firstGate = Json::parse(transport->RequestsTo("com.atproto.repo.putRecord").at(1).body);
+  ASSERT_TRUE(firstGate.contains("swapRecord")) << firstGate.dump();
+  EXPECT_TRUE(firstGate["swapRecord"].is_null());
+
+  transport->Reply("com.atproto.repo.createRecord", 200, R"({"uri":"at://did:plc:me/app.bsky.feed.post/3new","cid":"bafypost"})");
+  ASSERT_TRUE(builder.CreatePost("olá", "", "", {}, {}, "", "", "", "", "nobody").ok());
+  const Json newPostsGate = Json::parse(transport->RequestsTo("com.atproto.repo.putRecord").at(2).body);
+  EXPECT_EQ(newPostsGate["rkey"], "3new");
+  ASSERT_TRUE(newPostsGate.contains("swapRecord")) << newPostsGate.dump();
+  EXPECT_TRUE(newPostsGate["swapRecord"].is_null());
+}
+
+// Likes, reposts and bookmark records are undone only by addresses of the
+// user's own records of their kind.
+TEST_F(PostBuilderFixtures, UndoingTakesOnlyTheUsersOwnRecordsOfTheKind) {
+  transport->Reply("com.atproto.repo.deleteRecord", 200, "{}");
+  transport->Reply("app.bsky.bookmark.deleteBookmark", 200, "");
+  EXPECT_EQ(builder.UnlikePost("at://did:plc:someone/app.bsky.feed.like/k").error().text, "invalid like uri");
+  EXPECT_EQ(builder.DeleteRepost("at://did:plc:me/app.bsky.feed.like/k").error().text, "invalid uri format");
+  EXPECT_EQ(builder.UnbookmarkPost("at://did:plc:someone/app.bsky.bookmark/k", "at://did:plc:x/app.bsky.feed.post/1")
+                .error().text,
+            "invalid bookmark uri");
+  EXPECT_TRUE(transport->RequestsTo("com.atproto.repo.deleteRecord").empty());
+
+  ASSERT_TRUE(builder.UnlikePost("at://did:plc:me/app.bsky.feed.like/k").ok());
+  EXPECT_EQ(Json::parse(transport->RequestsTo("com.atproto.repo.deleteRecord").at(0).body),
+            (Json{{"repo", "did:plc:me"}, {"collection", "app.bsky.feed.like"}, {"rkey", "k"}}));
 }
 
 // ---------------------------------------------------------------------------

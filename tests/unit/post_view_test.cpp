@@ -1,5 +1,5 @@
 // Converting post views, from small fixtures of what the network sends.
-#include "services/post_view.h"
+#include "services/feed/post_view.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "../json_support.h"
 #include "bridge/method_table.h"
 #include "media_fixtures.h"
-#include "services/moderation.h"
-#include "services/post_builder.h"
+#include "services/post/post_builder.h"
 #include "services/repo_records.h"
-#include "services/social.h"
+#include "services/social/moderation.h"
+#include "services/social/social.h"
 #include "test_support.h"
 
 namespace lumo {

@@ -2,7 +2,7 @@
 // changes, against canned answers of the account server: the cases the
 // local network cannot store (a muted word without targets, an empty
 // labeller, undecodable profile records) and the exact lists written back.
-#include "services/social.h"
+#include "services/social/social.h"
 
 #include <gtest/gtest.h>
 

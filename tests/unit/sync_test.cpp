@@ -1,7 +1,7 @@
 // The poller over a fake account server: when its events go out and with
 // what, that a failing read is silent and costs only its own step, and how
 // its thread starts and stops.
-#include "services/sync.h"
+#include "services/sync/sync.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "recording_shell.h"
-#include "services/chat.h"
+#include "services/chat/chat.h"
 #include "test_support.h"
 
 namespace lumo {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "database/db.h"
-#include "services/bsky_client.h"
+#include "services/session/bsky_client.h"
 #include "xrpc/http_transport.h"
 
 namespace lumo::testing {

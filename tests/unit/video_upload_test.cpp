@@ -1,6 +1,6 @@
 // Videos through the video service: tokens, the upload, the job checks and
 // the plain-blob route taken when any of it fails.
-#include "services/post_util/video_upload.h"
+#include "services/media/video_upload.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <regex>
 
-#include "services/post_builder.h"
+#include "services/post/post_builder.h"
 #include "test_support.h"
 
 namespace lumo {
