@@ -83,8 +83,8 @@ async function buildSavedView(list, items) {
             await SocialService.UpdateSavedFeeds(pinned, savedUris());
             announceAssertive(`Feed "${feed.displayName}" ${feed.pinned ? 'desafixado' : 'fixado'}.`);
             loadFeedsTab();
-          } catch {
-            announceAssertive('Erro ao atualizar feed.');
+          } catch (error) {
+            sayFailure('Erro ao atualizar feed', error);
           }
         }, { dataset: { uri: feed.uri, pinned: feed.pinned ? '1' : '0' } }),
         button('btn-remove-feed btn-danger', 'Remover', async () => {
@@ -155,8 +155,8 @@ async function buildDiscoverView(list, items, keyword) {
         await SocialService.UpdateSavedFeeds(pinnedUris(), [...savedUris(), feed.uri]);
         announceAssertive(`Feed "${feed.displayName}" salvo com sucesso!`);
         loadFeedsTab();
-      } catch {
-        announceAssertive('Erro ao salvar feed.');
+      } catch (error) {
+        sayFailure('Erro ao salvar feed', error);
       }
     }, { dataset: { uri: feed.uri } });
     if (already) {

@@ -175,23 +175,25 @@ function showPreferences(preferences) {
   renderContentFilters(byId('content-filters-list'), preferences?.contentFilters ?? []);
 }
 
-// The account's settings into the caches and the form; whether they came.
+// The account's settings into the caches and the form; null once they
+// came, else why they did not.
 async function readAccountSettings() {
   try {
     showPreferences(await SocialService.GetPreferences());
     accountSettingsRead = true;
+    return null;
   } catch (error) {
-    console.error('account settings load failed:', error);
+    return error;
   }
-  return accountSettingsRead;
 }
 
 // When a session opens: the account's settings, then its muted and blocked
 // accounts. A failure stops the rest.
 export async function loadAccountSettings() {
   accountSettingsRead = false;
-  if (await readAccountSettings()) loadAccountLists();
-  else announceAssertive('Erro ao carregar configurações.');
+  const failure = await readAccountSettings();
+  if (failure) sayFailure('Erro ao carregar configurações', failure);
+  else loadAccountLists();
 }
 
 async function loadAccountLists() {
@@ -236,7 +238,7 @@ async function onSettingsSubmit(event) {
   // Never over settings that were not read: they are read now, and the
   // user checks them before saving.
   if (!accountSettingsRead) {
-    if (await readAccountSettings()) {
+    if (!await readAccountSettings()) {
       announceAssertive('As configurações da conta foram carregadas agora. Confira e salve de novo.');
       loadAccountLists();
     } else {
