@@ -167,17 +167,16 @@ test("the saved stranger's feed, and the members of a list of strangers in the m
   await app.press('Alt+l');
   await app.waitFor("document.querySelector('#lists-items-container .btn-view-list-members')", { timeout: 30000 });
   await app.click(await app.find('#lists-items-container .btn-view-list-members'));
-  let box = null;
-  for (const deadline = Date.now() + 15000; box === null && Date.now() < deadline;) box = await app.alertText();
-  // One line per member, in order: an override in a name does not turn the
-  // handle after it around.
-  assert.deepEqual(box?.split('\n').sort(), [
-    '', 'Membros da Lista "Estranhos":',
-    `• <img src=x onerror="window.__pwned='name'">Intruso (@intruder.test)`,
-    '• @alice.test (@impostor.test)',
-  ].sort());
-  await app.acceptAlert();
-  await assertUnharmed(app, page, '#panel-lists');
+  await app.waitFor("document.getElementById('profiles-list-modal').open", { timeout: 15000, what: 'the members' });
+  assert.equal(await app.execute("return document.getElementById('profiles-list-title').textContent"),
+    'Membros da Lista "Estranhos"');
+  // One item per member: an override in a name does not turn the handle
+  // after it around.
+  assertItems(await itemsUnder(app, '#profiles-list-container [role="menuitem"]'), [
+    [`<img src=x onerror="window.__pwned='name'">Intruso`, `Perfil: <img src=x onerror="window.__pwned='name'">Intruso, @intruder.test`],
+    ['@alice.test', 'Perfil: @alice.test, @impostor.test'],
+  ], 'list members');
+  await assertUnharmed(app, page, '#profiles-list-container');
 });
 
 test('the conversation with a stranger: the list and every message', async (t) => {

@@ -11,6 +11,7 @@ import { postsOf, setPostsOf, state } from '../core/state.js';
 import { registerTab } from '../core/tabs.js';
 import { makeMenuItem, setMenu } from '../core/menu.js';
 import { askUntilSettled } from '../core/settle.js';
+import { showProfilesListModal } from '../dialogs/list-dialogs.js';
 
 const MODERATION = 'app.bsky.graph.defs#modlist';
 const CURATION = 'app.bsky.graph.defs#curatelist';
@@ -159,16 +160,13 @@ export async function promptEditList(list) {
   }
 }
 
+// The members in the profiles dialog: J and K walk them, Enter opens one.
 export async function showListMembers(uri, name) {
   announce(`Carregando membros da lista "${name}"...`);
   try {
     const result = await SocialService.GetListMembers(uri, '');
     if (!result || !('profiles' in result)) return;
-    const members = result.profiles ?? [];
-    const lines = members.length === 0
-      ? ['Nenhum membro nesta lista.']
-      : members.map((m) => spokenLine(`• ${m.displayName || m.handle} (@${m.handle})`));
-    window.alert([`Membros da Lista "${name}":`, '', ...lines].join('\n'));
+    showProfilesListModal(`Membros da Lista "${name}"`, result.profiles ?? []);
   } catch (error) {
     sayFailure('Erro ao carregar membros da lista', error);
   }

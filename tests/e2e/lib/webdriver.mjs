@@ -166,21 +166,6 @@ export class AppSession {
     return this.#session('GET', '/url');
   }
 
-  // The text of the page's open alert, or null while none is open. (While
-  // one is open, running a script would dismiss it.)
-  async alertText() {
-    try {
-      return await this.#session('GET', '/alert/text');
-    } catch (error) {
-      if (error.webdriver === 'no such alert') return null;
-      throw error;
-    }
-  }
-
-  acceptAlert() {
-    return this.#session('POST', '/alert/accept', {});
-  }
-
   navigate(url) {
     return this.#session('POST', '/url', { url });
   }
