@@ -75,7 +75,7 @@ test('a reply gate that could not be written is heard with the published post', 
     const mark = reader.speech.mark();
     await pressKeys('ctrl+Return');
     await reader.speech.waitForSpeech(
-      /Publicado com sucesso\. Mas a restrição de respostas não foi aplicada: .*gate recusado/,
+      /Publicado com sucesso\. Mas a restrição de respostas não foi aplicada: O servidor falhou\. Tente de novo mais tarde\./,
       { after: mark, timeout: 30000 });
   } finally {
     await stop();

@@ -82,9 +82,9 @@ test('a failed login says "Erro no login: " and the error, and never the passwor
 
     await reader.speech.waitForSpeech(/Erro no login: \S/, { after: mark, timeout: 10000 });
     // What was spoken is the whole of what the page announced: the prefix
-    // and the refusal in plain words.
+    // and, in plain words, why (no account server answers here).
     const announced = await app.execute("return document.getElementById('a11y-assertive').textContent");
-    assert.equal(announced, 'Erro no login: Identificador ou senha incorretos.');
+    assert.equal(announced, 'Erro no login: Sem conexão com o servidor.');
     const heard = reader.speech.textSince(mark);
     assert.ok(heard.includes(normalizeSpeech(announced)), `announced ${JSON.stringify(announced)}, heard ${JSON.stringify(heard)}`);
 

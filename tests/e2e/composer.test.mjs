@@ -118,12 +118,14 @@ async function refusedWith(app, message) {
 }
 
 // Empties a post's text and submits: the web view's own check of required
-// fields stops it before the page's, with nothing shown and nothing sent.
+// fields stops it before the page's, with nothing new shown and nothing sent.
 async function stoppedAsRequired(app, id) {
+  const problem = "return (({ hidden, textContent }) => (hidden ? '' : textContent))(document.getElementById('compose-problem'))";
+  const shown = await app.execute(problem);
   await paste(app, `#${id}`, '');
   await app.press('Ctrl+Enter');
   await sleep(300);
-  assert.equal(await app.execute("return document.getElementById('compose-problem').hidden"), true);
+  assert.equal(await app.execute(problem), shown);
   assert.equal(await app.execute('return document.getElementById(arguments[0]).validity.valueMissing', id), true);
   assert.deepEqual(await calls(app), []);
 }

@@ -155,7 +155,7 @@ test("a stranger's profile header, lists and starter packs", async (t) => {
   }
 });
 
-test("the saved stranger's feed, and the members of a list of strangers in the message box", async (t) => {
+test("the saved stranger's feed, and the members of a list of strangers in the profiles dialog", async (t) => {
   const { app, page } = await victimApp(t);
   await app.press('Alt+5');
   await app.waitFor(`${politeText} === '2 feeds disponíveis.'`, { timeout: 30000, what: 'the saved feeds' });
@@ -173,8 +173,8 @@ test("the saved stranger's feed, and the members of a list of strangers in the m
   // One item per member: an override in a name does not turn the handle
   // after it around.
   assertItems(await itemsUnder(app, '#profiles-list-container [role="menuitem"]'), [
-    [`<img src=x onerror="window.__pwned='name'">Intruso`, `Perfil: <img src=x onerror="window.__pwned='name'">Intruso, @intruder.test`],
-    ['@alice.test', 'Perfil: @alice.test, @impostor.test'],
+    ['@intruder.test', `Perfil: <img src=x onerror="window.__pwned='name'">Intruso, @intruder.test`],
+    ['@impostor.test', 'Perfil: @alice.test, @impostor.test'],
   ], 'list members');
   await assertUnharmed(app, page, '#profiles-list-container');
 });

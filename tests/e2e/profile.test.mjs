@@ -352,13 +352,13 @@ test('own profile: counts and only "Editar Perfil", a follower opens its profile
   writeFileSync(avatar, PIXEL);
   await app.type(await app.find('#edit-profile-avatar'), avatar);
 
-  // A refused upload is said with the service's text; the dialog stays
-  // open with what the user typed and chose.
+  // A refused upload is said in plain words; the dialog stays open with
+  // what the user typed and chose.
   let refuseUpload = true;
   front.refuse(({ nsid }) => refuseUpload && nsid === 'com.atproto.repo.uploadBlob');
   await app.click(await app.find('#edit-profile-form button[type="submit"]'));
-  await app.waitFor(`${assertiveText}.startsWith('Erro ao atualizar perfil: ')`, { timeout: 30000 });
-  assert.match(await app.execute(`return ${assertiveText}`), /refused by the test/);
+  await app.waitFor(`${assertiveText} === 'Erro ao atualizar perfil: O servidor falhou. Tente de novo mais tarde.'`,
+    { timeout: 30000, what: 'the refused upload' });
   assert.deepEqual(await app.execute(`return [document.getElementById('edit-profile-modal').open,
     document.getElementById('edit-profile-name').value, document.getElementById('edit-profile-avatar').files.length];`),
   [true, 'Eu Editado', 1]);

@@ -63,7 +63,9 @@ test('posts by text and filters, J and K, L on a result, a refused author, and a
   // An author the network refuses: said as an error; the filters stay.
   await app.execute("document.getElementById('search-author').value = '@bob.test';");
   await search(app, 'Bom dia');
-  await app.waitFor(`${assertiveText} === 'Erro ao buscar.'`, { timeout: 30000 });
+  const refused = await app.waitFor(`${assertiveText}.startsWith('Erro ao buscar') && ${assertiveText}`,
+    { timeout: 30000, what: 'the refused search' });
+  assert.doesNotMatch(refused, /XRPC|InvalidRequest/);
   assert.equal(await app.execute("return document.querySelector('#search-results > p')?.textContent"), 'Erro na busca.');
   assert.equal(await app.execute("return document.getElementById('search-author').value"), '@bob.test');
 

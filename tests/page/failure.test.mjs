@@ -13,6 +13,7 @@ test('a failure is said with its reason in Portuguese, never with the protocol\'
   const cases = [
     [refused(429, 'RateLimitExceeded', 'Rate Limit Exceeded'), 'Erro ao curtir: Muitas ações em pouco tempo. Tente de novo em instantes.'],
     [refused(502, 'UpstreamFailure', ''), 'Erro ao curtir: O servidor falhou. Tente de novo mais tarde.'],
+    [refused(503, 'ServiceUnavailable', 'fora do ar'), 'Erro ao curtir: O servidor falhou. Tente de novo mais tarde.'],
     [new CallError({ kind: 'transport', text: 'request failed: Couldn\'t connect to server' }), 'Erro ao curtir: Sem conexão com o servidor.'],
     // A refusal with no text of ours is told by the server's own message…
     [refused(400, 'InvalidRequest', 'Actor cannot mute themselves'), 'Erro ao curtir: Actor cannot mute themselves'],

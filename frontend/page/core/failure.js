@@ -23,13 +23,15 @@ const REASON_BY_NAME = new Map([
 
 // Why `error` happened, in words for the ear ('' when nothing can be said):
 // an action's own `reasons` (name → text) first, then no connection, then
-// the causes above; any other refusal by the server is told by the server's
-// message, and a local fault by its text.
+// the causes above, then any failure of the server (status 500 and up); any
+// other refusal by the server is told by the server's message, and a local
+// fault by its text.
 export function failureReason(error, reasons = {}) {
   const name = typeof error?.name === 'string' ? error.name : '';
   if (Object.hasOwn(reasons, name)) return reasons[name];
   if (error?.kind === 'transport') return NO_CONNECTION;
   if (REASON_BY_NAME.has(name)) return REASON_BY_NAME.get(name);
+  if (error?.kind === 'protocol' && error.status >= 500) return SERVER_FAILED;
   if (error?.kind === 'protocol') return error.serverMessage ?? '';
   if (typeof error === 'string') return error;
   return typeof error?.message === 'string' ? error.message : String(error ?? '');
