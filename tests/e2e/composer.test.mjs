@@ -13,7 +13,7 @@ import { createAccount, xrpc } from './lib/accounts.mjs';
 import { startAccountServerFront } from './lib/account-server-front.mjs';
 import { processedVideo } from '../net/lib/video_processing.mjs';
 import {
-  assertiveText, focused, inPage, politeText, recordSpeech, signedInApp, spoken,
+  assertiveText, composeProblem, focused, inPage, politeText, recordSpeech, signedInApp, spoken, submitToProblem,
 } from './lib/session.mjs';
 
 const isOpen = "document.getElementById('compose-modal').open";
@@ -101,14 +101,6 @@ function paste(app, selector, text) {
     field.value = arguments[1]; field.dispatchEvent(new Event('input', { bubbles: true }));`, selector, text);
 }
 
-// Sends Ctrl+Enter, expecting the dialog to show what stopped the post;
-// returns that text.
-async function submitToProblem(app) {
-  await app.press('Ctrl+Enter');
-  return app.waitFor(`(({ hidden, textContent }) => !hidden && textContent)(document.getElementById('compose-problem'))`,
-    { timeout: 30000, what: 'what stopped the post, shown in the composer' });
-}
-
 // Submits with Ctrl+Enter from elsewhere in the dialog and expects a
 // refusal, spoken and shown in the dialog.
 async function refusedWith(app, message) {
@@ -120,12 +112,11 @@ async function refusedWith(app, message) {
 // Empties a post's text and submits: the web view's own check of required
 // fields stops it before the page's, with nothing new shown and nothing sent.
 async function stoppedAsRequired(app, id) {
-  const problem = "return (({ hidden, textContent }) => (hidden ? '' : textContent))(document.getElementById('compose-problem'))";
-  const shown = await app.execute(problem);
+  const shown = await app.execute(`return ${composeProblem}`);
   await paste(app, `#${id}`, '');
   await app.press('Ctrl+Enter');
   await sleep(300);
-  assert.equal(await app.execute(problem), shown);
+  assert.equal(await app.execute(`return ${composeProblem}`), shown);
   assert.equal(await app.execute('return document.getElementById(arguments[0]).validity.valueMissing', id), true);
   assert.deepEqual(await calls(app), []);
 }

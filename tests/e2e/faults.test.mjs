@@ -15,7 +15,7 @@ import { startAccountServerFront } from './lib/account-server-front.mjs';
 import { startTime, waitUntilGone } from './lib/processes.mjs';
 import { until } from './lib/poll.mjs';
 import {
-  assertiveText, focused, inPage, politeText, recordSpeech, signedInApp, spoken,
+  assertiveText, focused, inPage, politeText, recordSpeech, signedInApp, spoken, submitToProblem,
 } from './lib/session.mjs';
 
 // How long an exchange may go without a byte before the app gives up on it
@@ -53,14 +53,6 @@ async function records(network, did, collection) {
   const answer = await xrpc(network.accountServer, 'com.atproto.repo.listRecords',
     { query: { repo: did, collection, limit: '100' } });
   return answer.records;
-}
-
-// Sends Ctrl+Enter in the composer and waits until the dialog shows what
-// stopped the post; returns that text.
-async function submitToProblem(app, timeout) {
-  await app.press('Ctrl+Enter');
-  return app.waitFor(`(({ hidden, textContent }) => !hidden && textContent)(document.getElementById('compose-problem'))`,
-    { timeout, what: 'what stopped the post, shown in the composer' });
 }
 
 // Waits until every pattern matches a different text the page has spoken.

@@ -73,6 +73,16 @@ async function hearFirstTimelinePage(app, signIn) {
   await app.execute('window.__loginListener.disconnect()');
 }
 
+// What the composer shows as having stopped the post ('' while nothing).
+export const composeProblem = "(({ hidden, textContent }) => (hidden ? '' : textContent))(document.getElementById('compose-problem'))";
+
+// Sends Ctrl+Enter in the composer and waits until the dialog shows what
+// stopped the post; returns that text.
+export async function submitToProblem(app, timeout = 30000) {
+  await app.press('Ctrl+Enter');
+  return app.waitFor(composeProblem, { timeout, what: 'what stopped the post, shown in the composer' });
+}
+
 // Every text either live region receives from now on, in order; read with spoken().
 export function recordSpeech(app) {
   return app.execute(`window.__spoken = [];
