@@ -7,7 +7,7 @@
 namespace lumo {
 namespace {
 
-constexpr std::array<std::pair<SoundEvent, std::string_view>, 11> kNames = {{
+constexpr std::array<std::pair<SoundEvent, std::string_view>, std::size(kSoundEvents)> kNames = {{
     {SoundEvent::kMention, "mention"},
     {SoundEvent::kLike, "like"},
     {SoundEvent::kRepost, "repost"},
@@ -37,8 +37,13 @@ std::optional<SoundEvent> SoundEventNamed(std::string_view name) {
   return found->first;
 }
 
-SoundCues::SoundCues(std::filesystem::path defaultPack, std::filesystem::path userPack, PlaySound play)
-    : defaultPack_(std::move(defaultPack)), userPack_(std::move(userPack)), play_(std::move(play)) {}
+SoundCues::SoundCues(std::filesystem::path defaultPack, std::filesystem::path userPack)
+    : defaultPack_(std::move(defaultPack)), userPack_(std::move(userPack)) {}
+
+void SoundCues::SetOutput(PlaySound play) {
+  std::lock_guard lock(mutex_);
+  play_ = std::move(play);
+}
 
 void SoundCues::Apply(SoundSettings settings) {
   settings.volumePercent = std::clamp(settings.volumePercent, 0, 100);
@@ -66,11 +71,18 @@ std::filesystem::path SoundCues::FileFor(SoundEvent event) const {
 }
 
 Status SoundCues::Play(SoundEvent event) {
-  const SoundSettings now = settings();
+  SoundSettings now;
+  PlaySound play;
+  {
+    std::lock_guard lock(mutex_);
+    now = settings_;
+    play = play_;
+  }
   if (!now.enabled || now.muted.count(event) > 0) return {};
   const auto path = FileFor(event);
   if (path.empty()) return Error{"no sound file for " + std::string(NameOf(event))};
-  if (auto played = play_(path, now.volumePercent); !played) {
+  if (!play) return Error{"no sound output for " + std::string(NameOf(event))};
+  if (auto played = play(path, now.volumePercent); !played) {
     return Wrap("the sound for " + std::string(NameOf(event)) + " did not play", played.error());
   }
   return {};
