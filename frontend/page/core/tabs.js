@@ -2,6 +2,7 @@
 // on show, and the one registry through which the tab modules offer their
 // loaders to the shell, the keys and the events.
 import { announce } from './announce.js';
+import { playSound } from './bridge.js';
 import { elements, lists, shownList, state, TAB_KEYS } from './state.js';
 import { menuItemOf, rove } from './menu.js';
 
@@ -40,6 +41,7 @@ export function focusItem(index) {
   // then takes the next letter key for itself.
   item.closest('[aria-busy="true"]')?.setAttribute('aria-busy', 'false');
   rove(list.items, item);
+  if (item.hasAttribute('data-missing-alt')) playSound('no-description');
   item.focus();
   item.scrollIntoView?.({ block: 'nearest' });
 }

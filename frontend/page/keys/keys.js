@@ -37,6 +37,7 @@ import { lists, shownList, state } from '../core/state.js';
 import { menuItemOf } from '../core/menu.js';
 import { focusItem, reloadCurrentTab, switchTab, tabEntry } from '../core/tabs.js';
 import { toggleDarkMode } from '../tabs/settings.js';
+import { toggleSounds } from '../tabs/sound-settings.js';
 import {
   copyPostAddress, copyPostText, expandThread, listInDialog, openLink, showQuotedOriginal, toggleVideo,
 } from '../posts/post-commands.js';
@@ -292,6 +293,10 @@ export const KEY_TABLE = [
   {
     id: 'dark-mode', section: GLOBAL, help: ['Alternar entre ', b('Modo Escuro'), ' e ', b('Modo Claro')],
     bindings: [{ ...ctrlShiftLetter('e'), table: 1 }], run: toggleDarkMode,
+  },
+  {
+    id: 'sounds', section: GLOBAL, help: ['Ligar ou desligar todos os ', b('Sons')],
+    bindings: [ctrlShiftLetter('s')], run: toggleSounds,
   },
   {
     id: 'sign-out', section: GLOBAL, help: [b('Sair da conta'), ' (pede confirmação)'],

@@ -81,6 +81,7 @@ function setAttributes(element, post, index) {
   if (alts.length > 0) {
     setData(element, 'has-image', 'true');
     setData(element, 'alts', joinAlts(alts));
+    if (alts.some((alt) => !String(alt ?? '').trim())) setData(element, 'missing-alt', 'true');
   }
   if (post.external) {
     setData(element, 'external-url', post.external.uri);

@@ -3,7 +3,7 @@
 // is combined, narrowed to mentions, replies and quotes on demand; every
 // load marks them seen.
 import { NotificationsService } from '../core/api.js';
-import { announce } from '../core/announce.js';
+import { announce, announceEndOfList } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
 import { el } from '../core/dom.js';
@@ -47,7 +47,7 @@ export async function loadNotifications({ append = false, keepFocus = false, qui
   const container = document.getElementById('notif-items');
   if (!container) return;
   if (append && !notifications.cursor) {
-    announce('Fim das notificações alcançado.');
+    announceEndOfList('Fim das notificações alcançado.');
     return;
   }
   // What the list shows stays until the answer: a background refresh
@@ -62,7 +62,7 @@ export async function loadNotifications({ append = false, keepFocus = false, qui
     notifications.loaded = true;
     if (!result?.notifications) {
       // A page past the last one ends the list.
-      if (append) announce('Fim das notificações alcançado.');
+      if (append) announceEndOfList('Fim das notificações alcançado.');
       else showNothing(container);
       return;
     }

@@ -1,7 +1,8 @@
 // The timeline tab: the home timeline, a custom feed or a list's feed, in
 // pages of 100, grouped by thread and author.
 import { FeedService } from '../core/api.js';
-import { announce } from '../core/announce.js';
+import { announce, announceEndOfList } from '../core/announce.js';
+import { playSound } from '../core/bridge.js';
 import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
 import { planTimelinePage } from './timeline-order.js';
@@ -44,7 +45,7 @@ const unlistedOf = (posts) => planTimelinePage(posts, {
 export async function loadTimeline(append = false, keepFocus = false, pass = 1, ticket = null) {
   const container = document.getElementById('feed-items');
   if (append && !timeline.cursor) {
-    announce('Fim do feed alcançado.');
+    announceEndOfList('Fim do feed alcançado.');
     return;
   }
   const rememberedKey = !append && keepFocus ? timeline.focusedKey() : '';
@@ -117,6 +118,7 @@ async function addNewPostsOnTop(seen = null) {
   if (anchor) window.scrollBy(0, anchor.getBoundingClientRect().top - anchorTop);
   timeline.set([...added, ...timeline.items], focused >= 0 ? focused + added.length : focused);
   rove(timeline.items, timeline.items[Math.max(timeline.focusedIndex, 0)]);
+  playSound('new-posts');
   announce(newPostsText(added.length));
 }
 
