@@ -5,6 +5,7 @@ import { announce } from './announce.js';
 import { playSound } from './bridge.js';
 import { elements, lists, shownList, state, TAB_KEYS } from './state.js';
 import { menuItemOf, rove } from './menu.js';
+import { keepPosition } from './reading-position.js';
 
 // tab key → {
 //   load():              first load on entry,
@@ -117,6 +118,7 @@ function followFocus(event) {
   if (index < 0) return;
   list.focusedIndex = index;
   rove(list.items, item);
+  if (list === lists[state.currentTab]) keepPosition(state.currentTab, item);
 }
 
 // Left and Right (Home and End) move along the tab bar; Enter or Space on a
