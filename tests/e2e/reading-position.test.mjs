@@ -95,3 +95,30 @@ test('the timeline and the notifications open where the reader stopped, across a
     { timeout: 30000 });
   assert.equal((await focused(thirdRun)).uri, atIndex(5));
 });
+
+test('a conversation opened from the list goes back to the message the reader was on, saying how many came after it', async (t) => {
+  const network = localNetwork();
+  const [reader, friend] = await Promise.all([createAccount(network, 'leitora'), createAccount(network, 'amiga')]);
+  const { convo } = await friend.chat('getConvoForMembers', { query: { members: [reader.did] } });
+  for (const n of [1, 2, 3, 4, 5]) await friend.chat('sendMessage', { body: { convoId: convo.id, message: { text: `mensagem ${n}` } } });
+  const { app } = await signedInApp(t, { user: reader });
+  const messageIds = () => app.execute("return [...document.querySelectorAll('#chat-messages > .post-item')].map((item) => item.getAttribute('data-message-id'))");
+  const focusedMessage = () => app.execute("return document.activeElement?.getAttribute('data-message-id') ?? document.activeElement?.id");
+
+  await app.press('Alt+4');
+  await app.waitFor(`${politeText} === '1 chats carregados.'`, { timeout: 20000 });
+  await app.press('j', 'Enter');
+  await app.waitFor("document.querySelectorAll('#chat-messages > .post-item').length === 5");
+  assert.equal(await focusedMessage(), 'chat-input', 'a conversation never read opens on its input');
+  const ids = await messageIds();
+  await app.execute("document.querySelector('#chat-messages > .post-item').focus();");
+  await app.press('j');
+  assert.equal(await focusedMessage(), ids[1]);
+  await waitUntilKept(app, `chat:${convo.id}`, ids[1]);
+
+  await app.press('Esc');
+  await app.waitFor(`document.activeElement?.getAttribute('data-convo-id') === ${JSON.stringify(convo.id)}`);
+  await app.press('Enter');
+  await app.waitFor(`${politeText} === '3 mensagens novas abaixo.'`);
+  assert.equal(await focusedMessage(), ids[1]);
+});

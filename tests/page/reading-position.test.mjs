@@ -2,7 +2,7 @@
 // back to it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadedText, placeOf, returnText } from '../../frontend/page/core/reading-position.js';
+import { loadedText, placeAmongOldestFirst, placeOf, returnText } from '../../frontend/page/core/reading-position.js';
 
 const at = (uri, minute) => ({ uri, sortAt: `2026-12-18T10:${String(minute).padStart(2, '0')}:00.000Z` });
 // Newest first, as the lists show them.
@@ -42,4 +42,14 @@ test('the list\'s own words come first, untouched when there is nothing to add',
     'Feed carregado com 30 posts. 6 posts novos acima.');
   assert.equal(loadedText('Feed carregado com 30 posts. ', { index: 0, exact: true }, posts), 'Feed carregado com 30 posts. ');
   assert.equal(loadedText('3 notificações carregadas.', null, posts), '3 notificações carregadas.');
+});
+
+test('a conversation, oldest first: the kept message and how many came after it', () => {
+  const oldestFirst = [...places].reverse();
+  assert.deepEqual(placeAmongOldestFirst(oldestFirst, kept('b', 20)), { index: 1, newer: 3, exact: true });
+  assert.deepEqual(placeAmongOldestFirst(oldestFirst, kept('gone', 25)), { index: 2, newer: 2, exact: false });
+  assert.equal(placeAmongOldestFirst(oldestFirst, null), null);
+  const messages = { none: 'Nenhuma mensagem nova', one: 'mensagem nova', many: 'mensagens novas', where: 'abaixo' };
+  assert.equal(returnText({ index: 1, newer: 3, exact: true }, messages), '3 mensagens novas abaixo.');
+  assert.equal(returnText({ index: 4, newer: 0, exact: true }, messages), '');
 });

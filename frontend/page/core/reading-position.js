@@ -1,8 +1,9 @@
 // Where the reader stopped in each list (the timeline, each feed, the
-// notifications), kept by the program per account, so that the list opens
-// there again after a tab switch or a restart, with how many newer items sit
-// above. Items are newest first; an item's place is its address and its time
-// (data-created-at), which finds the nearest newer item once it is gone.
+// notifications, each conversation), kept by the program per account, so
+// that the list opens there again after a tab switch or a restart, with how
+// many newer items there are. An item's place is its address (a message's
+// id) and its time (data-created-at), which finds the nearest newer item once
+// it is gone.
 import { ReadingPositionService } from './api.js';
 import { keyOf } from './paged-list.js';
 import { state } from './state.js';
@@ -11,8 +12,14 @@ import { state } from './state.js';
 export function positionKeyOf(tab) {
   if (tab === 'timeline') return state.currentFeedUri ? `feed:${state.currentFeedUri}` : 'timeline';
   if (tab === 'notifications') return 'notifications';
+  if (tab === 'chat' && state.activeConvoId) return `chat:${state.activeConvoId}`;
   return null;
 }
+
+const placeOfItem = (item) => ({
+  uri: item?.getAttribute('data-uri') || item?.getAttribute('data-message-id') || '',
+  sortAt: item?.getAttribute('data-created-at') ?? '',
+});
 
 // The newest place asked to be kept, per list, while an earlier one is
 // being written: each list writes one place at a time, the latest.
@@ -36,9 +43,9 @@ async function write(key) {
 // The item that took the focus in the tab's list becomes the list's place.
 export function keepPosition(tab, item) {
   const key = positionKeyOf(tab);
-  const uri = item?.getAttribute('data-uri');
-  if (!key || !uri) return;
-  waiting.set(key, { uri, sortAt: item.getAttribute('data-created-at') ?? '' });
+  const place = placeOfItem(item);
+  if (!key || !place.uri) return;
+  waiting.set(key, place);
   if (!writing.has(key)) write(key);
 }
 
@@ -57,7 +64,8 @@ export async function keptPosition(tab) {
 
 // Where `kept` is among `places` ({ uri, sortAt }, newest first): its own
 // index (exact), else the nearest newer item's, else the first item's (all
-// are older). null when there is nothing to go back to.
+// are older). The index is also how many newer items there are. null when
+// there is nothing to go back to.
 export function placeOf(places, kept) {
   if (!kept?.postUri || places.length === 0) return null;
   const exact = places.findIndex((place) => place.uri === kept.postUri);
@@ -69,22 +77,28 @@ export function placeOf(places, kept) {
   return { index: nearest, exact: false };
 }
 
-export const placesOf = (items) => items.map((item) => ({
-  uri: item.getAttribute('data-uri') ?? '', sortAt: item.getAttribute('data-created-at') ?? '',
-}));
+export const placesOf = (items) => items.map(placeOfItem);
+
+// placeOf for a list shown oldest first (a conversation): `index` is the
+// item's own index there, `newer` how many come after it.
+export function placeAmongOldestFirst(places, kept) {
+  const place = placeOf([...places].reverse(), kept);
+  return place && { index: places.length - 1 - place.index, newer: place.index, exact: place.exact };
+}
 
 // What the reader hears on coming back, after the list's own words: how
 // many newer items are above, and, when the item they were on is gone, that
 // the nearest newer one stands in for it; nothing when they are back on the
-// first item. `words`: { none, one, many }, as "Nenhum post novo", "post
-// novo", "posts novos".
-export function returnText(place, { none, one, many }) {
+// first item. `place.newer` (else `place.index`) is how many newer items
+// there are; `words`: { none, one, many, where }, as "Nenhum post novo",
+// "post novo", "posts novos", "acima" (the default) or "abaixo".
+export function returnText(place, { none, one, many, where = 'acima' }) {
   if (!place) return '';
-  const { index, exact } = place;
-  if (exact && index === 0) return '';
-  const above = index === 0 ? `${none} acima.` : `${index} ${index === 1 ? one : many} acima.`;
-  if (exact) return above;
-  return `O item onde você parou não está mais na lista; o foco está no mais próximo dele. ${above}`;
+  const newer = place.newer ?? place.index;
+  if (place.exact && newer === 0) return '';
+  const count = newer === 0 ? `${none} ${where}.` : `${newer} ${newer === 1 ? one : many} ${where}.`;
+  if (place.exact) return count;
+  return `O item onde você parou não está mais na lista; o foco está no mais próximo dele. ${count}`;
 }
 
 // A list's words on loading (`loaded`), followed by returnText's when it
