@@ -1,6 +1,7 @@
 // Sounds heard for real: the app plays into a private sound server whose
 // output is recorded, and each event is known by its tone's pitch (the
-// default pack: a like 880 Hz, an error a 220 Hz square wave). A new
+// default pack: a like 880 Hz, an error a 220 Hz square wave, a picture
+// without description 1175 Hz). A new
 // notification sounds by its kind when the real poller brings it; an action
 // that fails sounds the error; the key and the settings silence them.
 import { test } from 'node:test';
@@ -10,10 +11,11 @@ import { createAccount } from './lib/accounts.mjs';
 import { startAccountServerFront } from './lib/account-server-front.mjs';
 import { startSoundSink } from './lib/sound-sink.mjs';
 import { until } from './lib/poll.mjs';
-import { assertiveText, focused, inPage, signedInApp } from './lib/session.mjs';
+import { assertiveText, focused, inPage, signedInApp, timelineItems } from './lib/session.mjs';
 
 const LIKE_HZ = 880;
 const ERROR_HZ = 220;
+const NO_DESCRIPTION_HZ = 1175;
 // Pitches from zero crossings are within a few per cent of the tone's.
 const near = (pitch, hz) => Math.abs(pitch - hz) < hz * 0.08;
 // Long enough for a sound to have come through the sink, had one played.
@@ -73,4 +75,22 @@ test('a like notification brought by the poller sounds as a like; a failed like 
   mark = sink.mark();
   await failedLike();
   assert.ok(await sink.peakOver(mark, QUIET_MS) < 0.02, 'the muted error is silent');
+});
+
+test('focusing a post whose pictures have no description sounds; one whose pictures are described is silent', async (t) => {
+  const sink = await startSoundSink();
+  t.after(() => sink.stop());
+  const { app, network } = await signedInApp(t, { env: sink.env });
+  const reach = async (name) => {
+    const index = (await timelineItems(app)).findIndex((item) => item.uri === network.posts[name].uri);
+    assert.ok(index > 0, `${name} is in alice's timeline, below the first post`);
+    await app.execute(`document.querySelectorAll('#feed-items > .post-item')[${index - 1}].focus();`);
+    const mark = sink.mark();
+    await app.press('j');
+    assert.equal((await focused(app)).uri, network.posts[name].uri);
+    return mark;
+  };
+  const undescribed = await sink.heard(await reach('imagesWithoutAlt'));
+  assert.ok(near(undescribed.pitch, NO_DESCRIPTION_HZ), `the no-description ticks, heard ${undescribed.pitch.toFixed(0)} Hz`);
+  assert.ok(await sink.peakOver(await reach('imagesWithAlt'), QUIET_MS) < 0.02, 'described pictures are silent');
 });

@@ -29,16 +29,31 @@ function samplesOf(buffer) {
   return samples;
 }
 
-// The loud part's pitch, from its zero crossings: what tells one event's
-// tone from another's.
+// The pitch around the loudest sample, from the autocorrelation of 10 ms
+// there: the first lag whose correlation comes near the best one, between
+// 160 Hz and 2.4 kHz. What tells one event's tone from another's.
+const SPAN = RATE / 100;
+const SHORTEST_LAG = RATE / 2400;
+const LONGEST_LAG = RATE / 160;
+
 function pitchOf(samples) {
-  const loud = [...samples.keys()].filter((i) => Math.abs(samples[i]) >= SILENCE_BELOW);
-  if (loud.length === 0) return 0;
-  const from = loud[0];
-  const to = loud[loud.length - 1];
-  let crossings = 0;
-  for (let i = from + 1; i <= to; i += 1) if ((samples[i - 1] < 0) !== (samples[i] < 0)) crossings += 1;
-  return (crossings / 2) / ((to - from + 1) / RATE);
+  let loudest = 0;
+  samples.forEach((sample, i) => {
+    if (Math.abs(sample) > Math.abs(samples[loudest])) loudest = i;
+  });
+  const from = Math.max(0, Math.min(loudest - SPAN / 2, samples.length - SPAN - LONGEST_LAG));
+  const correlation = (lag) => {
+    let sum = 0;
+    for (let i = from; i < from + SPAN; i += 1) sum += samples[i] * (samples[i + lag] ?? 0);
+    return sum;
+  };
+  const scores = [];
+  for (let lag = SHORTEST_LAG; lag <= LONGEST_LAG; lag += 1) scores.push([lag, correlation(lag)]);
+  const best = Math.max(...scores.map(([, score]) => score));
+  if (!(best > 0)) return 0;
+  const lag = scores.find(([at, score], i) => score >= 0.9 * best
+    && score >= (scores[i - 1]?.[1] ?? -Infinity) && score >= (scores[i + 1]?.[1] ?? -Infinity))?.[0];
+  return lag ? RATE / lag : 0;
 }
 
 export async function startSoundSink() {
