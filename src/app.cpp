@@ -31,6 +31,15 @@ Result<std::string> DataDirectory() {
   return Error{"no folder for the data: XDG_CONFIG_HOME and HOME are unset and the account has no home folder"};
 }
 
+std::filesystem::path DefaultSoundPack() {
+  std::error_code failed;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return {};
+  const auto folder = program.parent_path();
+  if (std::filesystem::is_directory(folder / "sounds", failed)) return folder / "sounds";
+  return folder.parent_path() / "share" / "lumo" / "sounds";
+}
+
 namespace {
 
 // The data folder holds the session and the page's storage: the user's
@@ -81,6 +90,10 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   app->moderation_ = std::make_unique<ModerationService>(*app->bskyClient_);
   app->search_ = std::make_unique<SearchService>(*app->bskyClient_);
   app->chat_ = std::make_unique<ChatService>(*app->bskyClient_, app->endpoints_.chatServiceDid);
+  app->soundCues_ = std::make_unique<SoundCues>(DefaultSoundPack(), app->dataDir_ + "/sounds");
+  app->sounds_ = std::make_unique<SoundService>(*app->db_, *app->soundCues_);
+  app->sounds_->ApplySaved();
+  app->readingPositions_ = std::make_unique<ReadingPositionService>(*app->bskyClient_, *app->db_);
   app->sync_ = std::make_unique<SyncService>(*app->feed_, *app->notifications_, *pollPeriod,
                                              [chat = app->chat_.get()] { return chat->GetUnreadCount(); });
   return app;

@@ -2,6 +2,7 @@
 // manager and the services, and the two lifecycle hooks the shell calls.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,11 +12,14 @@
 #include "services/feed/search.h"
 #include "services/notifications/notifications.h"
 #include "services/post/post_builder.h"
+#include "services/reading/reading_positions.h"
 #include "services/session/auth.h"
 #include "services/session/bsky_client.h"
 #include "services/session/endpoints.h"
 #include "services/social/moderation.h"
 #include "services/social/social.h"
+#include "services/sounds/sound_cues.h"
+#include "services/sounds/sound_service.h"
 #include "services/sync/sync.h"
 #include "util/result.h"
 
@@ -27,6 +31,10 @@ class ShellContext : public EventSink {
  public:
   virtual void ShowWindow() = 0;
 };
+
+// Where the default sound pack is: `sounds` beside the program (the build
+// folder), else `share/lumo/sounds` beside the program's folder (installed).
+std::filesystem::path DefaultSoundPack();
 
 // `lumo` in the user's configuration directory ($XDG_CONFIG_HOME, else
 // $HOME/.config, else .config in the home folder of the user's account).
@@ -60,6 +68,9 @@ class App {
   SearchService& search() { return *search_; }
   ChatService& chat() { return *chat_; }
   SyncService& sync() { return *sync_; }
+  SoundCues& soundCues() { return *soundCues_; }
+  SoundService& sounds() { return *sounds_; }
+  ReadingPositionService& readingPositions() { return *readingPositions_; }
 
  private:
   App() = default;
@@ -77,6 +88,9 @@ class App {
   std::unique_ptr<SearchService> search_;
   std::unique_ptr<ChatService> chat_;
   std::unique_ptr<SyncService> sync_;
+  std::unique_ptr<SoundCues> soundCues_;
+  std::unique_ptr<SoundService> sounds_;
+  std::unique_ptr<ReadingPositionService> readingPositions_;
 };
 
 }  // namespace lumo

@@ -7,6 +7,13 @@ namespace lumo {
 MethodTable BuildMethodTable(App& app) {
   MethodTable table;
   table.Bind("AppService.GetWebAppBase", app, &App::GetWebAppBase, {});
+  table.Bind("SoundService.GetSettings", app.sounds(), &SoundService::GetSettings, {});
+  table.Bind("SoundService.SaveSettings", app.sounds(), &SoundService::SaveSettings,
+             {"enabled", "volume", "mutedEvents"});
+  table.Bind("ReadingPositionService.GetReadingPosition", app.readingPositions(),
+             &ReadingPositionService::GetReadingPosition, {"listKey"});
+  table.Bind("ReadingPositionService.SaveReadingPosition", app.readingPositions(),
+             &ReadingPositionService::SaveReadingPosition, {"listKey", "postUri", "sortAt"});
   BindServiceMethods(table, {app.auth(), app.feed(), app.postBuilder(), app.notifications(), app.social(),
                              app.moderation(), app.search(), app.chat()});
   return table;

@@ -18,6 +18,19 @@ constexpr const char* kMigrations[] = {
     " key TEXT PRIMARY KEY,"
     " value TEXT NOT NULL,"
     " updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)",
+    // The user's own choices that live on this machine (sounds), whichever
+    // account is signed in.
+    "CREATE TABLE IF NOT EXISTS local_settings ("
+    " key TEXT PRIMARY KEY,"
+    " value TEXT NOT NULL)",
+    // Where each account stopped reading each list.
+    "CREATE TABLE IF NOT EXISTS reading_positions ("
+    " account_did TEXT NOT NULL,"
+    " list_key TEXT NOT NULL,"
+    " post_uri TEXT NOT NULL,"
+    " sort_at TEXT NOT NULL,"
+    " updated_at DATETIME DEFAULT CURRENT_TIMESTAMP,"
+    " PRIMARY KEY (account_did, list_key))",
 };
 
 Error SqliteError(sqlite3* conn) { return Error{sqlite3_errmsg(conn)}; }
@@ -154,6 +167,64 @@ Status DB::ClearSession() {
   std::lock_guard lock(mu_);
   if (conn_ == nullptr) return Closed();
   return ExecuteOnce(conn_, "DELETE FROM session_info WHERE id = 1");
+}
+
+Result<std::optional<std::string>> DB::GetLocalSetting(const std::string& key) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  Statement select(conn_, "SELECT value FROM local_settings WHERE key = ?");
+  if (!select.prepared()) return select.LastError();
+  select.BindText(1, key);
+  const int step = sqlite3_step(select.get());
+  if (step == SQLITE_DONE) return std::optional<std::string>();
+  if (step != SQLITE_ROW) return select.LastError();
+  return std::optional<std::string>(select.ColumnText(0));
+}
+
+Status DB::SaveLocalSetting(const std::string& key, const std::string& value) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  Statement upsert(conn_,
+                   "INSERT INTO local_settings (key, value) VALUES (?, ?) "
+                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  if (!upsert.prepared()) return upsert.LastError();
+  upsert.BindText(1, key);
+  upsert.BindText(2, value);
+  if (sqlite3_step(upsert.get()) != SQLITE_DONE) return upsert.LastError();
+  return {};
+}
+
+Result<std::optional<ReadingPosition>> DB::GetReadingPosition(const std::string& accountDid,
+                                                              const std::string& listKey) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  Statement select(conn_,
+                   "SELECT post_uri, sort_at FROM reading_positions WHERE account_did = ? AND list_key = ?");
+  if (!select.prepared()) return select.LastError();
+  select.BindText(1, accountDid);
+  select.BindText(2, listKey);
+  const int step = sqlite3_step(select.get());
+  if (step == SQLITE_DONE) return std::optional<ReadingPosition>();
+  if (step != SQLITE_ROW) return select.LastError();
+  return std::optional<ReadingPosition>(ReadingPosition{select.ColumnText(0), select.ColumnText(1)});
+}
+
+Status DB::SaveReadingPosition(const std::string& accountDid, const std::string& listKey,
+                               const ReadingPosition& position) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  Statement upsert(conn_,
+                   "INSERT INTO reading_positions (account_did, list_key, post_uri, sort_at) "
+                   "VALUES (?, ?, ?, ?) "
+                   "ON CONFLICT(account_did, list_key) DO UPDATE SET post_uri = excluded.post_uri, "
+                   "sort_at = excluded.sort_at, updated_at = CURRENT_TIMESTAMP");
+  if (!upsert.prepared()) return upsert.LastError();
+  upsert.BindText(1, accountDid);
+  upsert.BindText(2, listKey);
+  upsert.BindText(3, position.postUri);
+  upsert.BindText(4, position.sortAt);
+  if (sqlite3_step(upsert.get()) != SQLITE_DONE) return upsert.LastError();
+  return {};
 }
 
 Status DB::Close() {

@@ -1,8 +1,11 @@
-// The session store: one SQLite file holding the remembered sign-in.
+// The session store: one SQLite file holding the remembered sign-in, the
+// user's choices kept on this machine, and where each account stopped reading
+// each list.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "database/token_sealer.h"
@@ -17,6 +20,13 @@ struct StoredSession {
   std::string handle;
   std::string accessJwt;
   std::string refreshJwt;
+};
+
+// The item a reader was on in a list, and the time the list sorts it by (so
+// that, once the item is gone, the nearest newer one can stand in for it).
+struct ReadingPosition {
+  std::string postUri;
+  std::string sortAt;
 };
 
 class DB {
@@ -35,6 +45,17 @@ class DB {
   // No stored row gives four empty texts and no error.
   Result<StoredSession> GetSession();
   Status ClearSession();
+
+  // A choice kept on this machine, by name; nullopt when never saved.
+  Result<std::optional<std::string>> GetLocalSetting(const std::string& key);
+  Status SaveLocalSetting(const std::string& key, const std::string& value);
+
+  // Where `accountDid` stopped in the list named `listKey`; nullopt when
+  // never saved.
+  Result<std::optional<ReadingPosition>> GetReadingPosition(const std::string& accountDid,
+                                                            const std::string& listKey);
+  Status SaveReadingPosition(const std::string& accountDid, const std::string& listKey,
+                             const ReadingPosition& position);
   // Later calls, also from other threads, fail with "the session store is
   // closed".
   Status Close();

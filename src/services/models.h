@@ -433,6 +433,36 @@ inline constexpr auto kJsonFields<PreferencesDTO> = [] {
                     Field("threadPrioritizeFollowed", &R::threadPrioritizeFollowed));
 }();
 
+// The sound settings the page shows: every event's name, those that stay
+// silent, the volume (0 to 100), and the folder of the user's own pack.
+struct SoundSettingsDTO {
+  bool enabled = true;
+  int64_t volume = 100;
+  JsonList<std::string> events;
+  JsonList<std::string> mutedEvents;
+  std::string userPack;
+};
+
+template <>
+inline constexpr auto kJsonFields<SoundSettingsDTO> = [] {
+  using R = SoundSettingsDTO;
+  return std::tuple(Field("enabled", &R::enabled), Field("volume", &R::volume), Field("events", &R::events),
+                    Field("mutedEvents", &R::mutedEvents), Field("userPack", &R::userPack));
+}();
+
+// Where a list was left: the item's address and the time the list sorts it
+// by; both empty for a list never read.
+struct ReadingPositionDTO {
+  std::string postUri;
+  std::string sortAt;
+};
+
+template <>
+inline constexpr auto kJsonFields<ReadingPositionDTO> = [] {
+  using R = ReadingPositionDTO;
+  return std::tuple(Field("postUri", &R::postUri), Field("sortAt", &R::sortAt));
+}();
+
 // A JSON value passed through as it stands.
 void WriteJson(JsonWriter& out, const Json& value);
 

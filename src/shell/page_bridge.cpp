@@ -91,15 +91,17 @@ bool IsWebAddress(const char* uri) {
 }  // namespace
 
 PageBridge::PageBridge(WebKitWebView* view, WebKitUserContentManager* content,
-                       const MethodTable& table, Announcer& announcer)
-    : view_(view), table_(table), announcer_(announcer) {
+                       const MethodTable& table, Announcer& announcer, SoundCues& sounds)
+    : view_(view), table_(table), announcer_(announcer), sounds_(sounds) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "lumo", nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "announce");
   webkit_user_content_manager_register_script_message_handler(content, "openExternal");
+  webkit_user_content_manager_register_script_message_handler(content, "sound");
   g_signal_connect(content, "script-message-with-reply-received::lumo", G_CALLBACK(OnCall), this);
   g_signal_connect(content, "script-message-received::announce", G_CALLBACK(OnAnnounce), this);
   g_signal_connect(content, "script-message-received::openExternal", G_CALLBACK(OnOpenExternal),
                    this);
+  g_signal_connect(content, "script-message-received::sound", G_CALLBACK(OnSound), this);
 }
 
 bool PageBridge::FromAppPage() const { return IsAppUri(webkit_web_view_get_uri(view_)); }
@@ -150,6 +152,19 @@ void PageBridge::OnOpenExternal(WebKitUserContentManager*, WebKitJavascriptResul
   auto* self = static_cast<PageBridge*>(data);
   if (!self->FromAppPage()) return;
   OpenInDefaultBrowser(MessageText(message).c_str());
+}
+
+// A sound that cannot play (no sound server, a user's file the player cannot
+// read) is written to the log once; the words that go with it still come.
+void PageBridge::OnSound(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+  auto* self = static_cast<PageBridge*>(data);
+  if (!self->FromAppPage()) return;
+  const auto event = SoundEventNamed(MessageText(message));
+  if (!event) return;
+  if (auto played = self->sounds_.Play(*event); !played.ok() && !self->soundFailureLogged_) {
+    self->soundFailureLogged_ = true;
+    LogLine("sounds are not heard: " + played.error().text);
+  }
 }
 
 void PageBridge::EmitEvent(const std::string& name, const std::string& payloadJson) {

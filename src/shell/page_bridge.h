@@ -1,6 +1,6 @@
 // The page's way into the services and the services' way back: bound-method
 // calls (on a bounded pool of workers, answered on the main loop), spoken
-// announcements, external links, and named events pushed to the page.
+// announcements, sounds, external links, and named events pushed to the page.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bridge/method_table.h"
+#include "services/sounds/sound_cues.h"
 
 namespace lumo {
 
@@ -17,7 +18,7 @@ class Announcer;
 class PageBridge {
  public:
   PageBridge(WebKitWebView* view, WebKitUserContentManager* content, const MethodTable& table,
-             Announcer& announcer);
+             Announcer& announcer, SoundCues& sounds);
 
   // payloadJson: the event's argument as JSON text, which the page parses.
   // Safe from any thread.
@@ -27,6 +28,9 @@ class PageBridge {
   static gboolean OnCall(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer self);
   static void OnAnnounce(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
+  // The message is an event's name ("like", "end-of-list", …): its sound
+  // plays at once, on the main thread.
+  static void OnSound(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
   static void OnOpenExternal(WebKitUserContentManager*, WebKitJavascriptResult* message,
                              gpointer self);
 
@@ -36,6 +40,8 @@ class PageBridge {
   WebKitWebView* view_;
   const MethodTable& table_;
   Announcer& announcer_;
+  SoundCues& sounds_;
+  bool soundFailureLogged_ = false;
 };
 
 // Opens an http(s) address in the user's default browser; other schemes are refused.

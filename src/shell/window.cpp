@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "shell/announcer.h"
+#include "shell/sound_player.h"
 #include "shell/app_scheme.h"
 #include "shell/page_bridge.h"
 
@@ -21,6 +22,7 @@ struct Shell : ShellContext {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<Announcer> announcer;
+  std::unique_ptr<SoundPlayer> sounds;
   std::unique_ptr<PageBridge> bridge;
 
   void ShowWindow() override {
@@ -130,7 +132,11 @@ int RunWindow(App& app, MethodTable& table, const ShellOptions& options) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   shell.view = NewWebView(context, content, options.automation);
   shell.announcer = std::make_unique<Announcer>();
-  shell.bridge = std::make_unique<PageBridge>(shell.view, content, table, *shell.announcer);
+  shell.sounds = std::make_unique<SoundPlayer>();
+  app.soundCues().SetOutput([player = shell.sounds.get()](const std::filesystem::path& path, int volume) {
+    return player->Play(path, volume);
+  });
+  shell.bridge = std::make_unique<PageBridge>(shell.view, content, table, *shell.announcer, app.soundCues());
 
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  groupNotifications, isRepostOfRepost, notificationPost, notificationText, subjectOf,
+  groupNotifications, isRepostOfRepost, notificationPost, notificationText, soundOfNewNotifications, subjectOf,
 } from '../../frontend/page/tabs/notification-rules.js';
 import { state } from '../../frontend/page/core/state.js';
 
@@ -96,4 +96,25 @@ test('an item\'s record: the subject\'s address, the hydrated post\'s data, or t
   assert.equal(record.cid, quote.cid);
   assert.equal(record.likeCount, undefined);
   assert.deepEqual(record.quotePost, { uri: POST, authorName: 'Eu', authorHandle: 'me.test', text: 'meu' });
+});
+
+test('the sound of notifications just come: the weightiest kind among the new unread ones', () => {
+  const at = (reason, minute) => ({ reason, indexedAt: `2026-12-18T10:${String(minute).padStart(2, '0')}:00.000Z` });
+  const list = [at('like', 9), at('reply', 8), at('follow', 7), at('mention', 6), at('quote', 5)];
+  const cases = [
+    [list, 1, '', 'like'],
+    [list, 2, '', 'mention', 'a reply sounds as a mention, and outweighs a like'],
+    [list, 3, '', 'mention'],
+    [[at('like', 9), at('repost', 8), at('follow', 7)], 3, '', 'follow'],
+    [[at('like-via-repost', 9), at('repost-via-repost', 8)], 2, '', 'repost'],
+    [list, 5, '2026-12-18T10:07:00.000Z', 'mention', 'only those newer than the last sounded'],
+    [list, 5, '2026-12-18T10:09:00.000Z', null, 'nothing newer'],
+    [[at('starterpack-joined', 9), at('verified', 8)], 2, '', null, 'kinds without a sound'],
+    [list, 0, '', null],
+    [[], 3, '', null],
+    [undefined, 3, '', null],
+  ];
+  for (const [notifications, unread, heardUpTo, expected, why] of cases) {
+    assert.equal(soundOfNewNotifications(notifications, unread, heardUpTo), expected, why ?? `${unread} ${heardUpTo}`);
+  }
 });

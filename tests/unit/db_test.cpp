@@ -67,6 +67,54 @@ TEST(SessionStore, FreshFileHasBothTablesAndReopeningKeepsTheRow) {
   EXPECT_EQ(session->refreshJwt, kRefreshToken);
 }
 
+// A store written by a version without the local settings and the reading
+// positions: opened by this one, it keeps its session and gains both.
+TEST(SessionStore, AnOlderStoreKeepsItsSessionAndGainsSettingsAndPositions) {
+  TempDir dir;
+  {
+    auto db = OpenStore(dir.path());
+    ASSERT_TRUE(db->SaveSession("did:plc:abc", "alice.test", kAccess, kRefreshToken).ok());
+  }
+  RawExecute(dir / "lumo_data.sqlite", "DROP TABLE local_settings; DROP TABLE reading_positions");
+
+  auto db = OpenStore(dir.path());
+  auto session = db->GetSession();
+  ASSERT_TRUE(session.ok()) << session.error().text;
+  EXPECT_EQ(session->refreshJwt, kRefreshToken);
+  ASSERT_TRUE(db->SaveLocalSetting("sounds", "{}").ok());
+  ASSERT_TRUE(db->SaveReadingPosition("did:plc:abc", "timeline", {"at://p/1", "2026-01-01T00:00:00Z"}).ok());
+  EXPECT_EQ(db->GetLocalSetting("sounds").value(), std::optional<std::string>("{}"));
+  EXPECT_EQ(db->GetReadingPosition("did:plc:abc", "timeline").value()->postUri, "at://p/1");
+}
+
+TEST(SessionStore, ReadingPositionsAreKeptPerAccountAndPerList) {
+  TempDir dir;
+  auto db = OpenStore(dir.path());
+  EXPECT_EQ(db->GetReadingPosition("did:plc:a", "timeline").value(), std::nullopt);
+  ASSERT_TRUE(db->SaveReadingPosition("did:plc:a", "timeline", {"at://a/1", "2026-01-01T00:00:01Z"}).ok());
+  ASSERT_TRUE(db->SaveReadingPosition("did:plc:a", "notifications", {"at://a/2", "2026-01-01T00:00:02Z"}).ok());
+  ASSERT_TRUE(db->SaveReadingPosition("did:plc:b", "timeline", {"at://b/1", "2026-01-01T00:00:03Z"}).ok());
+  ASSERT_TRUE(db->SaveReadingPosition("did:plc:a", "timeline", {"at://a/3", "2026-01-01T00:00:04Z"}).ok());
+
+  const auto aTimeline = db->GetReadingPosition("did:plc:a", "timeline").value();
+  ASSERT_TRUE(aTimeline.has_value());
+  EXPECT_EQ(aTimeline->postUri, "at://a/3");
+  EXPECT_EQ(aTimeline->sortAt, "2026-01-01T00:00:04Z");
+  EXPECT_EQ(db->GetReadingPosition("did:plc:a", "notifications").value()->postUri, "at://a/2");
+  EXPECT_EQ(db->GetReadingPosition("did:plc:b", "timeline").value()->postUri, "at://b/1");
+}
+
+TEST(SessionStore, ALocalSettingIsAbsentUntilSavedAndHoldsTheLastValue) {
+  TempDir dir;
+  auto db = OpenStore(dir.path());
+  EXPECT_EQ(db->GetLocalSetting("sounds").value(), std::nullopt);
+  ASSERT_TRUE(db->SaveLocalSetting("sounds", "first").ok());
+  ASSERT_TRUE(db->SaveLocalSetting("sounds", "second").ok());
+  EXPECT_EQ(db->GetLocalSetting("sounds").value(), std::optional<std::string>("second"));
+  ASSERT_TRUE(db->Close().ok());
+  EXPECT_FALSE(db->GetLocalSetting("sounds").ok());
+}
+
 TEST(SessionStore, EmptyStoreGivesEmptyTextsAndClearingItSucceeds) {
   TempDir dir;
   auto db = OpenStore(dir.path());

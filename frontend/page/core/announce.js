@@ -1,6 +1,6 @@
 // Spoken feedback: the live regions for engines that read them, and the
 // shell's native announcer for those that do not (WebKitGTK with Orca).
-import { speak } from './bridge.js';
+import { playSound, speak } from './bridge.js';
 import { spokenLine } from './format.js';
 
 // Every announcement is one line (it may carry text from the network).
@@ -20,4 +20,10 @@ export function announce(text) {
 // Completed actions and errors.
 export function announceAssertive(text) {
   setRegion('a11y-assertive', text, true);
+}
+
+// A list that has nothing more to give: said, with its sound.
+export function announceEndOfList(text) {
+  playSound('end-of-list');
+  announce(text);
 }

@@ -127,6 +127,13 @@ export const PostBuilderService = {
   UnlikePost: (likeUri) => call('PostBuilderService', 'UnlikePost', likeUri),
 };
 
+export const ReadingPositionService = {
+  /** @param {string} listKey */
+  GetReadingPosition: (listKey) => call('ReadingPositionService', 'GetReadingPosition', listKey),
+  /** @param {string} listKey @param {string} postUri @param {string} sortAt */
+  SaveReadingPosition: (listKey, postUri, sortAt) => call('ReadingPositionService', 'SaveReadingPosition', listKey, postUri, sortAt),
+};
+
 export const SearchService = {
   /** @param {{Query: string, Author: string, Lang: string, Sort: string, Since: string, Until: string, Cursor: string}} filter */
   SearchPosts: (filter) => call('SearchService', 'SearchPosts', filter),
@@ -208,4 +215,10 @@ export const SocialService = {
   UploadProfileAvatar: (source) => call('SocialService', 'UploadProfileAvatar', source),
   /** @param {string} source */
   UploadProfileBanner: (source) => call('SocialService', 'UploadProfileBanner', source),
+};
+
+export const SoundService = {
+  GetSettings: () => call('SoundService', 'GetSettings'),
+  /** @param {boolean} enabled @param {number} volume @param {string[]} mutedEvents */
+  SaveSettings: (enabled, volume, mutedEvents) => call('SoundService', 'SaveSettings', enabled, volume, mutedEvents),
 };

@@ -82,6 +82,12 @@ export function speak(text, assertive = false) {
   nativeHandlers()?.announce?.postMessage({ text: String(text), assertive: Boolean(assertive) });
 }
 
+// Has the shell play an event's sound ("like", "end-of-list", …; the names
+// of the sound pack's files) at once, with the words that go with it.
+export function playSound(name) {
+  nativeHandlers()?.sound?.postMessage(String(name));
+}
+
 // Opens a web address in the user's default browser; anything but an
 // http(s) address (a "javascript:" card from the network, say) is dropped.
 export function openExternal(url) {

@@ -3,6 +3,7 @@
 // from what the services said (a CallError's kind and name), never from the
 // protocol's raw text.
 import { announce, announceAssertive } from './announce.js';
+import { playSound } from './bridge.js';
 
 const NO_CONNECTION = 'Sem conexão com o servidor.';
 const SERVER_FAILED = 'O servidor falhou. Tente de novo mais tarde.';
@@ -47,6 +48,7 @@ export function failureText(failure, error, reasons) {
 // Says an action's failure at once.
 export function sayFailure(failure, error, reasons) {
   console.error(`${failure}:`, error);
+  playSound('error');
   announceAssertive(failureText(failure, error, reasons));
 }
 

@@ -12,12 +12,16 @@ export class PagedList {
   focusedIndex = -1;
   cursor = '';
   loaded = false;
+  // The key of the item the reader had reached when the list opened: the
+  // items above it are the unread ones.
+  readUpTo = '';
   #generation = 0;
 
   // A fresh load: the items, the focus and the cursor go, and an answer to
   // any earlier request is dropped from now on. Returns this load's ticket.
   restart() {
     this.cursor = '';
+    this.readUpTo = '';
     this.set([], -1);
     return this.claim();
   }

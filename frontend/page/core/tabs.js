@@ -2,8 +2,10 @@
 // on show, and the one registry through which the tab modules offer their
 // loaders to the shell, the keys and the events.
 import { announce } from './announce.js';
+import { playSound } from './bridge.js';
 import { elements, lists, shownList, state, TAB_KEYS } from './state.js';
 import { menuItemOf, rove } from './menu.js';
+import { keepPosition } from './reading-position.js';
 
 // tab key → {
 //   load():              first load on entry,
@@ -40,6 +42,7 @@ export function focusItem(index) {
   // then takes the next letter key for itself.
   item.closest('[aria-busy="true"]')?.setAttribute('aria-busy', 'false');
   rove(list.items, item);
+  if (item.hasAttribute('data-missing-alt')) playSound('no-description');
   item.focus();
   item.scrollIntoView?.({ block: 'nearest' });
 }
@@ -115,6 +118,7 @@ function followFocus(event) {
   if (index < 0) return;
   list.focusedIndex = index;
   rove(list.items, item);
+  if (list === lists[state.currentTab]) keepPosition(state.currentTab, item);
 }
 
 // Left and Right (Home and End) move along the tab bar; Enter or Space on a

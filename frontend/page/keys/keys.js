@@ -34,9 +34,11 @@ import { followAllUnderWay, stopFollowAll } from '../dialogs/follow-all.js';
 import { signOut } from '../session/login.js';
 import { openFeed } from '../tabs/feeds.js';
 import { lists, shownList, state } from '../core/state.js';
+import { oldestUnreadIndex } from '../core/reading-position.js';
 import { menuItemOf } from '../core/menu.js';
 import { focusItem, reloadCurrentTab, switchTab, tabEntry } from '../core/tabs.js';
 import { toggleDarkMode } from '../tabs/settings.js';
+import { toggleSounds } from '../tabs/sound-settings.js';
 import {
   copyPostAddress, copyPostText, expandThread, listInDialog, openLink, showQuotedOriginal, toggleVideo,
 } from '../posts/post-commands.js';
@@ -131,6 +133,12 @@ function moveNext() {
   }
   if (list !== lists[state.currentTab]) return;
   tabEntry(state.currentTab)?.loadMore?.();
+}
+
+function goToOldestUnread() {
+  const index = oldestUnreadIndex(shownList());
+  if (index < 0) announce('Nenhum item novo acima.');
+  else focusItem(index);
 }
 
 function movePrevious() {
@@ -294,6 +302,10 @@ export const KEY_TABLE = [
     bindings: [{ ...ctrlShiftLetter('e'), table: 1 }], run: toggleDarkMode,
   },
   {
+    id: 'sounds', section: GLOBAL, help: ['Ligar ou desligar todos os ', b('Sons')],
+    bindings: [ctrlShiftLetter('s')], run: toggleSounds,
+  },
+  {
     id: 'sign-out', section: GLOBAL, help: [b('Sair da conta'), ' (pede confirmação)'],
     bindings: [ctrlShiftLetter('q')], run: signOut,
   },
@@ -333,6 +345,11 @@ export const KEY_TABLE = [
     bindings: [{ keys: ['.', text(' (Ponto)')], table: 3, match: (e) => e.key === '.' }],
     when: () => shownList().items.length > 0,
     run: () => focusItem(0),
+  },
+  {
+    id: 'oldest-unread', section: LIST,
+    help: ['Ir para o item mais antigo ainda não lido (logo acima de onde você parou); ', b('.'), ' volta ao topo'],
+    bindings: [shiftLetter('u')], when: () => shownList() === lists[state.currentTab], run: goToOldestUnread,
   },
   {
     id: 'profile-of-item', section: LIST, item: true,

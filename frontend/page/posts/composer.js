@@ -4,7 +4,7 @@
 // video on the first post (each with its description), the post's language
 // and who may reply. Publishing goes through PostBuilderService.CreatePost
 // and QuotePost, one post after the other.
-import { CallError } from '../core/bridge.js';
+import { CallError, playSound } from '../core/bridge.js';
 import { PostBuilderService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { failureReason, failureText, sayFailure } from '../core/failure.js';
@@ -434,6 +434,7 @@ async function submit(event) {
   closeComposer();
   // The outcome first; the reload's own texts are heard after it (the shell
   // speaks polite texts in turn).
+  playSound('published');
   announceAssertive(successText(total, gateReason));
   reloadCurrentTab();
 }

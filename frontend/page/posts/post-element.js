@@ -51,6 +51,12 @@ function notificationPhrase(reason, repostOfRepost) {
   return NOTIFICATION_PHRASES[reason] ?? reason;
 }
 
+// Pictures without a description are left out of a post's descriptions
+// (its imageAlts): a post with media but no description, link card or video
+// carries only pictures that have none.
+const picturesWithoutDescription = (post) => post.hasMedia === true && (post.imageAlts ?? []).length === 0
+  && !post.external && !post.video;
+
 function setData(element, name, value) {
   element.setAttribute(`data-${name}`, value ?? '');
 }
@@ -365,6 +371,9 @@ export function createPostElement(post, index, isNotification = false, reason = 
   post = post ?? {};
   const element = makeMenuItem(el('div', { className: 'post-item' }), index === 0);
   setAttributes(element, post, index);
+  // A notification's record stands for its post without all of the post's
+  // media: only a post item tells.
+  if (!isNotification && picturesWithoutDescription(post)) element.setAttribute('data-missing-alt', 'true');
   builtFrom.set(element, { post, isNotification, reason });
   const mutedWord = revealed.has(post) ? null : mutedWordIn(post.text);
   if (mutedWord !== null) element.setAttribute('data-muted-word', mutedWord);

@@ -1,9 +1,11 @@
 // Reactions to the events the services' poller pushes to the page: the page
 // polls nothing itself.
-import { onEvent } from '../core/bridge.js';
+import { NotificationsService } from '../core/api.js';
+import { onEvent, playSound } from '../core/bridge.js';
 import { announce } from '../core/announce.js';
 import { lists, state } from '../core/state.js';
 import { tabEntry } from '../core/tabs.js';
+import { soundOfNewNotifications } from '../tabs/notification-rules.js';
 
 const NEAR_TOP_PX = 100;
 
@@ -21,7 +23,25 @@ function onNewTimelinePosts(posts) {
   if (state.currentTab === 'timeline') tabEntry('timeline')?.refresh?.(posts);
 }
 
-function onNewNotifications() {
+// The time of the newest notification already sounded.
+let notificationsHeardUpTo = '';
+
+// The kind of what came is told by its sound, once the newest notifications
+// are read; the words come at once. A read that fails only misses the sound.
+async function soundNewNotifications(unread) {
+  try {
+    const page = await NotificationsService.GetNotifications('');
+    const notifications = page?.notifications ?? [];
+    const sound = soundOfNewNotifications(notifications, unread, notificationsHeardUpTo);
+    notificationsHeardUpTo = notifications[0]?.indexedAt ?? notificationsHeardUpTo;
+    if (sound) playSound(sound);
+  } catch (error) {
+    console.error('reading the new notifications for their sound failed:', error);
+  }
+}
+
+function onNewNotifications(unread) {
+  soundNewNotifications(Number(unread) || 0);
   if (state.currentTab === 'notifications') {
     refreshNotifications();
     return;
@@ -31,6 +51,7 @@ function onNewNotifications() {
 }
 
 function onNewChatMessages() {
+  playSound('message');
   if (state.currentTab === 'chat') {
     tabEntry('chat')?.refresh?.();
     return;

@@ -49,6 +49,7 @@ export function messageItem(message, index, onDelete) {
   const text = messageText(message, date);
   const item = makeMenuItem(el('div', { className: 'post-item chat-message', 'aria-label': text }), index === 0);
   item.setAttribute('data-message-id', message.id ?? '');
+  item.setAttribute('data-created-at', message.sentAt ?? '');
   item.setAttribute('data-index', String(index));
   item.setAttribute('data-text', text);
 

@@ -9,6 +9,7 @@ import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { byId, el } from '../core/dom.js';
 import { menuItemOf, rove, setMenu } from '../core/menu.js';
 import { lists, state } from '../core/state.js';
+import { keptPosition, placeAmongOldestFirst, placesOf, returnText } from '../core/reading-position.js';
 import { focusItem, mayFocus, registerTab } from '../core/tabs.js';
 import { conversationItem, messageItem } from './chat-items.js';
 import { conversationText, newMessagesText } from './chat-rules.js';
@@ -102,7 +103,8 @@ function putList(panel, shown, convos) {
   const returnTo = state.activeConvoId || (menuItemOf(document.activeElement)?.getAttribute('data-convo-id') ?? '');
   state.activeConvoId = '';
   const container = shown ?? listView(panel);
-  const items = convos.map((convo, i) => conversationItem(convo, i, () => openConversation(convo.id, convo.members)));
+  const items = convos.map((convo, i) => conversationItem(convo, i,
+    () => openConversation(convo.id, convo.members, { resume: true })));
   container.replaceChildren(...(items.length > 0 ? items : [el('p', {}, 'Nenhum chat encontrado.')]));
   setMenu(container, 'Conversas', items.length > 0);
   chatList.set(items, -1);
@@ -136,8 +138,10 @@ async function startNewChat() {
 // --- One conversation ----------------------------------------------------------------
 
 // refresh: ask again for the conversation on show (after sending), keeping
-// its heading, buttons and input.
-export async function openConversation(convoId, title, refresh = false) {
+// its heading, buttons and input. resume: opened from the list, to read on
+// from the message the reader was on (opened to write, the input has the
+// focus).
+export async function openConversation(convoId, title, { refresh = false, resume = false } = {}) {
   if (refresh) {
     await refreshConversation(convoId, { sayNew: false });
     return;
@@ -147,8 +151,10 @@ export async function openConversation(convoId, title, refresh = false) {
   conversationView(convoId, title);
   chatList.set([], -1);
   if (mayFocus('chat')) byId('chat-input')?.focus();
-  await showMessages(view, { sayNew: false });
+  await showMessages(view, { sayNew: false, kept: resume ? keptPosition('chat') : null });
 }
+
+const MESSAGES_BELOW = { none: 'Nenhuma mensagem nova', one: 'mensagem nova', many: 'mensagens novas', where: 'abaixo' };
 
 async function refreshConversation(convoId, { sayNew }) {
   if (current.kind !== 'conversation' || current.convoId !== convoId || !byId('chat-messages')) return;
@@ -175,10 +181,12 @@ function conversationView(convoId, title) {
 }
 
 // sayNew: a background refresh says how many messages came since the last
-// answer shown.
-async function showMessages(view, { sayNew }) {
+// answer shown. kept: the conversation's kept place, when it opens: with
+// newer messages after it, the focus goes back to it rather than to the
+// input.
+async function showMessages(view, { sayNew, kept = null }) {
   try {
-    const answer = await answerFor(view, ChatService.GetMessages(view.convoId, ''));
+    const [answer, keptPlace] = await Promise.all([answerFor(view, ChatService.GetMessages(view.convoId, '')), kept]);
     const container = byId('chat-messages');
     if (answer === STALE || !container) return;
     const messages = (answer?.messages ?? []).filter((message) => !view.deleted.has(message.id));
@@ -187,6 +195,12 @@ async function showMessages(view, { sayNew }) {
     const added = putMessages(container, view, messages, first);
     if (added === null) return;
     if (messages.length > 0) markRead(view.convoId, messages[0].id);
+    const place = first ? placeAmongOldestFirst(placesOf(chatList.items), keptPlace) : null;
+    if (place?.newer > 0 && mayFocus('chat')) {
+      focusItem(place.index);
+      announce(returnText(place, MESSAGES_BELOW));
+      return;
+    }
     if (first && mayFocus('chat') && !byId('chat-list')?.contains(document.activeElement)) byId('chat-input')?.focus();
     if (sayNew && !first && added > 0) announce(newMessagesText(added));
   } catch (error) {
@@ -249,7 +263,7 @@ async function sendMessage(convoId, title, input) {
     announceAssertive('Enviado.');
     // What was typed while the message went stays.
     if (input.value === text) input.value = '';
-    openConversation(convoId, title, true);
+    openConversation(convoId, title, { refresh: true });
   } catch (error) {
     sayFailure('Erro ao enviar', error);
   }

@@ -126,3 +126,22 @@ export function notificationPost(notification, hydrated, text, repostOfRepost = 
 
 // What the mentions filter shows.
 export const isMentionLike = (reason) => ['mention', 'reply', 'quote'].includes(reason);
+
+// The sound each kind of notification makes; other kinds make none.
+const SOUND_OF_REASON = new Map([
+  ['mention', 'mention'], ['reply', 'mention'], ['quote', 'quote'], ['follow', 'follow'],
+  ['repost', 'repost'], ['repost-via-repost', 'repost'], ['like', 'like'], ['like-via-repost', 'like'],
+]);
+// When several come at once, the one heard is the one most worth hearing.
+const SOUNDS_BY_WEIGHT = ['mention', 'quote', 'follow', 'repost', 'like'];
+
+// The sound for notifications just come: among the `unread` newest of
+// `notifications` (newest first), those newer than `heardUpTo` (the time of
+// the newest one already sounded; '' when none was), the kind that weighs
+// most; null when none of them has a sound.
+export function soundOfNewNotifications(notifications, unread, heardUpTo) {
+  const fresh = (notifications ?? []).slice(0, Math.max(0, unread))
+    .filter((notification) => !heardUpTo || String(notification.indexedAt ?? '') > heardUpTo);
+  const sounds = new Set(fresh.map((notification) => SOUND_OF_REASON.get(notification.reason)));
+  return SOUNDS_BY_WEIGHT.find((sound) => sounds.has(sound)) ?? null;
+}

@@ -3,11 +3,12 @@
 // is combined, narrowed to mentions, replies and quotes on demand; every
 // load marks them seen.
 import { NotificationsService } from '../core/api.js';
-import { announce } from '../core/announce.js';
+import { announce, announceEndOfList } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
 import { el } from '../core/dom.js';
 import { setMenu } from '../core/menu.js';
+import { keptPosition, loadedText, markReadUpTo, placeOf, placesOf } from '../core/reading-position.js';
 import { lists, state } from '../core/state.js';
 import { focusItem, mayFocus, registerTab } from '../core/tabs.js';
 import {
@@ -47,28 +48,30 @@ export async function loadNotifications({ append = false, keepFocus = false, qui
   const container = document.getElementById('notif-items');
   if (!container) return;
   if (append && !notifications.cursor) {
-    announce('Fim das notificações alcançado.');
+    announceEndOfList('Fim das notificações alcançado.');
     return;
   }
   // What the list shows stays until the answer: a background refresh
   // compares it with the answer.
   const mine = notifications.claim();
   const focusedKey = keepFocus ? notifications.focusedKey() : '';
+  // A list opened anew goes back to where the reader stopped.
+  const kept = !append && !keepFocus && !quiet ? keptPosition('notifications') : null;
   try {
-    const result = await notifications.whileBusy(container, mine,
-      () => NotificationsService.GetNotifications(append ? notifications.cursor : ''));
+    const [result, place] = await notifications.whileBusy(container, mine,
+      () => Promise.all([NotificationsService.GetNotifications(append ? notifications.cursor : ''), kept]));
     if (!notifications.isLatest(mine)) return;
     notifications.cursor = result?.cursor ?? '';
     notifications.loaded = true;
     if (!result?.notifications) {
       // A page past the last one ends the list.
-      if (append) announce('Fim das notificações alcançado.');
+      if (append) announceEndOfList('Fim das notificações alcançado.');
       else showNothing(container);
       return;
     }
     const items = buildItems(result.notifications, postsByAddress(result));
     const unchanged = quiet && listShape(items) === listShape([...container.querySelectorAll(':scope > .post-item')]);
-    if (!unchanged) showItems(container, items, { append, focusedKey, quiet });
+    if (!unchanged) showItems(container, items, { append, focusedKey, quiet, kept: place });
     markSeen();
   } catch (error) {
     if (!notifications.isLatest(mine)) return;
@@ -86,7 +89,10 @@ function showNothing(container, saySo = true) {
 
 // The items the filter leaves on show are the list; the hidden ones stay in
 // the page, out of it.
-function showItems(container, items, { append, focusedKey, quiet }) {
+const NOTIFICATIONS_ABOVE = { none: 'Nenhuma notificação nova', one: 'notificação nova', many: 'notificações novas' };
+
+// kept: the list's kept place when it was opened anew.
+function showItems(container, items, { append, focusedKey, quiet, kept }) {
   const wasAt = notifications.focusedIndex;
   if (append) container.append(...items);
   else container.replaceChildren(...items);
@@ -94,11 +100,13 @@ function showItems(container, items, { append, focusedKey, quiet }) {
   notifications.set(append ? [...notifications.items, ...shown] : shown);
   const count = notifications.items.length;
   setMenu(container, 'Notificações', count > 0);
-  if (!quiet) announce(`${count} notificações carregadas.`);
+  const place = append ? null : placeOf(placesOf(notifications.items), kept);
+  if (!quiet) announce(loadedText(`${count} notificações carregadas.`, place, NOTIFICATIONS_ABOVE));
   if (append) return;
-  // The focused item's place when it is gone; the first item on a load
-  // that had none.
-  notifications.focusedIndex = notifications.indexToRefocus(focusedKey, wasAt);
+  markReadUpTo(notifications, place);
+  // The kept place of a list opened anew; else the focused item's place
+  // when it is gone; the first item on a load that had none.
+  notifications.focusedIndex = place ? place.index : notifications.indexToRefocus(focusedKey, wasAt);
   const index = notifications.focusedIndex;
   if (index >= 0 && mayFocus('notifications') && (focusedKey || wasAt < 0 || !quiet)) focusItem(index);
 }

@@ -4,7 +4,7 @@
 // lists, starter packs, followers and following.
 import { FeedService, ModerationService, SocialService } from '../core/api.js';
 import { askUntilSettled } from '../core/settle.js';
-import { announce, announceAssertive } from '../core/announce.js';
+import { announce, announceAssertive, announceEndOfList } from '../core/announce.js';
 import { runAction, sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { createPostElement } from '../posts/post-element.js';
@@ -294,7 +294,7 @@ export async function loadProfile(append = false, keepFocus = false, settled = n
   const card = byId('profile-card');
   if (!card) return;
   if (append && !profileList.cursor) {
-    announce('Fim do perfil alcançado.');
+    announceEndOfList('Fim do perfil alcançado.');
     return;
   }
   const handle = state.currentHandle;

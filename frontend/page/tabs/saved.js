@@ -1,6 +1,6 @@
 // The saved posts tab: the account's bookmarks, 50 at a time.
 import { FeedService } from '../core/api.js';
-import { announce } from '../core/announce.js';
+import { announce, announceEndOfList } from '../core/announce.js';
 import { failureText, sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
 import { el } from '../core/dom.js';
@@ -20,7 +20,7 @@ export async function loadSavedPosts(append = false, keepFocus = false) {
   const container = document.getElementById('saved-posts-list');
   if (!container) return;
   if (append && !saved.cursor) {
-    announce('Fim dos posts salvos alcançado.');
+    announceEndOfList('Fim dos posts salvos alcançado.');
     return;
   }
   const rememberedKey = !append && keepFocus ? saved.focusedKey() : '';
@@ -38,7 +38,7 @@ export async function loadSavedPosts(append = false, keepFocus = false) {
     saved.loaded = true;
     if (posts.length === 0) {
       if (append) {
-        announce('Fim dos posts salvos alcançado.');
+        announceEndOfList('Fim dos posts salvos alcançado.');
       } else {
         // Said once, by the announcement: no alert role on the paragraph.
         container.append(el('p', {}, 'Nenhum post salvo encontrado.'));

@@ -1,13 +1,16 @@
 // The timeline tab: the home timeline, a custom feed or a list's feed, in
 // pages of 100, grouped by thread and author.
 import { FeedService } from '../core/api.js';
-import { announce } from '../core/announce.js';
+import { announce, announceEndOfList } from '../core/announce.js';
+import { playSound } from '../core/bridge.js';
 import { sayFailure } from '../core/failure.js';
 import { createPostElement } from '../posts/post-element.js';
 import { planTimelinePage } from './timeline-order.js';
 import { lists, state } from '../core/state.js';
 import { focusItem, mayFocus, registerTab } from '../core/tabs.js';
 import { rove, setMenu } from '../core/menu.js';
+import { keyOf } from '../core/paged-list.js';
+import { keptPosition, loadedText, markReadUpTo, placeOf, placesOf } from '../core/reading-position.js';
 import { startsBare } from '../posts/near-reader.js';
 
 const PAGE_SIZE = 100;
@@ -44,10 +47,12 @@ const unlistedOf = (posts) => planTimelinePage(posts, {
 export async function loadTimeline(append = false, keepFocus = false, pass = 1, ticket = null) {
   const container = document.getElementById('feed-items');
   if (append && !timeline.cursor) {
-    announce('Fim do feed alcançado.');
+    announceEndOfList('Fim do feed alcançado.');
     return;
   }
   const rememberedKey = !append && keepFocus ? timeline.focusedKey() : '';
+  // A list opened anew goes back to where the reader stopped.
+  const kept = !append && !keepFocus ? keptPosition('timeline') : null;
   let mine = ticket ?? timeline.ticket();
   if (!append) {
     mine = timeline.restart();
@@ -57,7 +62,7 @@ export async function loadTimeline(append = false, keepFocus = false, pass = 1, 
 
   try {
     await timeline.whileBusy(container, mine, async () => {
-      const page = await fetchTimelinePage(timeline.cursor);
+      const [page, place] = await Promise.all([fetchTimelinePage(timeline.cursor), kept]);
       if (!timeline.isLatest(mine)) return;
       if (page?.posts) {
         const plan = unlistedOf(page.posts);
@@ -71,20 +76,27 @@ export async function loadTimeline(append = false, keepFocus = false, pass = 1, 
           return;
         }
       }
-      showLoaded(container, append, rememberedKey);
+      showLoaded(container, append, rememberedKey, place);
     });
   } catch (error) {
     if (timeline.isLatest(mine)) sayFailure('Erro ao carregar feed', error);
   }
 }
 
-function showLoaded(container, append, rememberedKey) {
+const POSTS_ABOVE = { none: 'Nenhum post novo', one: 'post novo', many: 'posts novos' };
+
+// kept: the list's kept place when it was opened anew (focused instead of
+// the first item).
+function showLoaded(container, append, rememberedKey, kept) {
   timeline.loaded = true;
   const count = timeline.items.length;
   setMenu(container, 'Timeline', count > 0);
-  announce(`Feed carregado com ${count} posts. ${state.hideReplies ? 'Respostas ocultas.' : ''}`);
+  const place = append ? null : placeOf(placesOf(timeline.items), kept);
+  announce(loadedText(`Feed carregado com ${count} posts. ${state.hideReplies ? 'Respostas ocultas.' : ''}`,
+    place, POSTS_ABOVE));
   if (append || count === 0) return;
-  timeline.focusedIndex = timeline.indexToRefocus(rememberedKey);
+  markReadUpTo(timeline, place);
+  timeline.focusedIndex = place ? place.index : timeline.indexToRefocus(rememberedKey);
   if (mayFocus('timeline')) focusItem(timeline.focusedIndex);
 }
 
@@ -115,8 +127,11 @@ async function addNewPostsOnTop(seen = null) {
   container?.prepend(...added);
   setMenu(container, 'Timeline', true);
   if (anchor) window.scrollBy(0, anchor.getBoundingClientRect().top - anchorTop);
+  // Everything above the first item before these is unread.
+  if (!timeline.readUpTo) timeline.readUpTo = keyOf(timeline.items[0]);
   timeline.set([...added, ...timeline.items], focused >= 0 ? focused + added.length : focused);
   rove(timeline.items, timeline.items[Math.max(timeline.focusedIndex, 0)]);
+  playSound('new-posts');
   announce(newPostsText(added.length));
 }
 
