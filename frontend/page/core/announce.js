@@ -1,6 +1,6 @@
 // Spoken feedback: the live regions for engines that read them, and the
 // shell's native announcer for those that do not (WebKitGTK with Orca).
-import { speak } from './bridge.js';
+import { dropWaitingSpeech, speak } from './bridge.js';
 import { spokenLine } from './format.js';
 
 // Every announcement is one line (it may carry text from the network).
@@ -20,4 +20,10 @@ export function announce(text) {
 // Completed actions and errors.
 export function announceAssertive(text) {
   setRegion('a11y-assertive', text, true);
+}
+
+// The polite announcements not yet spoken are dropped (a long reading the
+// user has cut short). The live region keeps its last text.
+export function dropWaitingAnnouncements() {
+  dropWaitingSpeech();
 }

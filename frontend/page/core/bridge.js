@@ -82,6 +82,12 @@ export function speak(text, assertive = false) {
   nativeHandlers()?.announce?.postMessage({ text: String(text), assertive: Boolean(assertive) });
 }
 
+// Tells the shell to drop the polite texts still waiting their turn (the
+// one being spoken ends as it is).
+export function dropWaitingSpeech() {
+  nativeHandlers()?.announce?.postMessage({ text: '', assertive: false, dropWaiting: true });
+}
+
 // Opens a web address in the user's default browser; anything but an
 // http(s) address (a "javascript:" card from the network, say) is dropped.
 export function openExternal(url) {
