@@ -72,6 +72,11 @@ class AnnouncementQueue {
     Present(text);
   }
 
+  // The polite texts still waiting are dropped; the text being said keeps
+  // its turn (a screen reader cannot be told to stop it). The page stops a
+  // reading of many posts so when the user presses a key.
+  void DropWaiting() { waiting_.clear(); }
+
   // The text being said has had its time: the next one waiting, if any, goes.
   void TurnEnded() {
     speaking_ = false;

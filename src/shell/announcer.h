@@ -28,6 +28,9 @@ class Announcer {
   // the polite ones still waiting.
   void Speak(const std::string& text, bool assertive);
 
+  // Drops the polite texts still waiting their turn.
+  void DropWaiting() { queue_.DropWaiting(); }
+
  private:
   void Show(const std::string& text);
   void CallAfter(std::chrono::milliseconds delay);

@@ -53,23 +53,30 @@ std::string MessageText(WebKitJavascriptResult* message) {
 struct Announcement {
   std::string text;
   bool assertive;
+  bool dropWaiting;
 };
 
-// An announcement is {text: string, assertive: boolean}; anything else
-// (another shape, a missing field, a field of another type) is nothing.
+// An announcement is {text: string, assertive: boolean}, and may say
+// dropWaiting: true (the polite texts still waiting are dropped first; the
+// text may then be empty). Anything else (another shape, a missing field, a
+// field of another type) is nothing.
 std::optional<Announcement> ReadAnnouncement(WebKitJavascriptResult* message) {
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return std::nullopt;
   JSCValue* text = jsc_value_object_get_property(value, "text");
   JSCValue* assertive = jsc_value_object_get_property(value, "assertive");
+  JSCValue* drop = jsc_value_object_get_property(value, "dropWaiting");
   std::optional<Announcement> result;
-  if (jsc_value_is_string(text) && jsc_value_is_boolean(assertive)) {
+  const bool dropKnown = jsc_value_is_undefined(drop) || jsc_value_is_boolean(drop);
+  if (jsc_value_is_string(text) && jsc_value_is_boolean(assertive) && dropKnown) {
     char* chars = jsc_value_to_string(text);
-    result = Announcement{chars != nullptr ? chars : "", jsc_value_to_boolean(assertive) != FALSE};
+    result = Announcement{chars != nullptr ? chars : "", jsc_value_to_boolean(assertive) != FALSE,
+                          jsc_value_is_boolean(drop) && jsc_value_to_boolean(drop) != FALSE};
     g_free(chars);
   }
   g_object_unref(text);
   g_object_unref(assertive);
+  g_object_unref(drop);
   return result;
 }
 
@@ -143,6 +150,7 @@ void PageBridge::OnAnnounce(WebKitUserContentManager*, WebKitJavascriptResult* m
   auto* self = static_cast<PageBridge*>(data);
   if (!self->FromAppPage()) return;
   if (auto announcement = ReadAnnouncement(message)) {
+    if (announcement->dropWaiting) self->announcer_.DropWaiting();
     self->announcer_.Speak(announcement->text, announcement->assertive);
   }
 }

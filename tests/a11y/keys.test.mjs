@@ -77,14 +77,18 @@ after(async () => {
 });
 
 // The XTest chord for a help key cell: ['Shift', 'L'] → 'shift+l',
-// ['Ctrl', '1', { text }, '8'] → 'ctrl+1', ['Setas'] → 'Down' and 'Up'.
+// ['Ctrl', '1', { text }, '8'] → 'ctrl+1', ['Setas'] → 'Down' and 'Up',
+// ['Alt', 'Seta Abaixo'] → 'alt+Down', ['Home'] → 'Home'.
+const KEY_NAMES = {
+  '.': 'period', 'Seta Esquerda': 'Left', 'Seta Direita': 'Right', 'Seta Acima': 'Up', 'Seta Abaixo': 'Down', Home: 'Home',
+};
 function chordsOf(keys) {
   const boxes = keys.filter((token) => typeof token === 'string');
   if (boxes[0] === 'Setas') return ['Down', 'Up'];
   const names = { Shift: 'shift', Ctrl: 'ctrl', Alt: 'alt' };
   const modifiers = boxes.filter((box) => box in names).map((box) => names[box]);
   const key = boxes.find((box) => !(box in names));
-  return [[...modifiers, key === '.' ? 'period' : key.toLowerCase()].join('+')];
+  return [[...modifiers, KEY_NAMES[key] ?? key.toLowerCase()].join('+')];
 }
 
 test('every key of the table that acts on a focused item reaches the page', { skip }, async () => {
@@ -113,7 +117,7 @@ test('every key of the table that acts on a focused item reaches the page', { sk
     };
     window.addEventListener('keydown', window.__keepKeys, true);`);
   try {
-    const expected = (chord) => chord.replace('period', '.').replace(/^(Down|Up)$/, 'Arrow$1');
+    const expected = (chord) => chord.replace('period', '.').replace(/(^|\+)(Down|Up|Left|Right)$/, '$1Arrow$2');
     const missing = [];
     for (const { id, chord } of chords) {
       await app().execute('window.__keysSeen = [];');

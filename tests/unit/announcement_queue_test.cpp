@@ -167,5 +167,29 @@ TEST(AnnouncementQueue, EmptyTextsAreNotSaidAndTakeNoTurn) {
   EXPECT_EQ(loop.texts(), (std::vector<std::string>{"Pronto para login.", "Depois."}));
 }
 
+TEST(AnnouncementQueue, DroppingTheWaitingTextsKeepsTheOneBeingSaidAndWhatComesAfter) {
+  FakeLoop loop;
+  loop.queue().Polite("Nível 1: alice, a raiz da thread.");
+  loop.queue().Polite("Nível 2, resposta a @alice.test: bob, primeira resposta.");
+  loop.queue().Polite("Nível 3, resposta a @bob.test: carol, mais fundo.");
+  loop.queue().Polite("Fim do ramo.");
+  loop.Advance(milliseconds(200));
+  loop.queue().DropWaiting();
+  EXPECT_EQ(loop.queue().waiting(), 0u);
+
+  // A text given after the drop waits for the dropped one's turn to end, as
+  // any polite text does, and nothing dropped comes back.
+  loop.queue().Polite("Modal fechado.");
+  loop.Advance(milliseconds(60000));
+  ASSERT_EQ(loop.texts(),
+            (std::vector<std::string>{"Nível 1: alice, a raiz da thread.", "Modal fechado."}));
+  EXPECT_EQ(loop.said()[1].first, EstimatedSpeakingTime("Nível 1: alice, a raiz da thread."));
+
+  // Dropping with nothing waiting changes nothing.
+  loop.queue().DropWaiting();
+  loop.queue().Polite("Depois.");
+  EXPECT_EQ(loop.texts().back(), "Depois.");
+}
+
 }  // namespace
 }  // namespace lumo

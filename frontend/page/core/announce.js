@@ -1,6 +1,6 @@
 // Spoken feedback: the live regions for engines that read them, and the
 // shell's native announcer for those that do not (WebKitGTK with Orca).
-import { playSound, speak } from './bridge.js';
+import { dropWaitingSpeech, playSound, speak } from './bridge.js';
 import { spokenLine } from './format.js';
 
 // Every announcement is one line (it may carry text from the network).
@@ -26,4 +26,10 @@ export function announceAssertive(text) {
 export function announceEndOfList(text) {
   playSound('end-of-list');
   announce(text);
+}
+
+// The polite announcements not yet spoken are dropped (a long reading the
+// user has cut short). The live region keeps its last text.
+export function dropWaitingAnnouncements() {
+  dropWaitingSpeech();
 }

@@ -88,6 +88,12 @@ export function playSound(name) {
   nativeHandlers()?.sound?.postMessage(String(name));
 }
 
+// Tells the shell to drop the polite texts still waiting their turn (the
+// one being spoken ends as it is).
+export function dropWaitingSpeech() {
+  nativeHandlers()?.announce?.postMessage({ text: '', assertive: false, dropWaiting: true });
+}
+
 // Opens a web address in the user's default browser; anything but an
 // http(s) address (a "javascript:" card from the network, say) is dropped.
 export function openExternal(url) {

@@ -64,13 +64,16 @@ export function showProfilesListModal(title, profiles) {
   afterEvent(() => (profilesListItems()[0] ?? byId('btn-close-profiles-list')).focus());
 }
 
-export function showPostsListModal(title, posts) {
+// prepare(items), when given, finishes the items before any of them is
+// shown or focused (the thread dialog adds each post's place).
+export function showPostsListModal(title, posts, prepare = null) {
   const modal = byId('posts-list-modal');
   const container = byId('posts-list-container');
   byId('posts-list-title').textContent = title;
   container.replaceChildren();
   const list = posts ?? [];
   const items = list.map((post, i) => createPostElement(post, i));
+  prepare?.(items);
   if (items.length === 0) container.append(el('p', { role: 'alert' }, 'Nenhum post encontrado.'));
   container.append(...items);
   setMenu(container, 'Lista de posts', items.length > 0);

@@ -39,6 +39,7 @@ import { menuItemOf } from '../core/menu.js';
 import { focusItem, reloadCurrentTab, switchTab, tabEntry } from '../core/tabs.js';
 import { toggleDarkMode } from '../tabs/settings.js';
 import { toggleSounds } from '../tabs/sound-settings.js';
+import { focusedThreadItem, moveInThread, readBranch } from '../posts/thread-walk.js';
 import {
   copyPostAddress, copyPostText, expandThread, listInDialog, openLink, showQuotedOriginal, toggleVideo,
 } from '../posts/post-commands.js';
@@ -216,6 +217,18 @@ const ctrlShiftLetter = (key) => ({
   match: (e) => e.ctrlKey && e.shiftKey && !e.altKey && letter(e) === key,
 });
 
+// A key of the thread dialog ("Árvore de Diálogo"): it acts only while the
+// focus is on one of the dialog's posts, and otherwise keeps its default.
+const threadRow = (id, keys, key, modifiers, help, run) => ({
+  id, section: LIST, item: true, help: ['(Na ', b('Árvore de Diálogo'), ') ', help],
+  bindings: [{
+    keys, table: 3,
+    match: (e) => only(e, modifiers) && (key.length === 1 ? letter(e) === key : e.key === key),
+  }],
+  when: () => focusedThreadItem() !== null,
+  run,
+});
+
 // A binding the tab's own label leaves out (keyboard.js writes the labels).
 const offTab = (binding) => ({ ...binding, offTab: true });
 
@@ -369,6 +382,18 @@ export const KEY_TABLE = [
     help: ['Abrir link externo ou o primeiro link encontrado no texto do post focado'],
     bindings: [plainLetter('a')], when: () => !!currentItem(), run: () => openLink(currentItem()),
   },
+
+  threadRow('thread-parent', ['Seta Esquerda'], 'ArrowLeft', {},
+    'Ir para o post que o post focado responde', () => moveInThread('parent')),
+  threadRow('thread-first-reply', ['Seta Direita'], 'ArrowRight', {},
+    'Ir para a primeira resposta do post focado', () => moveInThread('firstReply')),
+  threadRow('thread-next-sibling', ['Alt', 'Seta Abaixo'], 'ArrowDown', { alt: true },
+    'Ir para o próximo post do mesmo nível', () => moveInThread('nextSibling')),
+  threadRow('thread-previous-sibling', ['Alt', 'Seta Acima'], 'ArrowUp', { alt: true },
+    'Ir para o post anterior do mesmo nível', () => moveInThread('previousSibling')),
+  threadRow('thread-root', ['Home'], 'Home', {}, 'Ir para o post inicial da thread', () => moveInThread('root')),
+  threadRow('thread-read-branch', ['O'], 'o', {},
+    'Ouvir o post focado e todas as respostas abaixo dele, um após o outro (qualquer tecla interrompe)', readBranch),
 
   {
     id: 'compose', section: POST, help: ['Criar nova publicação (abrir modal de composição de post)'],

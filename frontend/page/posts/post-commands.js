@@ -8,6 +8,7 @@ import { writeClipboard } from '../core/clipboard.js';
 import { runAction } from '../core/failure.js';
 import { findAddresses } from '../core/format.js';
 import { showPostsListModal } from '../dialogs/list-dialogs.js';
+import { showThread } from './thread-walk.js';
 import { webAppBaseNow } from '../tabs/settings.js';
 
 const attr = (item, name) => item?.getAttribute(`data-${name}`) ?? '';
@@ -77,7 +78,7 @@ export async function expandThread(item) {
   }
   const thread = await runAction({ progress: 'Expandindo árvore de diálogo...', failure: 'Erro ao expandir árvore de diálogo' },
     () => FeedService.GetPostThread(uri, 10));
-  if (thread.ok) showPostsListModal('Árvore de Diálogo', thread.value?.posts ?? []);
+  if (thread.ok) showThread(thread.value?.posts ?? []);
 }
 
 export function openLink(item) {
