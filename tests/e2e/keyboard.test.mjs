@@ -89,7 +89,7 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
     'Navegação Principal (Abas e Feeds)', 'Ações Globais e do Sistema', 'Navegação na Lista de Posts (Timeline e Perfis)',
     'Interação com Publicações (Post focado)', 'Ações em Perfis, DMs e Moderação',
   ]);
-  assert.equal(help.rows.length, 60);
+  assert.equal(help.rows.length, 63);
   assert.deepEqual(help.rows.filter(([keys]) => keys === 'Esc').map(([, what]) => what), [
     'Fechar modais abertos ou voltar à lista de conversas em DMs',
     'Interromper o Seguir Todos de um pacote inicial em andamento',
@@ -104,6 +104,10 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
   assert.equal(rows.get('Ctrl + Shift + Q'), 'Sair da conta (pede confirmação)');
   assert.equal(rows.get('Setas / Enter'), 'Navegar e selecionar itens em listas, menus e modais');
   assert.equal(rows.get('Alt + Seta Abaixo'), '(Na Árvore de Diálogo) Ir para o próximo post do mesmo nível');
+  assert.equal(rows.get('Ctrl + Shift + S'), 'Ligar ou desligar todos os Sons');
+  assert.equal(rows.get('Shift + U'), 'Ir para o item mais antigo ainda não lido (logo acima de onde você parou); . volta ao topo');
+  assert.equal(rows.get('Tab / Enter'), 'Em Configurações, Leitura dos itens: Tab passa pelo modelo de cada tipo de item, '
+    + 'seu botão Restaurar padrão e sua prévia; Enter num modelo salva todos');
   // Keys that work have a row, drawn from the same table the handler reads.
   assert.equal(rows.get('Alt + L / Alt + 9'), 'Ir para a aba Listas');
   for (const keys of ['Alt + H', 'Shift + M', 'Shift + F']) assert.ok(rows.has(keys), `no help row for ${keys}`);

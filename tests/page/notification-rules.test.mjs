@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  groupNotifications, isRepostOfRepost, notificationPost, notificationText, soundOfNewNotifications, subjectOf,
+  groupNotifications, isRepostOfRepost, notificationAction, notificationPost, notificationText, soundOfNewNotifications,
+  subjectOf,
 } from '../../frontend/page/tabs/notification-rules.js';
 import { state } from '../../frontend/page/core/state.js';
 
@@ -51,30 +52,31 @@ test('a repost of a post that is not the user\'s own is a repost of the user\'s 
   assert.deepEqual(said(groupNotifications([repost], theirs, 'me.test')), [['ana', 'repostou sua repostagem']]);
 });
 
-test('what each item says, by reason', () => {
+test('what each item says, and its action apart, by reason', () => {
   state.nameDisplayFormat = 'name';
   const cases = [
-    [note('like', 'a', { text: 'Oi' }), false, 'curtiu seu post: Oi'],
-    [note('like', 'a'), false, 'curtiu seu post'],
+    [note('like', 'a', { text: 'Oi' }), false, 'curtiu seu post: Oi', 'curtiu seu post'],
+    [note('like', 'a'), false, 'curtiu seu post', 'curtiu seu post'],
     // A post whose text reads like the item's own words is still read as its text.
-    [note('like', 'a', { text: 'Curtindo o sol' }), false, 'curtiu seu post: Curtindo o sol'],
-    [note('like', 'a', { text: 'Oi', authorCount: 3 }), false, 'curtiram seu post: Oi'],
-    [note('repost', 'a', { text: 'Oi' }), true, 'repostou sua repostagem: Oi'],
-    [note('repost', 'a', { text: 'Oi', authorCount: 2 }), true, 'repostaram sua repostagem: Oi'],
-    [note('repost', 'a', { text: 'Repostou seu post' }), false, 'repostou seu post: Repostou seu post'],
-    [note('repost', 'a'), false, 'repostou seu post'],
-    [note('follow', 'a'), false, 'começou a seguir você.'],
-    [note('quote', 'a', { text: 'Veja' }), false, 'citou seu post: Veja'],
-    [note('quote', 'a'), false, 'citou seu post: Citação sem texto'],
-    [note('reply', 'a', { text: 'Sim' }), false, 'respondeu ao seu post: Sim'],
-    [note('reply', 'a'), false, 'Resposta sem texto'],
-    [note('mention', 'a', { text: '@me.test olá' }), false, 'mencionou você: @me.test olá'],
-    [note('mention', 'a'), false, 'Menção sem texto'],
-    [note('starterpack-joined', 'a', { text: '  ' }), false, 'Notificação de a'],
-    [note('starterpack-joined', 'a', { text: 'Entrou' }), false, 'Entrou'],
+    [note('like', 'a', { text: 'Curtindo o sol' }), false, 'curtiu seu post: Curtindo o sol', 'curtiu seu post'],
+    [note('like', 'a', { text: 'Oi', authorCount: 3 }), false, 'curtiram seu post: Oi', 'curtiram seu post'],
+    [note('repost', 'a', { text: 'Oi' }), true, 'repostou sua repostagem: Oi', 'repostou sua repostagem'],
+    [note('repost', 'a', { text: 'Oi', authorCount: 2 }), true, 'repostaram sua repostagem: Oi', 'repostaram sua repostagem'],
+    [note('repost', 'a', { text: 'Repostou seu post' }), false, 'repostou seu post: Repostou seu post', 'repostou seu post'],
+    [note('repost', 'a'), false, 'repostou seu post', 'repostou seu post'],
+    [note('follow', 'a'), false, 'começou a seguir você.', 'começou a seguir você'],
+    [note('quote', 'a', { text: 'Veja' }), false, 'citou seu post: Veja', 'citou seu post'],
+    [note('quote', 'a'), false, 'citou seu post: Citação sem texto', 'citou seu post'],
+    [note('reply', 'a', { text: 'Sim' }), false, 'respondeu ao seu post: Sim', 'respondeu ao seu post'],
+    [note('reply', 'a'), false, 'Resposta sem texto', 'respondeu ao seu post'],
+    [note('mention', 'a', { text: '@me.test olá' }), false, 'mencionou você: @me.test olá', 'mencionou você'],
+    [note('mention', 'a'), false, 'Menção sem texto', 'mencionou você'],
+    [note('starterpack-joined', 'a', { text: '  ' }), false, 'Notificação de a', ''],
+    [note('starterpack-joined', 'a', { text: 'Entrou' }), false, 'Entrou', ''],
   ];
-  for (const [notification, repostOfRepost, expected] of cases) {
+  for (const [notification, repostOfRepost, expected, action] of cases) {
     assert.equal(notificationText(notification, repostOfRepost), expected, notification.reason);
+    assert.equal(notificationAction(notification, repostOfRepost), action, `${notification.reason}: action`);
   }
 });
 
@@ -88,7 +90,7 @@ test('an item\'s record: the subject\'s address, the hydrated post\'s data, or t
     uri: POST, cid: 'hydrated', authorName: 'ana', authorHandle: 'ana.test', text: 'curtiu seu post',
     createdAt: '2026-12-16T10:00:00Z', hasMedia: true, video: null, quotePost: hydrated.quotePost,
     imageAlts: ['foto'], external: null, replyCount: 1, repostCount: 0, likeCount: 3, viewerLike: '', viewerRepost: '',
-    repostOfRepost: false,
+    repostOfRepost: false, notificationAction: 'curtiu seu post', notificationPostText: '',
   });
   const quote = note('quote', 'bia', { quoteUri: POST, quoteAuthorName: 'Eu', quoteAuthorHandle: 'me.test', quoteText: 'meu' });
   const record = notificationPost(quote, null, 'citou seu post: Citação sem texto');

@@ -1,6 +1,7 @@
 // Name, date and address formats and the spoken summary of a post. Plain
 // functions without DOM access, shared by every list of the page.
 import { state } from './state.js';
+import { notificationKindOf, renderTemplate, templateFor } from './spoken-templates.js';
 
 export function formatDisplayName(name, handle, format = state.nameDisplayFormat) {
   name = name ?? '';
@@ -103,66 +104,100 @@ export function splitAddresses(text) {
 const ALT_SEPARATOR = ' | ';
 export const joinAlts = (alts) => alts.join(ALT_SEPARATOR);
 
-// The summary a screen reader speaks for a post item. `attr(name)` gives the
-// value of the item's data attribute `data-<name>`, or null when absent.
-export function spokenSummary(attr) {
+// The kind of template a post item speaks by: a notification's by its
+// reason; else a repost, a reply, a post with a quote, or a plain post, in
+// that order when it is more than one. `attr` as for spokenSummary.
+export function postKind(attr) {
+  const reason = attr('notification-reason');
+  if (reason !== null && reason !== undefined) return notificationKindOf(reason);
+  const isSet = (name) => !!attr(name);
+  if (isSet('reposted-by')) return 'repost';
+  if (isSet('reply-to')) return 'reply';
+  if (attr('quote-uri') !== null && attr('quote-uri') !== undefined) return 'quote';
+  return 'post';
+}
+
+const METRICS = /^Respostas: (\d+), Reposts: (\d+), Curtidas: (\d+)$/;
+
+// The fields a post item's template is filled from (spoken-templates.js
+// names them); each piece as the summary always said it, or ''.
+export function postFields(attr) {
   const isSet = (name) => { const v = attr(name); return v !== null && v !== undefined && v !== ''; };
   const isPresent = (name) => attr(name) !== null && attr(name) !== undefined;
   const value = (name) => attr(name) ?? '';
-  let summary = '';
+  const fields = {};
 
-  if (isSet('reposted-by')) summary += `Repostado por ${value('reposted-by')}: `;
+  fields.repostado_por = value('reposted-by');
+  fields.repostado = isSet('reposted-by') ? `Repostado por ${value('reposted-by')}: ` : '';
 
-  if (isSet('reply-to') && !value('reply-to').startsWith('did:')) {
-    if (isSet('root-author') && !value('root-author').startsWith('did:')) {
-      summary += `Em resposta a @${value('reply-to')} na thread de @${value('root-author')}: `;
-    } else {
-      summary += `Em resposta a @${value('reply-to')}: `;
-    }
-  }
+  const replyTo = isSet('reply-to') && !value('reply-to').startsWith('did:') ? value('reply-to') : '';
+  const root = replyTo && isSet('root-author') && !value('root-author').startsWith('did:') ? value('root-author') : '';
+  fields.resposta_a = replyTo;
+  fields.thread_de = root;
+  if (root) fields.em_resposta = `Em resposta a @${replyTo} na thread de @${root}: `;
+  else fields.em_resposta = replyTo ? `Em resposta a @${replyTo}: ` : '';
 
   const name = isSet('author-name') ? value('author-name') : value('author');
-  summary += formatDisplayName(name, value('author-handle'));
-  if (isSet('created-at')) summary += ', ' + formatPostDate(value('created-at'));
-  summary += ': ';
+  fields.autor = formatDisplayName(name, value('author-handle'));
+  fields.handle = value('author-handle').replace(/^@/, '');
+  fields.tempo = isSet('created-at') ? formatPostDate(value('created-at')) : '';
+  fields.data = isSet('created-at') ? ', ' + fields.tempo : '';
 
   const text = value('text');
-  summary += text;
+  fields.texto = text;
 
   if (isSet('external-url')) {
-    summary += ' Thumbnail: ' + value('external-title');
-    if (isSet('external-description')) summary += ' - ' + value('external-description');
+    fields.link = ' Thumbnail: ' + value('external-title')
+      + (isSet('external-description') ? ' - ' + value('external-description') : '');
   } else {
     const [first] = findAddresses(text);
-    if (first && !text.endsWith(first)) summary += ' URL do link: ' + first;
+    fields.link = first && !text.endsWith(first) ? ' URL do link: ' + first : '';
   }
 
-  if (isSet('alts')) summary += ` [Imagens anexadas: ${value('alts')}]`;
-  else if (value('has-image') === 'true') summary += ' [Imagens anexadas]';
+  if (isSet('alts')) fields.imagens = ` [Imagens anexadas: ${value('alts')}]`;
+  else fields.imagens = value('has-image') === 'true' ? ' [Imagens anexadas]' : '';
 
-  if (value('has-video') === 'true') {
-    summary += ' [Vídeo anexado: '
-      + (isSet('video-alt') ? 'Descrição do vídeo: ' + value('video-alt') : 'Sem descrição alternativa')
-      + ']';
-  }
+  fields.video = value('has-video') === 'true'
+    ? ' [Vídeo anexado: '
+      + (isSet('video-alt') ? 'Descrição do vídeo: ' + value('video-alt') : 'Sem descrição alternativa') + ']'
+    : '';
 
+  fields.citado = isSet('quote-author-handle') ? formatDisplayName('', value('quote-author-handle')) : '';
+  fields.texto_citado = value('quote-text');
+  fields.citacao = '';
   if (isSet('quote-text') || isSet('quote-image-alts') || isSet('quote-external-title')
       || isPresent('quote-video-alt')) {
-    summary += ' Citando ';
-    if (isSet('quote-author-handle')) summary += formatDisplayName('', value('quote-author-handle')) + ': ';
-    summary += value('quote-text');
-    if (isSet('quote-image-alts')) summary += ` [Imagens no post citado: ${value('quote-image-alts')}]`;
+    let quote = ' Citando ';
+    if (fields.citado) quote += fields.citado + ': ';
+    quote += value('quote-text');
+    if (isSet('quote-image-alts')) quote += ` [Imagens no post citado: ${value('quote-image-alts')}]`;
     if (isPresent('quote-video-alt')) {
-      summary += ' [Vídeo no post citado: '
+      quote += ' [Vídeo no post citado: '
         + (isSet('quote-video-alt') ? 'Descrição: ' + value('quote-video-alt') : 'Sem descrição alternativa')
         + ']';
     }
     if (isSet('quote-external-title')) {
-      summary += ' [Link no post citado: ' + value('quote-external-title')
+      quote += ' [Link no post citado: ' + value('quote-external-title')
         + (isSet('quote-external-desc') ? ' - ' + value('quote-external-desc') : '') + ']';
     }
+    fields.citacao = quote;
   }
 
-  if (isSet('metrics')) summary += ' : ' + value('metrics');
-  return spokenLine(summary);
+  const [, replies = '', reposts = '', likes = ''] = METRICS.exec(value('metrics')) ?? [];
+  fields.respostas = replies;
+  fields.reposts = reposts;
+  fields.curtidas = likes;
+  fields.metricas = isSet('metrics') ? ' : ' + value('metrics') : '';
+
+  // Notification items: what the person did, and the post's own text.
+  fields.acao = value('notification-action');
+  fields.texto_do_post = value('notification-post-text');
+  return fields;
+}
+
+// The summary a screen reader speaks for a post item: its kind's template
+// filled from its fields, as one spoken line. `attr(name)` gives the value
+// of the item's data attribute `data-<name>`, or null when absent.
+export function spokenSummary(attr) {
+  return spokenLine(renderTemplate(templateFor(postKind(attr)), postFields(attr)));
 }

@@ -343,6 +343,13 @@ export const KEY_TABLE = [
     bindings: [{ keys: ['Esc'], table: 1, match: (e) => e.key === 'Escape' && !e.defaultPrevented }],
     when: followAllUnderWay, run: stopFollowAll,
   },
+  {
+    // The web view's own keys in the settings' "Leitura dos itens" (tabs/template-settings.js).
+    id: 'spoken-templates', section: GLOBAL,
+    help: ['Em ', b('Configurações'), ', ', b('Leitura dos itens'), ': Tab passa pelo modelo de cada tipo de item, ',
+      'seu botão ', b('Restaurar padrão'), ' e sua prévia; Enter num modelo salva todos'],
+    bindings: [{ keys: ['Tab'] }, { keys: ['Enter'] }],
+  },
 
   {
     id: 'next', section: LIST, nav: true,

@@ -7,7 +7,8 @@ import { allLists, state } from '../core/state.js';
 import { formatDisplayName, formatPostDate, isWebAddress, joinAlts, splitAddresses } from '../core/format.js';
 import { attachVideo } from './video.js';
 import { makeMenuItem } from '../core/menu.js';
-import { mutedWarning, refreshSummary } from './summary.js';
+import { describePost, mutedWarning } from './summary.js';
+import { speakBy } from '../core/spoken.js';
 import {
   deletePost, hideReply, isOwnItem, latest, metricsText, muteThread, noteReplacement, pinPost, quote, replyTo,
   reportPost, toggleBookmark, toggleLike, toggleRepost,
@@ -61,7 +62,7 @@ function setData(element, name, value) {
   element.setAttribute(`data-${name}`, value ?? '');
 }
 
-function setAttributes(element, post, index) {
+function setAttributes(element, post, index, isNotification, reason) {
   const author = post.authorName || post.authorHandle || '';
   setData(element, 'uri', post.uri);
   setData(element, 'cid', post.cid);
@@ -76,6 +77,11 @@ function setAttributes(element, post, index) {
   setData(element, 'viewer-like', post.viewerLike);
   setData(element, 'viewer-repost', post.viewerRepost);
   setData(element, 'viewer-bookmark', post.viewerBookmark);
+  if (isNotification) {
+    setData(element, 'notification-reason', reason);
+    setData(element, 'notification-action', post.notificationAction);
+    setData(element, 'notification-post-text', post.notificationPostText);
+  }
   if (post.isReply && post.replyToAuthor) setData(element, 'reply-to', post.replyToAuthor);
   if (showsRootAuthor(post)) setData(element, 'root-author', post.rootAuthor);
   if (post.isReply) {
@@ -370,7 +376,7 @@ export function emptyItem(element) {
 export function createPostElement(post, index, isNotification = false, reason = '', bare = false) {
   post = post ?? {};
   const element = makeMenuItem(el('div', { className: 'post-item' }), index === 0);
-  setAttributes(element, post, index);
+  setAttributes(element, post, index, isNotification, reason);
   // A notification's record stands for its post without all of the post's
   // media: only a post item tells.
   if (!isNotification && picturesWithoutDescription(post)) element.setAttribute('data-missing-alt', 'true');
@@ -382,6 +388,5 @@ export function createPostElement(post, index, isNotification = false, reason = 
   bareItems.add(element);
   if (bare) element.style.minHeight = TYPICAL_ITEM_HEIGHT;
   else fillItem(element);
-  refreshSummary(element);
-  return element;
+  return speakBy(element, () => describePost(element));
 }

@@ -6,12 +6,16 @@ import { el } from '../core/dom.js';
 import { makeMenuItem } from '../core/menu.js';
 import { createPostElement, formatPostDate, linkifyText } from '../posts/post-element.js';
 import { webAppBaseNow } from './settings.js';
-import { attachedPostUri, conversationText, messageText } from './chat-rules.js';
+import { speakBy } from '../core/spoken.js';
+import {
+  attachedPostUri, conversationFields, conversationText, messageFields, messageText,
+} from './chat-rules.js';
 
 // onOpen(): Enter, Space or a click on the item (core/menu.js).
 export function conversationItem(convo, index, onOpen) {
   const text = conversationText(convo);
-  const item = makeMenuItem(el('div', { className: 'post-item chat-convo', 'aria-label': text }), index === 0, onOpen);
+  const item = makeMenuItem(el('div', { className: 'post-item chat-convo' }), index === 0, onOpen);
+  speakBy(item, () => ({ kind: 'chatConversation', fields: conversationFields(convo) }));
   item.setAttribute('data-index', String(index));
   item.setAttribute('data-convo-id', convo.id ?? '');
   item.setAttribute('data-author', convo.members ?? '');
@@ -47,7 +51,8 @@ function attachedPost(messageId, uri) {
 export function messageItem(message, index, onDelete) {
   const date = message.sentAt ? formatPostDate(message.sentAt) : '';
   const text = messageText(message, date);
-  const item = makeMenuItem(el('div', { className: 'post-item chat-message', 'aria-label': text }), index === 0);
+  const item = makeMenuItem(el('div', { className: 'post-item chat-message' }), index === 0);
+  speakBy(item, () => ({ kind: 'chatMessage', fields: messageFields(message, date) }));
   item.setAttribute('data-message-id', message.id ?? '');
   item.setAttribute('data-created-at', message.sentAt ?? '');
   item.setAttribute('data-index', String(index));

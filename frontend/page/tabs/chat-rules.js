@@ -1,25 +1,41 @@
 // The chat tab's texts as plain functions (no DOM): what a conversation and
 // a message say, the post a message carries, and the word for new messages.
 // chat-items.js builds the items from them.
-import { spokenLine } from '../core/format.js';
+import { spokenText } from '../core/spoken.js';
+import { defaultTemplate } from '../core/spoken-templates.js';
 
-// "Conversa com a.test b.test . última mensagem. 3 não lidas"; the unread
-// part only when there is something unread. A muted conversation says
-// "Silenciada" instead: its unread messages count for nothing.
-export function conversationText({ members, lastMessage, unreadCount, muted }) {
-  let unread = unreadCount > 0 ? `. ${unreadCount} não lidas` : '';
-  if (muted) unread = '. Silenciada';
-  return spokenLine(`Conversa com ${(members ?? '').trim()}. ${lastMessage ?? ''}${unread}`);
+// A conversation's fields for its spoken template: its members, its last
+// message, its unread count, and the piece after them: ". 3 não lidas"
+// only when there is something unread; a muted conversation ". Silenciada"
+// instead, its unread messages counting for nothing.
+export function conversationFields({ members, lastMessage, unreadCount, muted }) {
+  let situation = unreadCount > 0 ? `. ${unreadCount} não lidas` : '';
+  if (muted) situation = '. Silenciada';
+  return {
+    participantes: (members ?? '').trim(), ultima_mensagem: lastMessage ?? '',
+    nao_lidas: String(unreadCount ?? 0), situacao: situation,
+  };
 }
 
-// What a message says: the message it answers, its sender and date, then
-// its text. `date` is the date as the page shows it ('' for none).
-export function messageText({ sender, text, replyToMessageText }, date) {
-  let spoken = '';
-  if (replyToMessageText) spoken += `Respondendo a mensagem: ${replyToMessageText}, `;
-  if (sender) spoken += `${sender}${date ? `, ${date}` : ''}: `;
-  return spokenLine(spoken + (text ?? ''));
+// "Conversa com a.test b.test. última mensagem. 3 não lidas", as the
+// default template says it.
+export const conversationText = (convo) => spokenText('chatConversation', conversationFields(convo),
+  defaultTemplate('chatConversation'));
+
+// A message's fields: the message it answers, its sender and date, its
+// text; `date` is the date as the page shows it ('' for none).
+export function messageFields({ sender, text, replyToMessageText }, date) {
+  return {
+    remetente: sender ?? '', tempo: date, texto: text ?? '', mensagem_respondida: replyToMessageText ?? '',
+    respondendo: replyToMessageText ? `Respondendo a mensagem: ${replyToMessageText}, ` : '',
+    cabecalho: sender ? `${sender}${date ? `, ${date}` : ''}: ` : '',
+  };
 }
+
+// What a message says by the default template: the message it answers, its
+// sender and date, then its text.
+export const messageText = (message, date) => spokenText('chatMessage', messageFields(message, date),
+  defaultTemplate('chatMessage'));
 
 const escapeForPattern = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 

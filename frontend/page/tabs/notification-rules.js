@@ -71,6 +71,17 @@ const WITH_TEXT = {
   mention: ['mencionou você: ', 'Menção sem texto'],
 };
 
+// What the person (or people, for authorCount of them) did, without the
+// post's text: '' for a reason without words of its own.
+export function notificationAction(notification, repostOfRepost) {
+  const { reason } = notification;
+  if (reason === 'like' || reason === 'repost') {
+    return subjectVerb(reason, notification.authorCount ?? 1, repostOfRepost);
+  }
+  if (reason === 'follow') return 'começou a seguir você';
+  return WITH_TEXT[reason]?.[0].replace(/: $/, '') ?? '';
+}
+
 // What an item of the list says after its author's name (or names, for
 // authorCount of them): the post's text is only ever said as text.
 export function notificationText(notification, repostOfRepost) {
@@ -109,6 +120,9 @@ export function notificationPost(notification, hydrated, text, repostOfRepost = 
     video: hydrated ? hydrated.video : notification.video,
     quotePost: null,
     repostOfRepost,
+    // For the spoken templates: the action apart, and the post's own text.
+    notificationAction: notificationAction(notification, repostOfRepost),
+    notificationPostText: notification.reason === 'follow' ? '' : notification.text ?? '',
   };
   if (hydrated) {
     for (const field of ['imageAlts', 'external', 'replyCount', 'repostCount', 'likeCount', 'viewerLike', 'viewerRepost']) {

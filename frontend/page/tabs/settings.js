@@ -7,9 +7,10 @@ import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
 import { byId, el } from '../core/dom.js';
-import { lists, shownList, state } from '../core/state.js';
-import { refreshSummary } from '../posts/summary.js';
+import { lists, state } from '../core/state.js';
+import { respeakAll } from '../core/spoken.js';
 import { switchTab } from '../core/tabs.js';
+import { initTemplateSettings, loadSpokenTemplates } from './template-settings.js';
 
 // The network's web app, for copied post addresses: the native setting
 // (AppService.GetWebAppBase), read when a session opens; the setting's
@@ -74,6 +75,7 @@ export function loadPageSettings() {
     const control = byId(select);
     if (control) control.value = state[key];
   }
+  loadSpokenTemplates();
 }
 
 // Whether the account settings have been read in this session; nothing may
@@ -226,7 +228,7 @@ function savePageSettings() {
     localStorage.setItem(key, value);
   }
   if (changed) lists.timeline.loaded = false;
-  shownList().items.forEach(refreshSummary);
+  respeakAll();
 }
 
 const chosenFilters = () => [...document.querySelectorAll('.content-filter-select')]
@@ -273,6 +275,7 @@ async function applySelfLabel(label) {
 }
 
 export function initSettings() {
+  initTemplateSettings();
   const form = byId('settings-form');
   if (!form) return;
   form.addEventListener('submit', onSettingsSubmit);
