@@ -146,8 +146,9 @@ test('a page of 50 notifications carries the posts of all 50 in one service call
     };`);
   await app.press('Alt+2');
   await loaded(app, 50);
-  assert.deepEqual(await app.execute("return window.__calls.filter((name) => name !== 'NotificationsService.UpdateSeen')"),
-    ['NotificationsService.GetNotifications']);
+  // The reading position is the local store's, not the network's.
+  assert.deepEqual(await app.execute(`return window.__calls.filter((name) => name !== 'NotificationsService.UpdateSeen'
+    && !name.startsWith('ReadingPositionService.'))`), ['NotificationsService.GetNotifications']);
   const hydrated = await app.execute(`return [...document.querySelectorAll('#notif-items > .post-item')].map((item) => ({
     text: item.getAttribute('data-text'), metrics: item.getAttribute('data-metrics'), alts: item.getAttribute('data-alts') }));`);
   assert.equal(hydrated.length, 50);

@@ -273,3 +273,12 @@ test('chat items and profiles: the defaults as they always were, and changed tem
     useTemplates({});
   }
 });
+
+test('{sem_descricao} says when a post\'s pictures have no description, and is empty otherwise', () => {
+  const fieldsOf = (attributes) => postFields((name) => attributes[name] ?? null);
+  assert.equal(fieldsOf({ text: 'oi', 'missing-alt': 'true' }).sem_descricao, ' [Imagens sem descrição]');
+  assert.equal(fieldsOf({ text: 'oi', 'has-image': 'true', alts: 'um gato' }).sem_descricao, '');
+  assert.equal(renderTemplate('{texto}{sem_descricao}', fieldsOf({ text: 'oi', 'missing-alt': 'true' })),
+    'oi [Imagens sem descrição]');
+  assert.equal(validateTemplate('post', '{texto}{sem_descricao}'), null);
+});

@@ -156,6 +156,7 @@ export function postFields(attr) {
 
   if (isSet('alts')) fields.imagens = ` [Imagens anexadas: ${value('alts')}]`;
   else fields.imagens = value('has-image') === 'true' ? ' [Imagens anexadas]' : '';
+  fields.sem_descricao = isPresent('missing-alt') ? ' [Imagens sem descrição]' : '';
 
   fields.video = value('has-video') === 'true'
     ? ' [Vídeo anexado: '

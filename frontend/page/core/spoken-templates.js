@@ -26,6 +26,7 @@ const POST_FIELDS = [
   ['data', 'trecho ", " e a data'],
   ['link', 'trecho " Thumbnail: …" ou " URL do link: …"'],
   ['imagens', 'trecho " [Imagens anexadas: …]"'],
+  ['sem_descricao', 'trecho " [Imagens sem descrição]", quando as imagens do post não têm descrição'],
   ['video', 'trecho " [Vídeo anexado: …]"'],
   ['citacao', 'trecho " Citando …"'],
   ['metricas', 'trecho " : Respostas: …, Reposts: …, Curtidas: …"'],

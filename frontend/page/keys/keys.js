@@ -570,7 +570,7 @@ export const KEY_TABLE = [
       if (state.currentTab !== 'notifications') return;
       state.showOnlyMentions = !state.showOnlyMentions;
       announce(state.showOnlyMentions ? 'Exibindo apenas menções.' : 'Exibindo todas as notificações.');
-      tabEntry('notifications')?.load?.();
+      tabEntry('notifications')?.reload?.(false);
     },
   },
   {

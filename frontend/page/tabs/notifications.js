@@ -43,8 +43,9 @@ const listShape = (items) => items.map((item) => [item.getAttribute('data-uri'),
 // options.append: J at the last item; options.keepFocus: F5 and background
 // refreshes keep the focused item (by its address); options.quiet: a
 // background refresh, which says nothing and changes nothing when the list
-// is as it was.
-export async function loadNotifications({ append = false, keepFocus = false, quiet = false } = {}) {
+// is as it was; options.resume: the tab opened anew, which goes back to
+// where the reader stopped.
+export async function loadNotifications({ append = false, keepFocus = false, quiet = false, resume = false } = {}) {
   const container = document.getElementById('notif-items');
   if (!container) return;
   if (append && !notifications.cursor) {
@@ -55,8 +56,7 @@ export async function loadNotifications({ append = false, keepFocus = false, qui
   // compares it with the answer.
   const mine = notifications.claim();
   const focusedKey = keepFocus ? notifications.focusedKey() : '';
-  // A list opened anew goes back to where the reader stopped.
-  const kept = !append && !keepFocus && !quiet ? keptPosition('notifications') : null;
+  const kept = resume && !append ? keptPosition('notifications') : null;
   try {
     const [result, place] = await notifications.whileBusy(container, mine,
       () => Promise.all([NotificationsService.GetNotifications(append ? notifications.cursor : ''), kept]));
@@ -117,7 +117,7 @@ function markSeen() {
 }
 
 registerTab('notifications', {
-  load: () => loadNotifications(),
+  load: () => loadNotifications({ resume: true }),
   reload: (keepFocus) => loadNotifications({ keepFocus }),
   loadMore: () => loadNotifications({ append: true }),
   refresh: () => loadNotifications({ keepFocus: true, quiet: true }),

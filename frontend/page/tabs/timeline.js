@@ -43,16 +43,17 @@ const unlistedOf = (posts) => planTimelinePage(posts, {
   listedUris: timeline.items.map((item) => item.getAttribute('data-uri')),
 });
 
-// ticket: the fresh load a further pass of a short page belongs to.
-export async function loadTimeline(append = false, keepFocus = false, pass = 1, ticket = null) {
+// append: the next page; keepFocus: a reload that keeps the focused post;
+// resume: the list opened anew, which goes back to where the reader
+// stopped; ticket: the fresh load a further pass of a short page belongs to.
+async function loadTimeline({ append = false, keepFocus = false, resume = false, pass = 1, ticket = null } = {}) {
   const container = document.getElementById('feed-items');
   if (append && !timeline.cursor) {
     announceEndOfList('Fim do feed alcançado.');
     return;
   }
   const rememberedKey = !append && keepFocus ? timeline.focusedKey() : '';
-  // A list opened anew goes back to where the reader stopped.
-  const kept = !append && !keepFocus ? keptPosition('timeline') : null;
+  const kept = resume && !append ? keptPosition('timeline') : null;
   let mine = ticket ?? timeline.ticket();
   if (!append) {
     mine = timeline.restart();
@@ -72,7 +73,7 @@ export async function loadTimeline(append = false, keepFocus = false, pass = 1, 
         })));
         timeline.cursor = page.cursor ?? '';
         if (state.hideReplies && plan.length < REFILL_BELOW && timeline.cursor && pass < MAX_PASSES) {
-          await loadTimeline(true, keepFocus, pass + 1, mine);
+          await loadTimeline({ append: true, keepFocus, pass: pass + 1, ticket: mine });
           return;
         }
       }
@@ -136,11 +137,11 @@ async function addNewPostsOnTop(seen = null) {
 }
 
 registerTab('timeline', {
-  load: () => loadTimeline(),
-  reload: (keepFocus) => loadTimeline(false, keepFocus),
+  load: () => loadTimeline({ resume: true }),
+  reload: (keepFocus) => loadTimeline({ keepFocus }),
   loadMore: () => {
     announce('Carregando mais posts...');
-    loadTimeline(true);
+    loadTimeline({ append: true });
   },
   refresh: (seen) => addNewPostsOnTop(seen).catch((error) => console.error('timeline refresh failed:', error)),
 });

@@ -1,5 +1,7 @@
 #include "services/sounds/sound_service.h"
 
+#include <algorithm>
+
 #include "util/log.h"
 
 namespace lumo {
