@@ -151,7 +151,7 @@ export async function openConversation(convoId, title, { refresh = false, resume
   conversationView(convoId, title);
   chatList.set([], -1);
   if (mayFocus('chat')) byId('chat-input')?.focus();
-  await showMessages(view, { sayNew: false, kept: resume ? keptPosition('chat') : null });
+  await showMessages(view, { sayNew: false, asked: resume ? keptPosition('chat') : null });
 }
 
 const MESSAGES_BELOW = { none: 'Nenhuma mensagem nova', one: 'mensagem nova', many: 'mensagens novas', where: 'abaixo' };
@@ -181,12 +181,12 @@ function conversationView(convoId, title) {
 }
 
 // sayNew: a background refresh says how many messages came since the last
-// answer shown. kept: the conversation's kept place, when it opens: with
-// newer messages after it, the focus goes back to it rather than to the
-// input.
-async function showMessages(view, { sayNew, kept = null }) {
+// answer shown. asked: the conversation's kept position being read, when it
+// opens from the list: with newer messages after it, the focus goes back to
+// it rather than to the input.
+async function showMessages(view, { sayNew, asked = null }) {
   try {
-    const [answer, keptPlace] = await Promise.all([answerFor(view, ChatService.GetMessages(view.convoId, '')), kept]);
+    const [answer, kept] = await Promise.all([answerFor(view, ChatService.GetMessages(view.convoId, '')), asked]);
     const container = byId('chat-messages');
     if (answer === STALE || !container) return;
     const messages = (answer?.messages ?? []).filter((message) => !view.deleted.has(message.id));
@@ -195,7 +195,7 @@ async function showMessages(view, { sayNew, kept = null }) {
     const added = putMessages(container, view, messages, first);
     if (added === null) return;
     if (messages.length > 0) markRead(view.convoId, messages[0].id);
-    const place = first ? placeAmongOldestFirst(placesOf(chatList.items), keptPlace) : null;
+    const place = first ? placeAmongOldestFirst(placesOf(chatList.items), kept) : null;
     if (place?.newer > 0 && mayFocus('chat')) {
       focusItem(place.index);
       announce(returnText(place, MESSAGES_BELOW));

@@ -56,10 +56,10 @@ export async function loadNotifications({ append = false, keepFocus = false, qui
   // compares it with the answer.
   const mine = notifications.claim();
   const focusedKey = keepFocus ? notifications.focusedKey() : '';
-  const kept = resume && !append ? keptPosition('notifications') : null;
+  const asked = resume && !append ? keptPosition('notifications') : null;
   try {
-    const [result, place] = await notifications.whileBusy(container, mine,
-      () => Promise.all([NotificationsService.GetNotifications(append ? notifications.cursor : ''), kept]));
+    const [result, kept] = await notifications.whileBusy(container, mine,
+      () => Promise.all([NotificationsService.GetNotifications(append ? notifications.cursor : ''), asked]));
     if (!notifications.isLatest(mine)) return;
     notifications.cursor = result?.cursor ?? '';
     notifications.loaded = true;
@@ -71,7 +71,7 @@ export async function loadNotifications({ append = false, keepFocus = false, qui
     }
     const items = buildItems(result.notifications, postsByAddress(result));
     const unchanged = quiet && listShape(items) === listShape([...container.querySelectorAll(':scope > .post-item')]);
-    if (!unchanged) showItems(container, items, { append, focusedKey, quiet, kept: place });
+    if (!unchanged) showItems(container, items, { append, focusedKey, quiet, kept });
     markSeen();
   } catch (error) {
     if (!notifications.isLatest(mine)) return;
@@ -87,11 +87,11 @@ function showNothing(container, saySo = true) {
   if (saySo) container.append(el('p', {}, 'Nenhuma notificação.'));
 }
 
-// The items the filter leaves on show are the list; the hidden ones stay in
-// the page, out of it.
 const NOTIFICATIONS_ABOVE = { none: 'Nenhuma notificação nova', one: 'notificação nova', many: 'notificações novas' };
 
-// kept: the list's kept place when it was opened anew.
+// The items the filter leaves on show are the list; the hidden ones stay in
+// the page, out of it. kept: the list's kept position when it was opened
+// anew.
 function showItems(container, items, { append, focusedKey, quiet, kept }) {
   const wasAt = notifications.focusedIndex;
   if (append) container.append(...items);

@@ -53,7 +53,7 @@ async function loadTimeline({ append = false, keepFocus = false, resume = false,
     return;
   }
   const rememberedKey = !append && keepFocus ? timeline.focusedKey() : '';
-  const kept = resume && !append ? keptPosition('timeline') : null;
+  const asked = resume && !append ? keptPosition('timeline') : null;
   let mine = ticket ?? timeline.ticket();
   if (!append) {
     mine = timeline.restart();
@@ -63,7 +63,7 @@ async function loadTimeline({ append = false, keepFocus = false, resume = false,
 
   try {
     await timeline.whileBusy(container, mine, async () => {
-      const [page, place] = await Promise.all([fetchTimelinePage(timeline.cursor), kept]);
+      const [page, kept] = await Promise.all([fetchTimelinePage(timeline.cursor), asked]);
       if (!timeline.isLatest(mine)) return;
       if (page?.posts) {
         const plan = unlistedOf(page.posts);
@@ -77,7 +77,7 @@ async function loadTimeline({ append = false, keepFocus = false, resume = false,
           return;
         }
       }
-      showLoaded(container, append, rememberedKey, place);
+      showLoaded(container, append, rememberedKey, kept);
     });
   } catch (error) {
     if (timeline.isLatest(mine)) sayFailure('Erro ao carregar feed', error);
