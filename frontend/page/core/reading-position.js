@@ -9,7 +9,7 @@ import { keyOf } from './paged-list.js';
 import { state } from './state.js';
 
 // The name a tab's list keeps its place under; null for a list that keeps none.
-export function positionKeyOf(tab) {
+function positionKeyOf(tab) {
   if (tab === 'timeline') return state.currentFeedUri ? `feed:${state.currentFeedUri}` : 'timeline';
   if (tab === 'notifications') return 'notifications';
   if (tab === 'chat' && state.activeConvoId) return `chat:${state.activeConvoId}`;

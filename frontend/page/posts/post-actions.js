@@ -8,8 +8,8 @@ import { runAction, sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { openComposer } from './composer.js';
 import { shownList, state } from '../core/state.js';
+import { respeak } from '../core/spoken.js';
 import { focusItem } from '../core/tabs.js';
-import { refreshSummary } from './summary.js';
 import { REPORT_REASON } from '../accounts/account-actions.js';
 
 
@@ -129,7 +129,7 @@ async function toggle(kind, item, post) {
       const { field, cls, shown, spoken } = spec.count;
       changeCount(item, post, field, record ? -1 : 1, cls, shown, spoken);
     }
-    refreshSummary(item);
+    respeak(item);
     announceAssertive(step.done);
     return true;
   } catch (error) {

@@ -27,7 +27,3 @@ export function describePost(element) {
 }
 
 export const buildSpokenSummary = (element) => describedText(describePost(element));
-
-export function refreshSummary(element) {
-  element.setAttribute('aria-label', buildSpokenSummary(element));
-}

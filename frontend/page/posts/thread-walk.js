@@ -18,9 +18,9 @@
 import { announce, announceAssertive, dropWaitingAnnouncements } from '../core/announce.js';
 import { byId } from '../core/dom.js';
 import { menuItemOf } from '../core/menu.js';
+import { respeak } from '../core/spoken.js';
 import { focusItem } from '../core/tabs.js';
 import { showPostsListModal } from '../dialogs/list-dialogs.js';
-import { refreshSummary } from './summary.js';
 import { buildThreadTree } from './thread-tree.js';
 
 export const THREAD_TITLE = 'Árvore de Diálogo';
@@ -38,7 +38,7 @@ export function showThread(posts) {
     items = made;
     made.forEach((item, i) => {
       item.setAttribute('data-thread-place', tree.place(list[i]?.uri ?? ''));
-      refreshSummary(item);
+      respeak(item);
     });
   });
   walk = { tree, items };
