@@ -44,13 +44,29 @@ struct VideoEmbedDTO {
   std::string thumbnail;
   std::string alt;
   std::string presentation;
+  // The languages of the caption files the post's record names, in order.
+  JsonList<std::string> captionLanguages;
 };
 
 template <>
 inline constexpr auto kJsonFields<VideoEmbedDTO> = [] {
   using R = VideoEmbedDTO;
   return std::tuple(Field("playlist", &R::playlist), Field("thumbnail", &R::thumbnail), Field("alt", &R::alt),
-                    Field("presentation", &R::presentation));
+                    Field("presentation", &R::presentation), Field("captionLanguages", &R::captionLanguages));
+}();
+
+// One attached picture: its small and full-size addresses and its
+// description ("" when it has none).
+struct ImageDTO {
+  std::string thumb;
+  std::string fullsize;
+  std::string alt;
+};
+
+template <>
+inline constexpr auto kJsonFields<ImageDTO> = [] {
+  using R = ImageDTO;
+  return std::tuple(Field("thumb", &R::thumb), Field("fullsize", &R::fullsize), Field("alt", &R::alt));
 }();
 
 struct PostDTO {
@@ -79,6 +95,9 @@ struct PostDTO {
   std::string viewerLike;
   std::string viewerRepost;
   std::string viewerBookmark;
+  // Every attached picture, with or without a description (imageAlts keeps
+  // only the descriptions).
+  JsonList<ImageDTO> images;
 };
 
 template <>
@@ -95,7 +114,8 @@ inline constexpr auto kJsonFields<PostDTO> = [] {
                     Field("quotePost", &R::quotePost), Field("imageAlts", &R::imageAlts),
                     Field("external", &R::external), Field("video", &R::video),
                     Field("hasMedia", &R::hasMedia), Field("viewerLike", &R::viewerLike),
-                    Field("viewerRepost", &R::viewerRepost), Field("viewerBookmark", &R::viewerBookmark));
+                    Field("viewerRepost", &R::viewerRepost), Field("viewerBookmark", &R::viewerBookmark),
+                    Field("images", &R::images));
 }();
 
 // Also the shape of SearchDTO.

@@ -43,11 +43,14 @@ PostDTO FilledPostRecord() {
   post.repostedBy = "davi.test";
   post.imageAlts = std::vector<std::string>{"foto"};
   post.external = ExternalEmbedDTO{"https://x.test", "T", "D", "https://x.test/t.jpg"};
-  post.video = VideoEmbedDTO{"https://v.test/p.m3u8", "https://v.test/t.jpg", "vídeo", "default"};
+  post.video = VideoEmbedDTO{"https://v.test/p.m3u8", "https://v.test/t.jpg", "vídeo", "default",
+                             std::vector<std::string>{"pt", "en"}};
   post.hasMedia = true;
   post.viewerLike = "at://l";
   post.viewerRepost = "at://rp";
   post.viewerBookmark = "at://b";
+  post.images = std::vector<ImageDTO>{{"https://i.test/t.jpg", "https://i.test/f.jpg", "foto"},
+                                      {"https://i.test/t2.jpg", "https://i.test/f2.jpg", ""}};
   return post;
 }
 
@@ -55,11 +58,13 @@ constexpr char kEmptyPostJson[] =
     R"({"uri":"","cid":"","authorName":"","authorHandle":"","authorDid":"","text":"","createdAt":"",)"
     R"("replyCount":0,"repostCount":0,"likeCount":0,"isReply":false,"replyToAuthor":"","replyToUri":"",)"
     R"("rootAuthor":"","rootUri":"","parentPost":null,"repostedBy":"","quotePost":null,"imageAlts":null,)"
-    R"("external":null,"video":null,"hasMedia":false,"viewerLike":"","viewerRepost":"","viewerBookmark":""})";
+    R"("external":null,"video":null,"hasMedia":false,"viewerLike":"","viewerRepost":"","viewerBookmark":"",)"
+    R"("images":null})";
 
 const RecordCase kEmptyRecords[] = {
     {"ExternalEmbed", ToJsonText(ExternalEmbedDTO{}), R"({"uri":"","title":"","description":"","thumb":""})"},
-    {"VideoEmbed", ToJsonText(VideoEmbedDTO{}), R"({"playlist":"","thumbnail":"","alt":"","presentation":""})"},
+    {"VideoEmbed", ToJsonText(VideoEmbedDTO{}), R"({"playlist":"","thumbnail":"","alt":"","presentation":"",)"
+                   R"("captionLanguages":null})"},
     {"Post", ToJsonText(PostDTO{}), kEmptyPostJson},
     {"Feed", ToJsonText(FeedDTO{}), R"({"cursor":"","posts":null})"},
     {"Notification", ToJsonText(NotificationDTO{}),
@@ -101,19 +106,22 @@ const RecordCase kFilledRecords[] = {
      R"("createdAt":"","replyCount":0,"repostCount":0,"likeCount":0,"isReply":false,"replyToAuthor":"",)"
      R"("replyToUri":"","rootAuthor":"","rootUri":"","parentPost":null,"repostedBy":"","quotePost":null,)"
      R"("imageAlts":null,"external":null,"video":null,"hasMedia":false,"viewerLike":"","viewerRepost":"",)"
-     R"("viewerBookmark":""},"repostedBy":"davi.test","quotePost":null,"imageAlts":["foto"],)"
+     R"("viewerBookmark":"","images":null},"repostedBy":"davi.test","quotePost":null,"imageAlts":["foto"],)"
      R"("external":{"uri":"https://x.test","title":"T","description":"D","thumb":"https://x.test/t.jpg"},)"
      R"("video":{"playlist":"https://v.test/p.m3u8","thumbnail":"https://v.test/t.jpg","alt":"vídeo",)"
-     R"("presentation":"default"},"hasMedia":true,"viewerLike":"at://l","viewerRepost":"at://rp",)"
-     R"("viewerBookmark":"at://b"})"},
+     R"("presentation":"default","captionLanguages":["pt","en"]},"hasMedia":true,"viewerLike":"at://l",)"
+     R"("viewerRepost":"at://rp","viewerBookmark":"at://b","images":[)"
+     R"({"thumb":"https://i.test/t.jpg","fullsize":"https://i.test/f.jpg","alt":"foto"},)"
+     R"({"thumb":"https://i.test/t2.jpg","fullsize":"https://i.test/f2.jpg","alt":""}]})"},
     {"Feed", ToJsonText(FeedDTO{"c2", std::vector<PostDTO>{PostDTO{}}}),
      std::string(R"({"cursor":"c2","posts":[)") + kEmptyPostJson + "]}"},
     {"Notification",
      ToJsonText(NotificationDTO{"at://n", "c", "Ana", "ana.test", "quote", "2026-01-01T00:00:00Z", "oi", "at://s",
-                                true, VideoEmbedDTO{"p", "t", "a", "x"}, "Bia", "bia.test", "citação", "at://q"}),
+                                true, VideoEmbedDTO{"p", "t", "a", "x", std::nullopt}, "Bia", "bia.test", "citação", "at://q"}),
      R"({"uri":"at://n","cid":"c","authorName":"Ana","authorHandle":"ana.test","reason":"quote",)"
      R"("indexedAt":"2026-01-01T00:00:00Z","text":"oi","reasonSubject":"at://s","hasMedia":true,)"
-     R"("video":{"playlist":"p","thumbnail":"t","alt":"a","presentation":"x"},"quoteAuthorName":"Bia",)"
+     R"("video":{"playlist":"p","thumbnail":"t","alt":"a","presentation":"x","captionLanguages":null},)"
+     R"("quoteAuthorName":"Bia",)"
      R"("quoteAuthorHandle":"bia.test","quoteText":"citação","quoteUri":"at://q"})"},
     {"Profile",
      ToJsonText(ProfileDTO{"did:a", "ana.test", "Ana", "bio", 1, 2, 3, "at://f", "at://fb", true, "at://b", true,

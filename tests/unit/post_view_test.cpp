@@ -30,7 +30,9 @@ Json PostView(Json record, Json embed = nullptr, Json author = Author("did:plc:a
 
 Json Images(std::initializer_list<const char*> alts) {
   Json images = Json::array();
-  for (const char* alt : alts) images.push_back(Json{{"alt", alt}, {"thumb", "https://img/t"}});
+  for (const char* alt : alts) {
+    images.push_back(Json{{"alt", alt}, {"thumb", "https://img/t"}, {"fullsize", "https://img/f"}});
+  }
   return Json{{"$type", "app.bsky.embed.images#view"}, {"images", images}};
 }
 
@@ -74,22 +76,31 @@ TEST(ParsePostView, FillsTheRecordFromTheView) {
                       "replyCount", "repostCount", "likeCount", "isReply", "replyToAuthor",
                       "replyToUri", "rootAuthor", "rootUri", "parentPost", "repostedBy",
                       "quotePost", "imageAlts", "external", "video", "hasMedia", "viewerLike",
-                      "viewerRepost", "viewerBookmark"}));
+                      "viewerRepost", "viewerBookmark", "images"}));
 }
 
 TEST(ParsePostView, ImagesKeepOnlyTheirDescriptionsButAlwaysCountAsMedia) {
   auto twoImages = ParseFixture(PostView(Json{{"text", ""}}, Images({"", "um gato"})));
   EXPECT_EQ(AsJson(twoImages->imageAlts), Json::array({"um gato"}));
   EXPECT_TRUE(twoImages->hasMedia);
+  // Every picture is listed with its addresses, described or not.
+  EXPECT_EQ(AsJson(twoImages->images),
+            Json::parse(R"([{"thumb":"https://img/t","fullsize":"https://img/f","alt":""},)"
+                        R"({"thumb":"https://img/t","fullsize":"https://img/f","alt":"um gato"}])"));
 
   auto noDescriptions = ParseFixture(PostView(Json{{"text", ""}}, Images({"", ""})));
   EXPECT_FALSE(noDescriptions->imageAlts);
+  ASSERT_TRUE(noDescriptions->images);
+  EXPECT_EQ(noDescriptions->images->size(), 2u);
   EXPECT_TRUE(noDescriptions->hasMedia);
 
   Json images = Images({"", "segunda"});
   auto quoted = ParseFixture(PostView(Json{{"text", "veja"}}, QuoteOf(ViewRecord(Json::array({images})))));
   ASSERT_TRUE(quoted->quotePost);
   EXPECT_EQ(AsJson(quoted->quotePost->imageAlts), Json::array({"(imagem sem descrição)", "segunda"}));
+  ASSERT_TRUE(quoted->quotePost->images);
+  EXPECT_EQ(quoted->quotePost->images->at(0).alt, "");
+  EXPECT_FALSE(quoted->images);
   EXPECT_TRUE(quoted->quotePost->hasMedia);
   EXPECT_FALSE(quoted->hasMedia);
 }
@@ -143,7 +154,25 @@ TEST(ParsePostView, LinkCardAndVideoDescriptionFallBackToTheRecord) {
   auto video = ParseFixture(PostView(videoRecord, videoView));
   ASSERT_TRUE(video->video);
   EXPECT_EQ(AsJson(*video->video), (Json{{"playlist", "https://v/p.m3u8"}, {"thumbnail", ""},
-                                      {"alt", "um vídeo"}, {"presentation", "gif"}}));
+                                      {"alt", "um vídeo"}, {"presentation", "gif"}, {"captionLanguages", nullptr}}));
+}
+
+TEST(ParsePostView, CaptionLanguagesComeFromTheRecordsVideo) {
+  const Json captions = Json::array({Json{{"lang", "pt"}, {"file", Json::object()}},
+                                     Json{{"lang", "en"}, {"file", Json::object()}}});
+  Json videoView{{"$type", "app.bsky.embed.video#view"}, {"playlist", "https://v/p.m3u8"}};
+  Json own{{"text", ""}, {"embed", {{"$type", "app.bsky.embed.video"}, {"video", Json::object()},
+                                    {"captions", captions}}}};
+  Json withQuote{{"text", ""}, {"embed", {{"$type", "app.bsky.embed.recordWithMedia"},
+                                          {"media", {{"$type", "app.bsky.embed.video"}, {"video", Json::object()},
+                                                     {"captions", captions}}}}}};
+  auto ownVideo = ParseFixture(PostView(own, videoView));
+  EXPECT_EQ(AsJson(ownVideo->video->captionLanguages), Json::array({"pt", "en"}));
+  Json mediaView{{"$type", "app.bsky.embed.recordWithMedia#view"},
+                 {"record", QuoteOf(ViewRecord())}, {"media", videoView}};
+  auto quoting = ParseFixture(PostView(withQuote, mediaView));
+  ASSERT_TRUE(quoting->video);
+  EXPECT_EQ(AsJson(quoting->video->captionLanguages), Json::array({"pt", "en"}));
 }
 
 TEST(ParsePostView, QuotedFeedGeneratorInsideRecordWithMediaIsIgnored) {

@@ -32,11 +32,25 @@ std::atomic<std::shared_ptr<const HandleMap>>& HandleCache() {
 
 std::string DisplayName(JsonView author) { return Text(author, "displayName"); }
 
+// The video embed of a post's record: its own, or the media of a record
+// with media.
+JsonView RecordVideoEmbed(JsonView record) {
+  JsonView embed = Member(record, "embed");
+  return Member(embed, "video").IsObject() ? embed : Member(embed, "media");
+}
+
 VideoEmbedDTO VideoFromView(JsonView view, JsonView record) {
   VideoEmbedDTO video{Text(view, "playlist"), Text(view, "thumbnail"), Text(view, "alt"),
-                      Text(view, "presentation")};
+                      Text(view, "presentation"), std::nullopt};
   if (video.alt.empty()) video.alt = ExtractVideoAltFromRecord(record);
+  for (JsonView caption : json_read::Items(RecordVideoEmbed(record), "captions")) {
+    Append(video.captionLanguages, Text(caption, "lang"));
+  }
   return video;
+}
+
+ImageDTO ImageFromView(JsonView image) {
+  return ImageDTO{Text(image, "thumb"), Text(image, "fullsize"), Text(image, "alt")};
 }
 
 // The link card of an external view, when it has one.
@@ -70,6 +84,7 @@ std::shared_ptr<PostDTO> QuotedPost(JsonView viewRecord) {
       for (JsonView image : json_read::Items(embed, "images")) {
         const std::string alt = Text(image, "alt");
         Append(quoted->imageAlts, alt.empty() ? std::string(kNoDescription) : alt);
+        Append(quoted->images, ImageFromView(image));
       }
       quoted->hasMedia = true;
     } else if (IsType(embed, kVideoView)) {
@@ -167,6 +182,7 @@ std::optional<PostDTO> ParsePostView(JsonView view) {
   if (IsType(media, kImagesView)) {
     for (JsonView image : json_read::Items(media, "images")) {
       if (std::string alt = Text(image, "alt"); !alt.empty()) Append(post.imageAlts, alt);
+      Append(post.images, ImageFromView(image));
     }
   }
   if (JsonView quoted = QuotedViewRecord(embed); quoted.IsObject()) {
