@@ -9,7 +9,7 @@ globalThis.Element ??= class { closest() { return {}; } };
 const { KEY_TABLE } = await import('../../frontend/page/keys/keys.js');
 
 // Rows that share a key and take turns by their conditions.
-const TAKE_TURNS = new Set(['escape+stop-follow-all']);
+const TAKE_TURNS = new Set(['escape+stop-follow-all+stop-image-text']);
 
 const KEYS = [
   ...[...'abcdefghijklmnopqrstuvwxyz'].map((c) => ({ key: c, code: `Key${c.toUpperCase()}` })),
@@ -67,6 +67,10 @@ test('a key reaches the first row that takes it, tables 1, 2 and 3 in order', ()
     ['Alt+r', 'hide-replies'],
     ['r', 'reply'],
     ['Escape', 'escape'],
+    // the pictures' keys
+    ['i', 'image-text'],
+    ['d', 'descriptions'],
+    ['Alt+d', 'report'],
     // left to the web view
     ['Ctrl+ArrowLeft', null],
     ['Shift+Home', null],

@@ -83,14 +83,15 @@ test('what each item says, and its action apart, by reason', () => {
 test('an item\'s record: the subject\'s address, the hydrated post\'s data, or the notification\'s quote', () => {
   const like = note('like', 'ana');
   assert.equal(subjectOf(like), POST);
-  const hydrated = { uri: POST, cid: 'hydrated', hasMedia: true, video: null, imageAlts: ['foto'], likeCount: 3,
+  const hydrated = { uri: POST, cid: 'hydrated', hasMedia: true, video: null, imageAlts: ['foto'],
+    images: [{ thumb: 't', fullsize: 'f', alt: 'foto' }, { thumb: 't2', fullsize: 'f2', alt: '' }], likeCount: 3,
     replyCount: 1, repostCount: 0, viewerLike: '', viewerRepost: '', external: null,
     quotePost: { uri: 'at://q', text: 'citado' } };
   assert.deepEqual(notificationPost(like, hydrated, 'curtiu seu post'), {
     uri: POST, cid: 'hydrated', authorName: 'ana', authorHandle: 'ana.test', text: 'curtiu seu post',
     createdAt: '2026-12-16T10:00:00Z', hasMedia: true, video: null, quotePost: hydrated.quotePost,
-    imageAlts: ['foto'], external: null, replyCount: 1, repostCount: 0, likeCount: 3, viewerLike: '', viewerRepost: '',
-    repostOfRepost: false, notificationAction: 'curtiu seu post', notificationPostText: '',
+    imageAlts: ['foto'], images: hydrated.images, external: null, replyCount: 1, repostCount: 0, likeCount: 3,
+    viewerLike: '', viewerRepost: '', repostOfRepost: false, notificationAction: 'curtiu seu post', notificationPostText: '',
   });
   const quote = note('quote', 'bia', { quoteUri: POST, quoteAuthorName: 'Eu', quoteAuthorHandle: 'me.test', quoteText: 'meu' });
   const record = notificationPost(quote, null, 'citou seu post: Citação sem texto');

@@ -126,6 +126,15 @@ const TODAY = [
   ['images described', { 'has-image': 'true', alts: 'Um | Dois' }, 'post',
     `Bob Barbosa: Olá [Imagens anexadas: Um | Dois]${METRICS}`],
   ['an image without description', { 'has-image': 'true', alts: '' }, 'post', `Bob Barbosa: Olá [Imagens anexadas]${METRICS}`],
+  // Items that know every picture (data-image-count) count them, described or not.
+  ['pictures counted, one without description', { 'has-image': 'true', alts: 'Um', 'image-count': '2',
+    'images-without-alt': '1' }, 'post', `Bob Barbosa: Olá [2 imagens, 1 sem descrição: Um]${METRICS}`],
+  ['the only picture without description', { 'image-count': '1', 'images-without-alt': '1' }, 'post',
+    `Bob Barbosa: Olá [1 imagem, 1 sem descrição]${METRICS}`],
+  ['every picture described', { 'has-image': 'true', alts: 'Um | Dois', 'image-count': '2',
+    'images-without-alt': '0' }, 'post', `Bob Barbosa: Olá [2 imagens: Um | Dois]${METRICS}`],
+  ['video with captions', { 'has-video': 'true', 'video-alt': 'Um gato', 'video-captions': 'pt,en' }, 'post',
+    `Bob Barbosa: Olá [Vídeo anexado: Descrição do vídeo: Um gato; legendas em português, inglês]${METRICS}`],
   ['video described', { 'has-video': 'true', 'video-alt': 'Um gato' }, 'post',
     `Bob Barbosa: Olá [Vídeo anexado: Descrição do vídeo: Um gato]${METRICS}`],
   ['video without description', { 'has-video': 'true' }, 'post',
@@ -281,4 +290,24 @@ test('{sem_descricao} says when a post\'s pictures have no description, and is e
   assert.equal(renderTemplate('{texto}{sem_descricao}', fieldsOf({ text: 'oi', 'missing-alt': 'true' })),
     'oi [Imagens sem descrição]');
   assert.equal(validateTemplate('post', '{texto}{sem_descricao}'), null);
+});
+
+test('the picture counts and caption languages are fields of their own', () => {
+  const fieldsOf = (attributes) => postFields((name) => attributes[name] ?? null);
+  const cases = [
+    // attributes, {num_imagens}, {imagens_sem_descricao}, {legendas}
+    [{}, '', '', ''],
+    [{ 'image-count': '3', 'images-without-alt': '2' }, '3', '2', ''],
+    [{ 'image-count': '1', 'images-without-alt': '0' }, '1', '0', ''],
+    [{ 'has-video': 'true', 'video-captions': 'pt-BR,es' }, '', '', 'português (Brasil), espanhol'],
+    // a code that names no language is said as it came
+    [{ 'has-video': 'true', 'video-captions': 'xx-<b>,de' }, '', '', 'xx-<b>, alemão'],
+  ];
+  for (const [attributes, count, withoutAlt, captions] of cases) {
+    const fields = fieldsOf(attributes);
+    assert.deepEqual([fields.num_imagens, fields.imagens_sem_descricao, fields.legendas], [count, withoutAlt, captions],
+      JSON.stringify(attributes));
+  }
+  assert.equal(renderTemplate('{texto} ({num_imagens} fotos, {imagens_sem_descricao} sem descrição)',
+    fieldsOf({ text: 'oi', 'image-count': '2', 'images-without-alt': '1' })), 'oi (2 fotos, 1 sem descrição)');
 });

@@ -69,6 +69,12 @@ export const FeedService = {
   GetTimeline: (cursor, limit) => call('FeedService', 'GetTimeline', cursor, limit),
 };
 
+export const ImageTextService = {
+  /** @param {string} url */
+  ReadText: (url) => call('ImageTextService', 'ReadText', url),
+  StopReading: () => call('ImageTextService', 'StopReading'),
+};
+
 export const ModerationService = {
   /** @param {string} did */
   BlockActor: (did) => call('ModerationService', 'BlockActor', did),

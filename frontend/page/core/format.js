@@ -117,6 +117,27 @@ export function postKind(attr) {
   return 'post';
 }
 
+// "2 imagens, 1 sem descrição", "1 imagem".
+export function picturesText(count, withoutAlt) {
+  const pictures = count === 1 ? '1 imagem' : `${count} imagens`;
+  return withoutAlt > 0 ? `${pictures}, ${withoutAlt} sem descrição` : pictures;
+}
+
+const LANGUAGE_NAMES = new Intl.DisplayNames(['pt-BR'], { type: 'language' });
+
+// Language codes ("pt,en", as the network names them) as names in
+// Portuguese ("português, inglês"); a code that names no language is said
+// as it is.
+export function languageNames(codes) {
+  return String(codes ?? '').split(',').filter(Boolean).map((code) => {
+    try {
+      return LANGUAGE_NAMES.of(code) ?? code;
+    } catch {
+      return code;
+    }
+  }).join(', ');
+}
+
 const METRICS = /^Respostas: (\d+), Reposts: (\d+), Curtidas: (\d+)$/;
 
 // The fields a post item's template is filled from (spoken-templates.js
@@ -154,13 +175,20 @@ export function postFields(attr) {
     fields.link = first && !text.endsWith(first) ? ' URL do link: ' + first : '';
   }
 
-  if (isSet('alts')) fields.imagens = ` [Imagens anexadas: ${value('alts')}]`;
+  const imageCount = Number(value('image-count')) || 0;
+  const withoutAlt = Number(value('images-without-alt')) || 0;
+  fields.num_imagens = imageCount ? String(imageCount) : '';
+  fields.imagens_sem_descricao = imageCount ? String(withoutAlt) : '';
+  if (imageCount) fields.imagens = ` [${picturesText(imageCount, withoutAlt)}${isSet('alts') ? ': ' + value('alts') : ''}]`;
+  else if (isSet('alts')) fields.imagens = ` [Imagens anexadas: ${value('alts')}]`;
   else fields.imagens = value('has-image') === 'true' ? ' [Imagens anexadas]' : '';
   fields.sem_descricao = isPresent('missing-alt') ? ' [Imagens sem descrição]' : '';
 
+  fields.legendas = languageNames(value('video-captions'));
   fields.video = value('has-video') === 'true'
     ? ' [Vídeo anexado: '
-      + (isSet('video-alt') ? 'Descrição do vídeo: ' + value('video-alt') : 'Sem descrição alternativa') + ']'
+      + (isSet('video-alt') ? 'Descrição do vídeo: ' + value('video-alt') : 'Sem descrição alternativa')
+      + (fields.legendas ? `; legendas em ${fields.legendas}` : '') + ']'
     : '';
 
   fields.citado = isSet('quote-author-handle') ? formatDisplayName('', value('quote-author-handle')) : '';

@@ -41,8 +41,10 @@ import { toggleDarkMode } from '../tabs/settings.js';
 import { toggleSounds } from '../tabs/sound-settings.js';
 import { focusedThreadItem, moveInThread, readBranch } from '../posts/thread-walk.js';
 import {
-  copyPostAddress, copyPostText, expandThread, listInDialog, openLink, showQuotedOriginal, toggleVideo,
+  copyPostAddress, copyPostText, expandThread, listInDialog, openLink, readDescriptions, showQuotedOriginal,
+  toggleVideo,
 } from '../posts/post-commands.js';
+import { imageTextUnderWay, readImageText, stopImageText } from '../posts/image-text.js';
 
 export const SECTIONS = [
   'Navegação Principal (Abas e Feeds)',
@@ -335,13 +337,18 @@ export const KEY_TABLE = [
     id: 'escape', section: GLOBAL, help: ['Fechar modais abertos ou voltar à lista de conversas em DMs'],
     bindings: [{ keys: ['Esc'], table: 1, match: (e) => e.key === 'Escape' && !e.defaultPrevented }],
     when: () => state.currentTab === 'chat' && !!state.activeConvoId && !document.querySelector('dialog[open]')
-      && !followAllUnderWay(),
+      && !followAllUnderWay() && !imageTextUnderWay(),
     run: () => tabEntry('chat')?.load?.(),
   },
   {
     id: 'stop-follow-all', section: GLOBAL, help: ['Interromper o ', b('Seguir Todos'), ' de um pacote inicial em andamento'],
     bindings: [{ keys: ['Esc'], table: 1, match: (e) => e.key === 'Escape' && !e.defaultPrevented }],
     when: followAllUnderWay, run: stopFollowAll,
+  },
+  {
+    id: 'stop-image-text', section: GLOBAL, help: ['Interromper a leitura do texto das imagens'],
+    bindings: [{ keys: ['Esc'], table: 1, match: (e) => e.key === 'Escape' && !e.defaultPrevented }],
+    when: () => imageTextUnderWay() && !followAllUnderWay(), run: stopImageText,
   },
   {
     // The web view's own keys in the settings' "Leitura dos itens" (tabs/template-settings.js).
@@ -458,6 +465,16 @@ export const KEY_TABLE = [
     id: 'video', section: POST, item: true,
     help: ['Reproduzir/pausar o vídeo do post focado (e anunciar descrição alternativa)'],
     bindings: [plainLetter('v')], when: () => !!currentItem(), run: () => toggleVideo(currentItem()),
+  },
+  {
+    id: 'image-text', section: POST, item: true,
+    help: ['Ler o texto escrito nas imagens do post focado, lido neste computador (', b('Esc'), ' interrompe)'],
+    bindings: [plainLetter('i')], when: () => !!currentItem(), run: () => readImageText(currentItem()),
+  },
+  {
+    id: 'descriptions', section: POST, item: true,
+    help: ['Ouvir por inteiro cada descrição das imagens e do vídeo do post focado, uma após a outra'],
+    bindings: [plainLetter('d')], when: () => !!currentItem(), run: () => readDescriptions(currentItem()),
   },
   {
     id: 'copy-address', section: POST, item: true,

@@ -8,6 +8,7 @@ import { writeClipboard } from '../core/clipboard.js';
 import { runAction } from '../core/failure.js';
 import { findAddresses } from '../core/format.js';
 import { showPostsListModal } from '../dialogs/list-dialogs.js';
+import { postImages, postVideos } from './post-element.js';
 import { showThread } from './thread-walk.js';
 import { webAppBaseNow } from '../tabs/settings.js';
 
@@ -37,6 +38,23 @@ export function toggleVideo(item) {
   if (quotedPresent) spoken += ` Descrição do vídeo citado: ${attr(item, 'quote-video-alt') || 'Sem descrição alternativa'}.`;
   if (!own && !quotedPresent) spoken += ' (Sem descrição alternativa)';
   announce(spoken);
+}
+
+// Every description of the post in full, each said on its own: its
+// pictures' (then its quoted post's), then its video's.
+export function readDescriptions(item) {
+  const images = postImages(item);
+  const lines = [
+    ...images.map((image, index) => `Imagem ${index + 1} de ${images.length}`
+      + (image.quoted ? ' do post citado' : '') + `: ${image.alt || 'sem descrição'}.`),
+    ...postVideos(item).map((video) => (video.quoted ? 'Vídeo do post citado' : 'Vídeo')
+      + `: ${video.alt || 'sem descrição'}.`),
+  ];
+  if (lines.length === 0) {
+    announce('Este post não tem imagens nem vídeo.');
+    return;
+  }
+  lines.forEach((line) => announce(line));
 }
 
 export async function listInDialog(item, loading, failure, fetch, show) {

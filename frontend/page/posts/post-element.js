@@ -52,11 +52,29 @@ function notificationPhrase(reason, repostOfRepost) {
   return NOTIFICATION_PHRASES[reason] ?? reason;
 }
 
-// Pictures without a description are left out of a post's descriptions
-// (its imageAlts): a post with media but no description, link card or video
-// carries only pictures that have none.
-const picturesWithoutDescription = (post) => post.hasMedia === true && (post.imageAlts ?? []).length === 0
-  && !post.external && !post.video;
+// Whether a picture of the post has no description. A record without its
+// pictures' list (an older caller's) tells only that a post with media but
+// no description, link card or video carries pictures that have none.
+const picturesWithoutDescription = (post) => (post.images
+  ? post.images.some((image) => !image.alt)
+  : post.hasMedia === true && (post.imageAlts ?? []).length === 0 && !post.external && !post.video);
+
+// Every picture of the post, then of its quoted post: { thumb, fullsize,
+// alt, quoted }, in the order they are shown.
+export function postImages(element) {
+  const post = builtFrom.get(element)?.post ?? {};
+  return [
+    ...(post.images ?? []).map((image) => ({ ...image, quoted: false })),
+    ...(post.quotePost?.images ?? []).map((image) => ({ ...image, quoted: true })),
+  ];
+}
+
+// The post's video, then its quoted post's: { alt, quoted }.
+export function postVideos(element) {
+  const post = builtFrom.get(element)?.post ?? {};
+  return [post.video && { alt: post.video.alt ?? '', quoted: false },
+    post.quotePost?.video && { alt: post.quotePost.video.alt ?? '', quoted: true }].filter(Boolean);
+}
 
 function setData(element, name, value) {
   element.setAttribute(`data-${name}`, value ?? '');
@@ -94,6 +112,11 @@ function setAttributes(element, post, index, isNotification, reason) {
     setData(element, 'has-image', 'true');
     setData(element, 'alts', joinAlts(alts));
   }
+  const images = post.images ?? [];
+  if (images.length > 0) {
+    setData(element, 'image-count', String(images.length));
+    setData(element, 'images-without-alt', String(images.filter((image) => !image.alt).length));
+  }
   if (post.external) {
     setData(element, 'external-url', post.external.uri);
     setData(element, 'external-title', post.external.title || post.external.uri);
@@ -102,6 +125,9 @@ function setAttributes(element, post, index, isNotification, reason) {
   const quote = post.quotePost;
   if (post.video || quote?.video) setData(element, 'has-video', 'true');
   if (post.video?.alt) setData(element, 'video-alt', post.video.alt);
+  if ((post.video?.captionLanguages ?? []).length > 0) {
+    setData(element, 'video-captions', post.video.captionLanguages.join(','));
+  }
   if (quote) {
     setData(element, 'quote-uri', quote.uri);
     setData(element, 'quote-author-handle', quote.authorHandle);

@@ -125,7 +125,8 @@ export function notificationPost(notification, hydrated, text, repostOfRepost = 
     notificationPostText: notification.reason === 'follow' ? '' : notification.text ?? '',
   };
   if (hydrated) {
-    for (const field of ['imageAlts', 'external', 'replyCount', 'repostCount', 'likeCount', 'viewerLike', 'viewerRepost']) {
+    for (const field of ['imageAlts', 'images', 'external', 'replyCount', 'repostCount', 'likeCount', 'viewerLike',
+      'viewerRepost']) {
       record[field] = hydrated[field];
     }
   }
