@@ -46,10 +46,10 @@ void BindServiceMethods(MethodTable& table, const BoundServices& services) {
   PostBuilderService& postBuilder = services.postBuilder;
   table.Bind("PostBuilderService.CreatePost", postBuilder, &PostBuilderService::CreatePost,
              {"text", "replyUri", "replyCid", "imagePaths", "altTexts", "videoPath", "videoAlt", "link",
-              "lang", "threadgate"});
+              "lang", "threadgate", "captions"});
   table.Bind("PostBuilderService.QuotePost", postBuilder, &PostBuilderService::QuotePost,
              {"text", "quotedUri", "quotedCid", "imagePaths", "altTexts", "videoPath", "videoAlt", "lang",
-              "threadgate"});
+              "threadgate", "captions"});
   table.Bind("PostBuilderService.CheckVideoStatus", postBuilder, &PostBuilderService::CheckVideoStatus,
              {"jobId"});
   table.Bind("PostBuilderService.FetchLinkCard", postBuilder, &PostBuilderService::FetchLinkCard, {"url"});

@@ -202,6 +202,22 @@ struct Arg<std::vector<ContentFilterDTO>> {
 };
 
 template <>
+struct Arg<std::vector<CaptionSource>> {
+  static constexpr const char* kKind = "a list of captions, objects whose lang and source are text";
+  static constexpr const char* kPageType = "{lang: string, source: string}[]";
+  static std::optional<std::vector<CaptionSource>> Decode(const Json& value) {
+    if (!value.is_array()) return std::nullopt;
+    std::vector<CaptionSource> captions;
+    for (const Json& each : value) {
+      auto caption = ReadCaptionSource(each);
+      if (!caption.ok()) return std::nullopt;
+      captions.push_back(std::move(caption).value());
+    }
+    return captions;
+  }
+};
+
+template <>
 struct Arg<Json> {
   static constexpr const char* kKind = "JSON";
   static constexpr const char* kPageType = "*";

@@ -55,4 +55,16 @@ Result<ContentFilterDTO> ReadContentFilter(const Json& value) {
   return filter;
 }
 
+Result<CaptionSource> ReadCaptionSource(const Json& value) {
+  if (!value.is_object()) return Error{"a caption must be a JSON object"};
+  CaptionSource caption;
+  const std::pair<const char*, std::string*> fields[] = {{"lang", &caption.lang}, {"source", &caption.source}};
+  for (const auto& [key, field] : fields) {
+    auto found = value.find(key);
+    if (found == value.end() || !found->is_string()) return Error{std::string("caption ") + key + " must be text"};
+    *field = found->get<std::string>();
+  }
+  return caption;
+}
+
 }  // namespace lumo

@@ -530,4 +530,15 @@ Result<PostSearchFilter> ReadPostSearchFilter(const Json& value);
 // and visibility are text; a missing or null key is empty.
 Result<ContentFilterDTO> ReadContentFilter(const Json& value);
 
+// A caption file of a video as the composer passes it: its language and
+// its media source (a data URL, or a file's path from a command line).
+struct CaptionSource {
+  std::string lang;
+  std::string source;
+};
+
+// An object whose lang and source are text; anything else is refused with a
+// text naming it.
+Result<CaptionSource> ReadCaptionSource(const Json& value);
+
 }  // namespace lumo

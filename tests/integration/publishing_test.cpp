@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "services/feed/feed.h"
+
 #include <fstream>
 #include <optional>
 
@@ -15,6 +17,7 @@ namespace lumo {
 namespace {
 
 using testing::DataUrl;
+using testing::Eventually;
 using testing::LocalNetwork;
 using testing::OwnTmpDir;
 using testing::ReadRecord;
@@ -224,6 +227,71 @@ TEST_F(PublishingAgainstNetwork, AVideoGoesThroughTheServiceOrElseAsAPlainBlob) 
   ASSERT_FALSE(record.is_null());
   EXPECT_EQ(record["embed"]["media"]["$type"], "app.bsky.embed.video");
   EXPECT_EQ(BlobBytes(user, record["embed"]["media"]["video"]), testing::kMp4Start + kProcessedTrailer);
+}
+
+const char kCaptionsPt[] = "WEBVTT\n\n00:00.000 --> 00:02.000\nUm gato pula.\n";
+const char kCaptionsEn[] = "\xEF\xBB\xBFWEBVTT - English\n\n00:00.000 --> 00:02.000\nA cat jumps.\n";
+
+TEST_F(PublishingAgainstNetwork, AVideosCaptionsArePublishedWithItAndReadBackByTheirLanguages) {
+  SignedIn user(SignedIn::CreateAccount("captions"));
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  const std::vector<CaptionSource> captions = {{"pt", DataUrl("text/vtt", kCaptionsPt)},
+                                               {"en", DataUrl("text/vtt", kCaptionsEn)}};
+  auto created = builder.CreatePost("Com legendas", "", "", {}, {}, DataUrl("video/mp4", testing::kMp4Start),
+                                    "um gato", "", "", "", captions);
+  const Json record = Published(user, created);
+  ASSERT_FALSE(record.is_null());
+  const Json& written = record["embed"]["captions"];
+  ASSERT_EQ(written.size(), 2u) << record.dump();
+  EXPECT_EQ(written[0]["lang"], "pt");
+  EXPECT_EQ(written[1]["lang"], "en");
+  EXPECT_EQ(written[0]["file"]["mimeType"], "text/vtt");
+  EXPECT_EQ(BlobBytes(user, written[0]["file"]), kCaptionsPt);
+  EXPECT_EQ(BlobBytes(user, written[1]["file"]), kCaptionsEn);
+
+  // The AppView's view of the post, as the page gets it, names the languages.
+  FeedService feed(user.manager());
+  std::optional<PostDTO> shown;
+  Eventually([&] {
+    auto posts = feed.GetPosts({(*created)["uri"]});
+    if (posts.ok() && posts->posts && !posts->posts->empty()) shown = posts->posts->front();
+    return shown && shown->video;
+  });
+  ASSERT_TRUE(shown && shown->video);
+  EXPECT_EQ(shown->video->captionLanguages, (std::vector<std::string>{"pt", "en"}));
+}
+
+TEST_F(PublishingAgainstNetwork, CaptionsTheNetworkWouldRefuseStopThePostBeforeAnyUpload) {
+  SignedIn user(SignedIn::CreateAccount("badvtt"));
+  PostBuilderService builder(user.manager(), LocalNetwork::Get()->video());
+  const std::string good = DataUrl("text/vtt", kCaptionsPt);
+  struct Case {
+    const char* name;
+    std::vector<CaptionSource> captions;
+    std::string error;
+  } cases[] = {
+      {"not WebVTT", {{"pt", good}, {"en", DataUrl("text/vtt", "1\n00:00:00,000 --> 00:00:02,000\nsrt\n")}},
+       "Legenda 2: o arquivo não é WebVTT."},
+      {"WEBVTT only as the start of a word", {{"pt", DataUrl("text/vtt", "WEBVTTX\n")}},
+       "Legenda 1: o arquivo não é WebVTT."},
+      {"too large", {{"pt", DataUrl("text/vtt", "WEBVTT\n" + std::string(20000, 'a'))}},
+       "Legenda 1: o arquivo passa de 20000 bytes."},
+      {"no language", {{"", good}}, "Legenda 1: o idioma não é válido."},
+      {"a language with markup", {{"pt\"><b>", good}}, "Legenda 1: o idioma não é válido."},
+      {"too many", std::vector<CaptionSource>(21, {"pt", good}), "No máximo 20 legendas por vídeo."},
+  };
+  for (const Case& each : cases) {
+    auto created = builder.CreatePost("Não publicado", "", "", {}, {}, DataUrl("video/mp4", testing::kMp4Start),
+                                      "um gato", "", "", "", each.captions);
+    ASSERT_FALSE(created.ok()) << each.name;
+    EXPECT_EQ(created.error().text, each.error) << each.name;
+  }
+  // Nothing reached the video service, and no post was written.
+  EXPECT_EQ(VideoJobsOf(user.account().did).size(), 0u);
+  auto posts = user.client().Query("com.atproto.repo.listRecords",
+                                   {{"repo", user.account().did}, {"collection", "app.bsky.feed.post"}});
+  ASSERT_TRUE(posts.ok()) << posts.error().text;
+  EXPECT_EQ((*posts)["records"].size(), 0u);
 }
 
 }  // namespace

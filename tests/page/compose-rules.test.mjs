@@ -4,8 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal, publishedLink,
-  publishingText, remainingCharacters, successText, videoRefusal,
+  captionsRefusal, counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal,
+  publishedLink, publishingText, remainingCharacters, successText, videoRefusal,
 } from '../../frontend/page/posts/compose-rules.js';
 
 const chars = (n) => 'a'.repeat(n);
@@ -117,4 +117,15 @@ test('a video over 100 MiB is refused before it is read', () => {
   assert.equal(videoRefusal(100 * MiB), '');
   assert.equal(videoRefusal(0), '');
   assert.equal(videoRefusal(100 * MiB + 1), 'O vídeo passa de 100 MiB. Escolha um arquivo menor.');
+});
+
+test('captions: at most 20 files of at most 20000 bytes, the first too large named', () => {
+  const cases = [
+    [[], ''],
+    [[20000, 1], ''],
+    [Array(20).fill(10), ''],
+    [Array(21).fill(10), 'Máximo de 20 legendas por vídeo.'],
+    [[10, 20001, 30000], 'A legenda 2 passa de 20000 bytes. Escolha um arquivo menor.'],
+  ];
+  for (const [sizes, refusal] of cases) assert.equal(captionsRefusal(sizes), refusal, JSON.stringify(sizes));
 });

@@ -111,8 +111,8 @@ export const PostBuilderService = {
   BookmarkPost: (uri, cid) => call('PostBuilderService', 'BookmarkPost', uri, cid),
   /** @param {string} jobId */
   CheckVideoStatus: (jobId) => call('PostBuilderService', 'CheckVideoStatus', jobId),
-  /** @param {{text: string, replyUri: string, replyCid: string, imagePaths: string[], altTexts: string[], videoPath: string, videoAlt: string, link: string|null|{uri: string, title: string, description: string, thumb: string}, lang: string, threadgate: string}} arguments */
-  CreatePost: ({ text, replyUri, replyCid, imagePaths, altTexts, videoPath, videoAlt, link, lang, threadgate }) => call('PostBuilderService', 'CreatePost', text, replyUri, replyCid, imagePaths, altTexts, videoPath, videoAlt, link, lang, threadgate),
+  /** @param {{text: string, replyUri: string, replyCid: string, imagePaths: string[], altTexts: string[], videoPath: string, videoAlt: string, link: string|null|{uri: string, title: string, description: string, thumb: string}, lang: string, threadgate: string, captions: {lang: string, source: string}[]}} arguments */
+  CreatePost: ({ text, replyUri, replyCid, imagePaths, altTexts, videoPath, videoAlt, link, lang, threadgate, captions }) => call('PostBuilderService', 'CreatePost', text, replyUri, replyCid, imagePaths, altTexts, videoPath, videoAlt, link, lang, threadgate, captions),
   /** @param {string} uri */
   DeletePost: (uri) => call('PostBuilderService', 'DeletePost', uri),
   /** @param {string} repostUri */
@@ -123,8 +123,8 @@ export const PostBuilderService = {
   HideReply: (rootUri, replyUri) => call('PostBuilderService', 'HideReply', rootUri, replyUri),
   /** @param {string} uri @param {string} cid */
   LikePost: (uri, cid) => call('PostBuilderService', 'LikePost', uri, cid),
-  /** @param {{text: string, quotedUri: string, quotedCid: string, imagePaths: string[], altTexts: string[], videoPath: string, videoAlt: string, lang: string, threadgate: string}} arguments */
-  QuotePost: ({ text, quotedUri, quotedCid, imagePaths, altTexts, videoPath, videoAlt, lang, threadgate }) => call('PostBuilderService', 'QuotePost', text, quotedUri, quotedCid, imagePaths, altTexts, videoPath, videoAlt, lang, threadgate),
+  /** @param {{text: string, quotedUri: string, quotedCid: string, imagePaths: string[], altTexts: string[], videoPath: string, videoAlt: string, lang: string, threadgate: string, captions: {lang: string, source: string}[]}} arguments */
+  QuotePost: ({ text, quotedUri, quotedCid, imagePaths, altTexts, videoPath, videoAlt, lang, threadgate, captions }) => call('PostBuilderService', 'QuotePost', text, quotedUri, quotedCid, imagePaths, altTexts, videoPath, videoAlt, lang, threadgate, captions),
   /** @param {string} uri @param {string} cid */
   Repost: (uri, cid) => call('PostBuilderService', 'Repost', uri, cid),
   /** @param {string} bookmarkRef @param {string} postUri */

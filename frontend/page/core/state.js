@@ -49,6 +49,8 @@ export const elements = {
   get imageAltsContainer() { return byId('image-alts-container'); },
   get videoAltContainer() { return byId('video-alt-container'); },
   get videoAlt() { return byId('video-alt'); },
+  get postCaptions() { return byId('post-captions'); },
+  get captionsContainer() { return byId('captions-container'); },
   get postLanguage() { return byId('post-language'); },
   get postThreadgate() { return byId('post-threadgate'); },
   get btnSubmitPost() { return byId('btn-submit-post'); },

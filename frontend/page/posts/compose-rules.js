@@ -57,6 +57,18 @@ export function videoRefusal(sizeInBytes) {
   return sizeInBytes > MAX_MEDIA_BYTES ? 'O vídeo passa de 100 MiB. Escolha um arquivo menor.' : '';
 }
 
+// What the network takes of a video's captions.
+export const MAX_CAPTIONS = 20;
+export const MAX_CAPTION_BYTES = 20000;
+
+// Why the chosen caption files (their sizes, in order) cannot go with the
+// video, or ''.
+export function captionsRefusal(sizesInBytes) {
+  if (sizesInBytes.length > MAX_CAPTIONS) return `Máximo de ${MAX_CAPTIONS} legendas por vídeo.`;
+  const tooLarge = sizesInBytes.findIndex((size) => size > MAX_CAPTION_BYTES);
+  return tooLarge >= 0 ? `A legenda ${tooLarge + 1} passa de ${MAX_CAPTION_BYTES} bytes. Escolha um arquivo menor.` : '';
+}
+
 // The first post that cannot be published, as { position (from 1), message },
 // or null. texts: the posts' texts in order; hasMedia: the first post has
 // images or a video, which may then stand without text.

@@ -12,8 +12,8 @@ import { elements, shownList, state } from '../core/state.js';
 import { focusItem, reloadCurrentTab } from '../core/tabs.js';
 import { el } from '../core/dom.js';
 import {
-  counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal, publishedLink,
-  publishingText, remainingCharacters, successText, videoRefusal,
+  captionsRefusal, counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal,
+  publishedLink, publishingText, remainingCharacters, successText, videoRefusal,
 } from './compose-rules.js';
 
 const TITLE = 'Criar Nova Publicação';
@@ -26,6 +26,8 @@ const COUNTER_RED = '#d32f2f';
 // post added (numbers are never given twice in one composing session).
 let selectedImageSources = [];
 let selectedVideoSource = '';
+// The video's caption files: { source, lang field }.
+let selectedCaptions = [];
 let threadPostCount = 1;
 let mainLinkState = freshLinkState();
 // Bumped whenever a choice of images (or of a video) is replaced, so that
@@ -163,8 +165,15 @@ function clearImages() {
   elements.imageAltsContainer?.replaceChildren();
 }
 
+function clearCaptions() {
+  selectedCaptions = [];
+  if (elements.postCaptions) elements.postCaptions.value = '';
+  elements.captionsContainer?.replaceChildren();
+}
+
 function hideVideo() {
   selectedVideoSource = '';
+  clearCaptions();
   elements.videoAltContainer?.classList.add('hidden');
 }
 
@@ -241,6 +250,55 @@ async function onVideoChosen() {
   elements.videoAltContainer.classList.remove('hidden');
   announce('Vídeo selecionado. Preencha o texto alternativo.');
   elements.videoAlt.focus();
+}
+
+const CAPTION_LANGUAGES = [['pt', 'Português'], ['en', 'Inglês'], ['es', 'Espanhol'], ['fr', 'Francês'],
+  ['de', 'Alemão'], ['it', 'Italiano'], ['ja', 'Japonês']];
+
+// A caption file's language, the post's language first when it has one.
+function captionLanguageField(number, fileName) {
+  const id = `caption-lang-${number}`;
+  const select = el('select', { id, className: 'caption-lang' },
+    ...CAPTION_LANGUAGES.map(([code, name]) => el('option', { value: code }, name)));
+  select.value = elements.postLanguage?.value || 'pt';
+  return {
+    select,
+    block: el('div', { className: 'caption-block' },
+      el('label', { htmlFor: id }, `Idioma da legenda ${number} (${fileName}):`), select),
+  };
+}
+
+async function onCaptionsChosen() {
+  const files = [...(elements.postCaptions?.files ?? [])];
+  const choice = videoChoice;
+  selectedCaptions = [];
+  elements.captionsContainer.replaceChildren();
+  const refusal = captionsRefusal(files.map((file) => file.size));
+  if (refusal) {
+    clearCaptions();
+    announceAssertive(refusal);
+    return;
+  }
+  for (const [index, file] of files.entries()) {
+    let source;
+    try {
+      source = await readFileSource(file);
+    } catch (error) {
+      if (choice !== videoChoice) return;
+      clearCaptions();
+      sayFailure('Erro ao ler o arquivo', error);
+      return;
+    }
+    if (choice !== videoChoice) return;
+    const { select, block } = captionLanguageField(index + 1, file.name);
+    selectedCaptions.push({ source, select });
+    elements.captionsContainer.append(block);
+  }
+  if (files.length > 0) {
+    announce(files.length === 1 ? '1 legenda selecionada. Escolha o idioma.'
+      : `${files.length} legendas selecionadas. Escolha o idioma de cada uma.`);
+    elements.captionsContainer.querySelector('select')?.focus();
+  }
 }
 
 // --- Chain posts ----------------------------------------------------------
@@ -384,6 +442,7 @@ async function submit(event) {
   }
   const videoSource = selectedVideoSource;
   const videoAlt = videoSource ? elements.videoAlt.value.trim() : '';
+  const captions = videoSource ? selectedCaptions.map(({ source, select }) => ({ lang: select.value, source })) : [];
   if (videoSource && !videoAlt) {
     refuse('Texto alternativo do vídeo ausente.', elements.videoAlt);
     return;
@@ -410,8 +469,8 @@ async function submit(event) {
     for (const [index, post] of posts.entries()) {
       const first = index === 0;
       const media = first
-        ? { imagePaths: imageSources, altTexts, videoPath: videoSource, videoAlt }
-        : { imagePaths: [], altTexts: [], videoPath: '', videoAlt: '' };
+        ? { imagePaths: imageSources, altTexts, videoPath: videoSource, videoAlt, captions }
+        : { imagePaths: [], altTexts: [], videoPath: '', videoAlt: '', captions: [] };
       const choices = first ? { lang: language, threadgate } : { lang: '', threadgate: 'everyone' };
       const answer = first && mode === 'quote'
         ? await PostBuilderService.QuotePost({
@@ -461,6 +520,7 @@ export function initComposer() {
   elements.btnAddThreadPost?.addEventListener('click', addThreadPost);
   elements.postImage?.addEventListener('change', onImagesChosen);
   elements.postVideo?.addEventListener('change', onVideoChosen);
+  elements.postCaptions?.addEventListener('change', onCaptionsChosen);
   elements.postLanguage?.addEventListener('change',
     () => localStorage.setItem('postLanguage', elements.postLanguage.value));
   elements.postThreadgate?.addEventListener('change',

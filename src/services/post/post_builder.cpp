@@ -1,5 +1,8 @@
 #include "services/post/post_builder.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <vector>
 
 #include "services/feed/feed.h"
@@ -110,7 +113,61 @@ struct MediaSources {
   const std::vector<std::string>& altTexts;
   const std::string& videoPath;
   const std::string& videoAlt;
+  const std::vector<CaptionSource>& captions;
 };
+
+// What the network takes of a video's captions: at most 20 WebVTT files of
+// at most 20,000 bytes each, each in a language named by a BCP 47 tag.
+constexpr size_t kMaxCaptions = 20;
+constexpr size_t kMaxCaptionBytes = 20000;
+
+std::string CaptionPrefix(size_t number) { return "Legenda " + std::to_string(number) + ": "; }
+
+// A language tag's shape: letters first, then letters, digits and hyphens.
+bool IsLanguageTag(const std::string& tag) {
+  if (tag.empty() || tag.size() > 35 || !std::isalpha(static_cast<unsigned char>(tag[0]))) return false;
+  return std::all_of(tag.begin(), tag.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+// A WebVTT file begins with "WEBVTT" (after a byte-order mark, if any),
+// followed by the end, a space, a tab or a line break.
+bool IsWebVtt(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  if (!bytes.starts_with("WEBVTT")) return false;
+  bytes.remove_prefix(6);
+  return bytes.empty() || bytes[0] == ' ' || bytes[0] == '\t' || bytes[0] == '\n' || bytes[0] == '\r';
+}
+
+// Each caption's file read and checked, before anything is uploaded.
+Result<std::vector<std::string>> ReadCaptions(const std::vector<CaptionSource>& captions) {
+  if (captions.size() > kMaxCaptions) return Error{"No máximo 20 legendas por vídeo."};
+  std::vector<std::string> files;
+  for (size_t i = 0; i < captions.size(); ++i) {
+    const std::string prefix = CaptionPrefix(i + 1);
+    if (!IsLanguageTag(captions[i].lang)) return Error{prefix + "o idioma não é válido."};
+    auto resolved = ResolvePathOrDataURL(captions[i].source);
+    if (!resolved.ok()) return Wrap(prefix + "o arquivo não pôde ser lido", resolved.error());
+    auto bytes = ReadWholeFile(resolved->path());
+    if (!bytes.ok()) return Wrap(prefix + "o arquivo não pôde ser lido", bytes.error());
+    if (bytes->size() > kMaxCaptionBytes) return Error{prefix + "o arquivo passa de 20000 bytes."};
+    if (!IsWebVtt(*bytes)) return Error{prefix + "o arquivo não é WebVTT."};
+    files.push_back(std::move(bytes).value());
+  }
+  return files;
+}
+
+// The captions uploaded as blobs, in order, for the video embed.
+Result<Json> UploadCaptions(const AtpClient& client, const std::vector<CaptionSource>& captions,
+                            std::vector<std::string> files) {
+  Json uploaded = Json::array();
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto blob = UploadBlobBytes(client, std::move(files[i]), "text/vtt");
+    if (!blob.ok()) return Wrap("failed to upload caption " + std::to_string(i + 1), blob.error());
+    uploaded.push_back(Json{{"lang", captions[i].lang}, {"file", std::move(*blob)}});
+  }
+  return uploaded;
+}
 
 // The images, checked and uploaded one at a time, in order.
 Result<Json> ImagesEmbed(const AtpClient& client, const MediaSources& sources,
@@ -132,6 +189,8 @@ Result<Json> VideoEmbed(const AtpClient& client, const MediaSources& sources) {
   if (sources.videoAlt.empty()) {
     return Error{std::string(kAltTextRequired) + " não pode estar vazio para o vídeo"};
   }
+  auto captionFiles = ReadCaptions(sources.captions);
+  if (!captionFiles.ok()) return captionFiles.error();
   auto blob = UploadVideo(client, sources.videoService, sources.videoPath);
   if (!blob.ok()) {
     // The cause may hold the address of the request, which names the account.
@@ -140,7 +199,12 @@ Result<Json> VideoEmbed(const AtpClient& client, const MediaSources& sources) {
     blob = UploadBlob(client, sources.videoPath);
   }
   if (!blob.ok()) return Wrap("failed to upload video", blob.error());
-  return Json{{"$type", "app.bsky.embed.video"}, {"video", std::move(*blob)}, {"alt", sources.videoAlt}};
+  Json embed{{"$type", "app.bsky.embed.video"}, {"video", std::move(*blob)}, {"alt", sources.videoAlt}};
+  if (captionFiles->empty()) return embed;
+  auto captions = UploadCaptions(client, sources.captions, std::move(captionFiles).value());
+  if (!captions.ok()) return captions.error();
+  embed["captions"] = std::move(*captions);
+  return embed;
 }
 
 // Images win over a video; null when there is neither.
@@ -157,14 +221,14 @@ Result<Json> PostBuilderService::CreatePost(
     const std::string& text, const std::string& replyUri, const std::string& replyCid,
     const std::vector<std::string>& imagePaths, const std::vector<std::string>& altTexts,
     const std::string& videoPath, const std::string& videoAlt, const LinkChoice& link,
-    const std::string& lang, const std::string& threadgate) {
+    const std::string& lang, const std::string& threadgate, const std::vector<CaptionSource>& captions) {
   if (imagePaths.size() != altTexts.size()) return Error{kAltTextsMismatch};
-  if (auto allowed = CheckMediaFrom(imagePaths, videoPath); !allowed.ok()) return allowed.error();
+  if (auto allowed = CheckMediaFrom(imagePaths, videoPath, captions); !allowed.ok()) return allowed.error();
   // Run again whole, uploads included, when the session had to be refreshed.
   return clientMgr_.WithClientResult<Json>([&](const AtpClient& client) -> Result<Json> {
     Json record = PostRecord(client, text, lang);
     if (!replyUri.empty() && !replyCid.empty()) record["reply"] = ReplyRefs(client, replyUri, replyCid);
-    auto media = MediaEmbed(client, {video_, imagePaths, altTexts, videoPath, videoAlt}, NumberedImageAltError);
+    auto media = MediaEmbed(client, {video_, imagePaths, altTexts, videoPath, videoAlt, captions}, NumberedImageAltError);
     if (!media.ok()) return media.error();
     if (!media->is_null()) {
       record["embed"] = std::move(*media);
@@ -182,13 +246,13 @@ Result<Json> PostBuilderService::QuotePost(
     const std::string& text, const std::string& quotedUri, const std::string& quotedCid,
     const std::vector<std::string>& imagePaths, const std::vector<std::string>& altTexts,
     const std::string& videoPath, const std::string& videoAlt, const std::string& lang,
-    const std::string& threadgate) {
+    const std::string& threadgate, const std::vector<CaptionSource>& captions) {
   if (imagePaths.size() != altTexts.size()) return Error{kAltTextsMismatch};
-  if (auto allowed = CheckMediaFrom(imagePaths, videoPath); !allowed.ok()) return allowed.error();
+  if (auto allowed = CheckMediaFrom(imagePaths, videoPath, captions); !allowed.ok()) return allowed.error();
   return clientMgr_.WithClientResult<Json>([&](const AtpClient& client) -> Result<Json> {
     Json record = PostRecord(client, text, lang);
     const Json quoted{{"$type", "app.bsky.embed.record"}, {"record", StrongRef(quotedUri, quotedCid)}};
-    auto media = MediaEmbed(client, {video_, imagePaths, altTexts, videoPath, videoAlt}, PlainImageAltError);
+    auto media = MediaEmbed(client, {video_, imagePaths, altTexts, videoPath, videoAlt, captions}, PlainImageAltError);
     if (!media.ok()) return media.error();
     record["embed"] = media->is_null() ? quoted
                                        : Json{{"$type", "app.bsky.embed.recordWithMedia"},
@@ -201,10 +265,13 @@ Result<Json> PostBuilderService::QuotePost(
   });
 }
 
-Status PostBuilderService::CheckMediaFrom(const std::vector<std::string>& imagePaths,
-                                          const std::string& videoPath) const {
+Status PostBuilderService::CheckMediaFrom(const std::vector<std::string>& imagePaths, const std::string& videoPath,
+                                          const std::vector<CaptionSource>& captions) const {
   for (const std::string& image : imagePaths) {
     if (auto allowed = lumo::CheckMediaFrom(media_, image); !allowed.ok()) return allowed;
+  }
+  for (const CaptionSource& caption : captions) {
+    if (auto allowed = lumo::CheckMediaFrom(media_, caption.source); !allowed.ok()) return allowed;
   }
   if (videoPath.empty()) return {};
   return lumo::CheckMediaFrom(media_, videoPath);

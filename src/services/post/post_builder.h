@@ -31,7 +31,9 @@ class PostBuilderService {
   // service, or as a plain blob when that fails), or else the link card the
   // composer chose (LinkChoice: the card it showed, none, an address's, or
   // the text's first link that has one; no card and no error when none can
-  // be made). Result: the
+  // be made). A video carries the caption files given (each a WebVTT file
+  // of at most 20,000 bytes, in a language; at most 20, all checked before
+  // any upload); they are ignored without a video. Result: the
   // createRecord answer (uri, cid, …), with "threadgateError" the error
   // (util/error_json.h) when the asked reply gate could not be written (the
   // post stays published).
@@ -40,13 +42,14 @@ class PostBuilderService {
                           const std::string& replyCid, const std::vector<std::string>& imagePaths,
                           const std::vector<std::string>& altTexts, const std::string& videoPath,
                           const std::string& videoAlt, const LinkChoice& link,
-                          const std::string& lang, const std::string& threadgate);
+                          const std::string& lang, const std::string& threadgate,
+                          const std::vector<CaptionSource>& captions = {});
   // A post embedding the quoted one, with images or a video if given.
   Result<Json> QuotePost(const std::string& text, const std::string& quotedUri,
                          const std::string& quotedCid, const std::vector<std::string>& imagePaths,
                          const std::vector<std::string>& altTexts, const std::string& videoPath,
                          const std::string& videoAlt, const std::string& lang,
-                         const std::string& threadgate);
+                         const std::string& threadgate, const std::vector<CaptionSource>& captions = {});
 
   // One look at a video job, asked of the account server with the session's
   // own token; nullopt when the answer holds no job status.
@@ -78,7 +81,8 @@ class PostBuilderService {
   void GateIfAsked(const AtpClient& client, Json& created, const std::string& choice) const;
 
   // Refuses sources that are not data URLs unless local files are allowed.
-  Status CheckMediaFrom(const std::vector<std::string>& imagePaths, const std::string& videoPath) const;
+  Status CheckMediaFrom(const std::vector<std::string>& imagePaths, const std::string& videoPath,
+                        const std::vector<CaptionSource>& captions) const;
 
   // Null when no card can be made.
   Json LinkCardEmbed(const AtpClient& client, const Json& record, const LinkChoice& link) const;
