@@ -64,6 +64,11 @@ const images = COLOURS.map((colour, i) => {
 const videoBytes = Buffer.from('\x00\x00\x00\x18ftypmp42 not really a video');
 const video = path.join(fileDir, 'video.mp4');
 writeFileSync(video, videoBytes);
+const captionText = 'WEBVTT\n\n00:00.000 --> 00:02.000\nA short video.\n';
+const caption = path.join(fileDir, 'legenda.vtt');
+writeFileSync(caption, captionText);
+const hugeCaption = path.join(fileDir, 'enorme.vtt');
+writeFileSync(hugeCaption, `WEBVTT\n\n${'x'.repeat(20000)}`);
 
 // Chooses files as the file chooser would: the new choice replaces the old.
 async function chooseFiles(app, id, files) {
@@ -328,7 +333,7 @@ test('images: at most four, a description each, refused without one, published w
   ['', 0, 0, 'Criar Nova Publicação']);
 });
 
-test('a video: its description is required, and the post carries the video processed by the video service', async (t) => {
+test('a video: its description is required, and the post carries the video processed by the video service and its captions', async (t) => {
   const network = localNetwork();
   const user = await createAccount(network, 'video');
   const { app } = await signedInApp(t, { user });
@@ -350,16 +355,31 @@ test('a video: its description is required, and the post carries the video proce
   assert.deepEqual(await calls(app), []);
 
   await app.type(await app.find('#video-alt'), ' Um vídeo curto ');
+  // The captions' field makes the dialog scroll: its choices further down come into view first.
+  await app.execute("document.getElementById('post-threadgate').scrollIntoView()");
   await app.click(await app.find('#post-language option[value="en"]'));
   await app.click(await app.find('#post-threadgate option[value="mentioned"]'));
+  // Captions: one too large is refused before it is read; one chosen takes
+  // the post's language, which the user may change.
+  await chooseFiles(app, 'post-captions', [hugeCaption]);
+  await app.waitFor(`${assertiveText} === 'A legenda 1 passa de 20000 bytes. Escolha um arquivo menor.'`);
+  assert.equal(await app.execute("return document.querySelectorAll('.caption-lang').length"), 0);
+  await chooseFiles(app, 'post-captions', [caption]);
+  await app.waitFor(`${politeText} === '1 legenda selecionada. Escolha o idioma.'`);
+  assert.deepEqual(await app.execute(`return [document.activeElement.id, document.activeElement.value,
+    document.querySelector('label[for="caption-lang-1"]').textContent]`),
+  ['caption-lang-1', 'en', 'Idioma da legenda 1 (legenda.vtt):']);
+  await app.execute("const select = document.getElementById('caption-lang-1'); select.value = 'pt'; select.dispatchEvent(new Event('change'));");
   await app.press('Ctrl+Enter');
   // The service's job ends at its second check, three seconds apart.
   await app.waitFor(`${assertiveText} === 'Publicado com sucesso.'`, { timeout: 60000 });
-  const [[method, text, replyUri, replyCid, imagePaths, altTexts, videoPath, videoAlt, linkUrl, lang, gate], ...more]
-    = await calls(app);
+  const [[method, text, replyUri, replyCid, imagePaths, altTexts, videoPath, videoAlt, linkUrl, lang, gate, captions],
+    ...more] = await calls(app);
   assert.deepEqual(more, []);
   assert.deepEqual([method, text, replyUri, replyCid, imagePaths, altTexts, videoAlt, linkUrl, lang, gate],
     ['CreatePost', 'Com vídeo', '', '', [], [], 'Um vídeo curto', '', 'en', 'mentioned']);
+  assert.deepEqual(captions.map((each) => each.lang), ['pt']);
+  assert.equal(Buffer.from(captions[0].source.split(',')[1], 'base64').toString(), captionText);
   assert.match(videoPath, /^data:video\/mp4;base64,/);
   assert.deepEqual(Buffer.from(videoPath.split(',')[1], 'base64'), videoBytes);
   assert.deepEqual(await app.execute("return [localStorage.getItem('postLanguage'), localStorage.getItem('postThreadgate')]"),
@@ -372,6 +392,17 @@ test('a video: its description is required, and the post carries the video proce
     + `&cid=${post.value.embed.video.ref.$link}`, network.accountServer));
   assert.equal(blob.status, 200);
   assert.deepEqual(Buffer.from(await blob.arrayBuffer()), processedVideo(videoBytes));
+  assert.deepEqual(post.value.embed.captions.map((each) => [each.lang, each.file.mimeType]), [['pt', 'text/vtt']]);
+
+  // The post, listed again once the AppView has it, says its captions' language.
+  const saysCaptions = `[...document.querySelectorAll('#feed-items > .post-item')]
+    .some((item) => (item.getAttribute('aria-label') ?? '').includes('Um vídeo curto; legendas em português]'))`;
+  for (let attempt = 1; !(await app.execute(`return ${saysCaptions}`)); attempt += 1) {
+    assert.ok(attempt <= 10, `the published post is listed with its captions said: ${JSON.stringify(await app.execute(
+      "return [...document.querySelectorAll('#feed-items > .post-item')].map((item) => item.getAttribute('aria-label'))"))}`);
+    await app.press('F5');
+    await sleep(1000);
+  }
 });
 
 test('chain posts keep their numbers, warn by number and are refused by position', async (t) => {

@@ -23,14 +23,11 @@ async function picturesOf(network, uri) {
   return answer.posts[0].embed.images.map(({ fullsize, alt }) => ({ fullsize, alt }));
 }
 
-// Focuses the timeline's item of `uri` and opens the viewer on it, as the
-// key of the post does.
-function openViewer(app, uri) {
-  return inPage(app, `
-    const item = [...document.querySelectorAll('#feed-items > .post-item')].find((each) => each.getAttribute('data-uri') === args[0]);
-    item.focus();
-    const { openPictureViewer } = await import('./posts/picture-viewer.js');
-    openPictureViewer(item);`, uri);
+// Focuses the timeline's item of `uri` and opens the viewer on it with Z.
+async function openViewer(app, uri) {
+  await inPage(app, `[...document.querySelectorAll('#feed-items > .post-item')]
+    .find((each) => each.getAttribute('data-uri') === args[0]).focus();`, uri);
+  await app.press('z');
 }
 
 // What the viewer shows and what holds the focus.

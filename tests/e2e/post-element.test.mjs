@@ -35,13 +35,13 @@ test('each seeded post speaks its summary', async (t) => {
     // of the session: the root is not named.
     ['threadReply2', 'Em resposta a @bob.test: carol.test, {D}: Discordo: o da praça é melhor. : Respostas: 0, Reposts: 0, Curtidas: 0'],
     ['repostedByBob', 'Repostado por Bob Barbosa: Alice Andrade, {D}: Esta postagem foi repostada pelo Bob. : Respostas: 0, Reposts: 1, Curtidas: 1'],
-    ['imagesWithAlt', 'Alice Andrade, {D}: Uma foto com texto alternativo. [Imagens anexadas: Um degradê azul com uma faixa escura no meio.] : Respostas: 0, Reposts: 0, Curtidas: 1'],
-    ['imagesWithoutAlt', 'Bob Barbosa, {D}: Uma foto sem texto alternativo. : Respostas: 0, Reposts: 0, Curtidas: 0'],
-    ['imagesFour', 'Alice Andrade, {D}: Quatro fotos de uma vez. [Imagens anexadas: Vermelho | Verde | Amarelo] : Respostas: 0, Reposts: 0, Curtidas: 0'],
+    ['imagesWithAlt', 'Alice Andrade, {D}: Uma foto com texto alternativo. [1 imagem: Um degradê azul com uma faixa escura no meio.] : Respostas: 0, Reposts: 0, Curtidas: 1'],
+    ['imagesWithoutAlt', 'Bob Barbosa, {D}: Uma foto sem texto alternativo. [1 imagem, 1 sem descrição] : Respostas: 0, Reposts: 0, Curtidas: 0'],
+    ['imagesFour', 'Alice Andrade, {D}: Quatro fotos de uma vez. [4 imagens, 1 sem descrição: Vermelho | Verde | Amarelo] : Respostas: 0, Reposts: 0, Curtidas: 0'],
     ['linkCard', 'Alice Andrade, {D}: Leia este artigo: https://example.com/artigo Thumbnail: Um artigo de exemplo - A descrição do cartão de link, com acentuação e "aspas". : Respostas: 0, Reposts: 0, Curtidas: 0'],
     ['richText', 'Alice Andrade, {D}: Olá @bob.test! Veja https://example.com/ola e siga #lumo ✨ URL do link: https://example.com/ola : Respostas: 0, Reposts: 0, Curtidas: 0'],
     ['quote', 'Bob Barbosa, {D}: Citando a Alice: vale a leitura. Citando alice.test: Olá! Esta é a primeira postagem da Alice no Lumo. : Respostas: 0, Reposts: 0, Curtidas: 0'],
-    ['quoteWithImage', 'carol.test, {D}: Citação com foto. [Imagens anexadas: Um quadrado verde-água.] Citando alice.test: Início de uma conversa: qual é o melhor café da cidade? : Respostas: 0, Reposts: 0, Curtidas: 0'],
+    ['quoteWithImage', 'carol.test, {D}: Citação com foto. [1 imagem: Um quadrado verde-água.] Citando alice.test: Início de uma conversa: qual é o melhor café da cidade? : Respostas: 0, Reposts: 0, Curtidas: 0'],
     ['hostileScript', 'Mallory <img src=x onerror=alert(1)></script> "q" \'q\' & co, {D}: </script><script>alert(2)</script> : Respostas: 0, Reposts: 0, Curtidas: 0'],
   ];
   for (const [name, expected] of cases) {

@@ -70,6 +70,7 @@ test('a key reaches the first row that takes it, tables 1, 2 and 3 in order', ()
     // the pictures' keys
     ['i', 'image-text'],
     ['d', 'descriptions'],
+    ['z', 'picture-viewer'],
     ['Alt+d', 'report'],
     // left to the web view
     ['Ctrl+ArrowLeft', null],

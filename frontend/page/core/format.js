@@ -125,18 +125,21 @@ export function picturesText(count, withoutAlt) {
 
 const LANGUAGE_NAMES = new Intl.DisplayNames(['pt-BR'], { type: 'language' });
 
-// Language codes ("pt,en", as the network names them) as names in
-// Portuguese ("português, inglês"); a code that names no language is said
-// as it is.
-export function languageNames(codes) {
-  return String(codes ?? '').split(',').filter(Boolean).map((code) => {
-    try {
-      return LANGUAGE_NAMES.of(code) ?? code;
-    } catch {
-      return code;
-    }
-  }).join(', ');
+// A language code's name in Portuguese, in lower case as Portuguese writes
+// it (some engines' names begin with a capital); a code that names no
+// language as it is.
+function languageName(code) {
+  try {
+    const name = LANGUAGE_NAMES.of(code) ?? code;
+    return name.charAt(0).toLocaleLowerCase('pt-BR') + name.slice(1);
+  } catch {
+    return code;
+  }
 }
+
+// Language codes ("pt,en", as the network names them) as names ("português,
+// inglês").
+export const languageNames = (codes) => String(codes ?? '').split(',').filter(Boolean).map(languageName).join(', ');
 
 const METRICS = /^Respostas: (\d+), Reposts: (\d+), Curtidas: (\d+)$/;
 

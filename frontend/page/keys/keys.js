@@ -45,6 +45,7 @@ import {
   toggleVideo,
 } from '../posts/post-commands.js';
 import { imageTextUnderWay, readImageText, stopImageText } from '../posts/image-text.js';
+import { openPictureViewer, PICTURE_VIEWER_KEYS } from '../posts/picture-viewer.js';
 
 export const SECTIONS = [
   'Navegação Principal (Abas e Feeds)',
@@ -476,6 +477,16 @@ export const KEY_TABLE = [
     help: ['Ouvir por inteiro cada descrição das imagens e do vídeo do post focado, uma após a outra'],
     bindings: [plainLetter('d')], when: () => !!currentItem(), run: () => readDescriptions(currentItem()),
   },
+  {
+    id: 'picture-viewer', section: POST, item: true,
+    help: ['Abrir as imagens do post focado no ', b('Visualizador de imagens'), ', em tamanho real'],
+    bindings: [plainLetter('z')], when: () => !!currentItem(), run: () => openPictureViewer(currentItem()),
+  },
+  // The viewer's own keys (posts/picture-viewer.js), shown in the help.
+  ...PICTURE_VIEWER_KEYS.map(([keys, help], index) => ({
+    id: `picture-viewer-key-${index + 1}`, section: POST, help: ['(No ', b('Visualizador de imagens'), ') ', help],
+    bindings: [{ keys: [keys] }],
+  })),
   {
     id: 'copy-address', section: POST, item: true,
     help: ['Copiar a URL/link do post focado no Bluesky para a área de transferência'],
