@@ -112,6 +112,14 @@ function views(network, conversation) {
       close: opener(['Esc'], `!${isOpen('profile-picker-modal')}`),
     },
     {
+      name: 'picture viewer',
+      open: opener(async (app) => {
+        await focusItem(timelineItem, posts.imagesFour.uri)(app);
+        await app.press('z');
+      }, `${isOpen('picture-viewer-modal')} && document.activeElement.classList.contains('picture-viewer-frame')`),
+      close: opener(['Esc'], `!${isOpen('picture-viewer-modal')}`),
+    },
+    {
       name: 'posts dialog (thread)',
       open: opener(async (app) => {
         await focusItem(timelineItem, posts.threadRoot.uri)(app);
