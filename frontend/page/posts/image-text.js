@@ -16,6 +16,7 @@ const REASONS = {
   ImageNotFound: 'a imagem não foi encontrada no servidor.',
   AddressRefused: 'o endereço da imagem não é permitido.',
   ReadingTimedOut: 'a leitura demorou demais e foi interrompida.',
+  ReadingUnavailable: 'a leitura de texto não está instalada neste computador.',
 };
 
 // The reading under way: { stopped }, or null.
