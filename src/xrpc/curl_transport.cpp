@@ -187,6 +187,12 @@ void ApplyDestinations(CURL* curl, AddressGate& gate) {
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
 }
 
+Error NamedTransportError(const char* name, std::string text) {
+  Error named{std::move(text)};
+  named.name = name;
+  return named;
+}
+
 // One exchange on a fresh or reset handle.
 Result<HttpResponse> Exchange(CURL* curl, const HttpRequest& request, Destinations destinations) {
 
@@ -222,11 +228,13 @@ Result<HttpResponse> Exchange(CURL* curl, const HttpRequest& request, Destinatio
 
   const CURLcode code = curl_easy_perform(curl);
   if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
-    return Error{"answer body longer than " + std::to_string(request.maxBodyBytes) + " bytes"};
+    return NamedTransportError(kAnswerTooLarge,
+                               "answer body longer than " + std::to_string(request.maxBodyBytes) + " bytes");
   }
   if (code == CURLE_OPERATION_TIMEDOUT) return TimedOut(curl, request);
   if (code != CURLE_OK && !gate.refused.empty()) {
-    return Error{"refused to connect to " + gate.refused + ": not a public address"};
+    return NamedTransportError(kAddressRefused,
+                               "refused to connect to " + gate.refused + ": not a public address");
   }
   if (code != CURLE_OK) {
     return Error{errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code)};

@@ -51,10 +51,18 @@ struct HttpResponse {
   std::string finalUrl = {};
 };
 
+// The names of two failures a caller may want to tell apart from the others
+// (Error::name; every other transport failure has none).
+// A destination the transport is limited away from (see Destinations).
+inline constexpr char kAddressRefused[] = "AddressRefused";
+// An answer body longer than the request's maxBodyBytes.
+inline constexpr char kAnswerTooLarge[] = "AnswerTooLarge";
+
 class HttpTransport {
  public:
   virtual ~HttpTransport() = default;
-  // Error: the transport's own description of why no answer arrived.
+  // Error: the transport's own description of why no answer arrived, of
+  // kind kTransport, named as above when it is one of those two.
   virtual Result<HttpResponse> Send(const HttpRequest& request) = 0;
 };
 

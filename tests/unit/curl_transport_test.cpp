@@ -110,6 +110,7 @@ TEST(AnswerCap, CountsTheBodyDecompressed) {
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().kind, ErrorKind::kTransport);
   EXPECT_EQ(answer.error().text, "answer body longer than " + std::to_string(kMaxAnswerBytes) + " bytes");
+  EXPECT_EQ(answer.error().name, kAnswerTooLarge);
 }
 
 TEST(AnswerCap, LetsACompressedAnswerWithinTheCapThrough) {

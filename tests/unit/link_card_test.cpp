@@ -360,6 +360,7 @@ TEST(FetchLinkCard, LocalAddressesAreRefusedAlsoAfterNameLookUpAndRedirects) {
     ASSERT_FALSE(card.ok()) << url;
     EXPECT_EQ(card.error().kind, ErrorKind::kTransport) << url;
     EXPECT_NE(card.error().text.find(": not a public address"), std::string::npos) << card.error().text;
+    EXPECT_EQ(card.error().name, kAddressRefused) << url;
   }
 
   CurlTransport withLoopback(Destinations::kPublicAndLoopback);
@@ -371,6 +372,7 @@ TEST(FetchLinkCard, LocalAddressesAreRefusedAlsoAfterNameLookUpAndRedirects) {
     EXPECT_EQ(card.error().kind, ErrorKind::kTransport) << target;
     EXPECT_EQ(card.error().text, std::string("refused to connect to ") +
                                      (target[7] == '1' ? "169.254.169.254" : "0.0.0.0") + ": not a public address");
+    EXPECT_EQ(card.error().name, kAddressRefused) << target;
   }
 }
 
