@@ -172,47 +172,6 @@ std::optional<std::string> FirstSystemExtension(const std::string& mediaType) {
 
 // ---- Images ----------------------------------------------------------------
 
-// Pixel memory, left uninitialised for the decoder to fill. A decoded photo
-// takes tens of megabytes: in huge pages where the kernel grants them, its
-// first touch costs a few page faults instead of thousands.
-class PixelBuffer {
- public:
-  explicit PixelBuffer(size_t size) : size_(size) {
-    constexpr size_t kHugePage = size_t{2} << 20;
-    if (size >= kHugePage) {
-      const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-      bytes_.reset(static_cast<unsigned char*>(std::aligned_alloc(kHugePage, rounded)));
-      if (bytes_) madvise(bytes_.get(), rounded, MADV_HUGEPAGE);
-    } else {
-      bytes_.reset(static_cast<unsigned char*>(std::malloc(std::max<size_t>(size, 1))));
-    }
-    if (!bytes_) throw std::bad_alloc();
-  }
-
-  unsigned char* data() const { return bytes_.get(); }
-  size_t size() const { return size_; }
-
- private:
-  struct Free {
-    void operator()(unsigned char* bytes) const { std::free(bytes); }
-  };
-  std::unique_ptr<unsigned char, Free> bytes_;
-  size_t size_;
-};
-
-// A JPEG keeps three bytes a pixel (red, green, blue); a PNG four, its colour
-// premultiplied by its alpha.
-struct Image {
-  Image(int width, int height, int channels)
-      : width(width), height(height), channels(channels),
-        pixels(static_cast<size_t>(width) * height * channels) {}
-
-  int width;
-  int height;
-  int channels;
-  PixelBuffer pixels;
-};
-
 using TurboJpeg = std::unique_ptr<void, decltype(&tjDestroy)>;
 
 bool IsJpeg(std::string_view bytes) { return bytes.starts_with("\xFF\xD8\xFF"); }
@@ -227,35 +186,7 @@ Status CheckPixelCount(size_t width, size_t height, size_t maxPixels) {
   return {};
 }
 
-// The size a JPEG's or a PNG's header declares; an error for other content
-// or a header that cannot be read.
-Result<ImageSize> DeclaredSize(std::string_view bytes) {
-  if (IsJpeg(bytes)) {
-    TurboJpeg decoder(tjInitDecompress(), tjDestroy);
-    if (decoder == nullptr) return Error{tjGetErrorStr2(nullptr)};
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colorspace = 0;
-    if (tjDecompressHeader3(decoder.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                            &width, &height, &subsampling, &colorspace) != 0) {
-      return Error{tjGetErrorStr2(decoder.get())};
-    }
-    if (width <= 0 || height <= 0) return Error{"image has no pixels"};
-    return ImageSize{width, height};
-  }
-  if (IsPng(bytes)) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    std::unique_ptr<png_image, decltype(&png_image_free)> cleanup(&png, png_image_free);
-    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) return Error{png.message};
-    if (auto size = CheckPixelCount(png.width, png.height, SIZE_MAX); !size.ok()) return size.error();
-    return ImageSize{static_cast<int>(png.width), static_cast<int>(png.height)};
-  }
-  return Error{"unknown image format"};
-}
-
-Result<Image> DecodeJpeg(std::string_view bytes, size_t maxPixels) {
+Result<DecodedImage> DecodeJpeg(std::string_view bytes, size_t maxPixels) {
   TurboJpeg decoder(tjInitDecompress(), tjDestroy);
   if (decoder == nullptr) return Error{tjGetErrorStr2(nullptr)};
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -271,7 +202,7 @@ Result<Image> DecodeJpeg(std::string_view bytes, size_t maxPixels) {
       !size.ok()) {
     return size.error();
   }
-  Image image(width, height, 3);
+  DecodedImage image(width, height, 3);
   // Warnings (a damaged but readable stream) still give a picture. A
   // progressive JPEG of more than 500 scans is refused: each scan walks the
   // whole picture again.
@@ -319,10 +250,10 @@ constexpr std::array<Orientation, 8> kOrientations{{
 }};
 
 // The stored picture turned and mirrored as its orientation says.
-Image Upright(Image stored, int orientation) {
+DecodedImage Upright(DecodedImage stored, int orientation) {
   if (orientation == 1) return stored;
   const Orientation turn = kOrientations[static_cast<size_t>(orientation - 1)];
-  Image upright(turn.swapAxes ? stored.height : stored.width, turn.swapAxes ? stored.width : stored.height,
+  DecodedImage upright(turn.swapAxes ? stored.height : stored.width, turn.swapAxes ? stored.width : stored.height,
                 stored.channels);
   // The stored byte offset of upright pixel (x, y) is linear in x and y.
   const auto storedOffset = [&](ptrdiff_t x, ptrdiff_t y) {
@@ -344,7 +275,7 @@ Image Upright(Image stored, int orientation) {
   return upright;
 }
 
-Result<Image> DecodeUprightJpeg(std::string_view bytes, size_t maxPixels) {
+Result<DecodedImage> DecodeUprightJpeg(std::string_view bytes, size_t maxPixels) {
   auto stored = DecodeJpeg(bytes, maxPixels);
   if (!stored.ok()) return stored.error();
   return Upright(std::move(stored).value(), ExifOrientation(bytes));
@@ -359,7 +290,7 @@ void Premultiply(PixelBuffer& rgba) {
   }
 }
 
-Result<Image> DecodePng(std::string_view bytes, size_t maxPixels) {
+Result<DecodedImage> DecodePng(std::string_view bytes, size_t maxPixels) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   // Frees libpng's state on every way out; harmless once finish_read freed it.
@@ -369,7 +300,7 @@ Result<Image> DecodePng(std::string_view bytes, size_t maxPixels) {
   }
   if (auto size = CheckPixelCount(png.width, png.height, maxPixels); !size.ok()) return size.error();
   png.format = PNG_FORMAT_RGBA;
-  Image image(static_cast<int>(png.width), static_cast<int>(png.height), 4);
+  DecodedImage image(static_cast<int>(png.width), static_cast<int>(png.height), 4);
   if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
     return Error{png.message};
   }
@@ -377,15 +308,9 @@ Result<Image> DecodePng(std::string_view bytes, size_t maxPixels) {
   return image;
 }
 
-Result<Image> Decode(std::string_view bytes, size_t maxPixels) {
-  if (IsJpeg(bytes)) return DecodeUprightJpeg(bytes, maxPixels);
-  if (IsPng(bytes)) return DecodePng(bytes, maxPixels);
-  return Error{"unknown image format"};
-}
-
 // The whole image drawn at the new size over a transparent background.
-Result<Image> Scale(const Image& source, ImageSize size) {
-  Image scaled(size.width, size.height, source.channels);
+Result<DecodedImage> Scale(const DecodedImage& source, ImageSize size) {
+  DecodedImage scaled(size.width, size.height, source.channels);
   const bool alpha = source.channels == 4;
   if (stbir_resize(source.pixels.data(), source.width, source.height, 0, scaled.pixels.data(), scaled.width,
                    scaled.height, 0, STBIR_TYPE_UINT8, source.channels, alpha ? 3 : STBIR_ALPHA_CHANNEL_NONE,
@@ -398,7 +323,7 @@ Result<Image> Scale(const Image& source, ImageSize size) {
 
 // Baseline JPEG, 4:2:0. An alpha byte is ignored, so the premultiplied
 // colour is what gets encoded.
-Result<std::string> EncodeJpeg(const Image& image, int quality) {
+Result<std::string> EncodeJpeg(const DecodedImage& image, int quality) {
   TurboJpeg encoder(tjInitCompress(), tjDestroy);
   if (encoder == nullptr) return Wrap("failed to encode jpeg", Error{tjGetErrorStr2(nullptr)});
   unsigned char* out = nullptr;
@@ -411,7 +336,7 @@ Result<std::string> EncodeJpeg(const Image& image, int quality) {
 }
 
 // The first quality whose result fits, else the last quality's result.
-Result<std::string> EncodeWithin(const Image& image, size_t maxBytes) {
+Result<std::string> EncodeWithin(const DecodedImage& image, size_t maxBytes) {
   std::string encoded;
   for (const int quality : kJpegQualities) {
     auto attempt = EncodeJpeg(image, quality);
@@ -526,6 +451,52 @@ std::string MediaTypeOfContent(std::string_view bytes) {
 
 // ---- Images ----------------------------------------------------------------
 
+PixelBuffer::PixelBuffer(size_t size) : size_(size) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (size >= kHugePage) {
+    const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    bytes_.reset(static_cast<unsigned char*>(std::aligned_alloc(kHugePage, rounded)));
+    if (bytes_) madvise(bytes_.get(), rounded, MADV_HUGEPAGE);
+  } else {
+    bytes_.reset(static_cast<unsigned char*>(std::malloc(std::max<size_t>(size, 1))));
+  }
+  if (!bytes_) throw std::bad_alloc();
+}
+
+bool IsJpegOrPng(std::string_view bytes) { return IsJpeg(bytes) || IsPng(bytes); }
+
+Result<ImageSize> DeclaredImageSize(std::string_view bytes) {
+  if (IsJpeg(bytes)) {
+    TurboJpeg decoder(tjInitDecompress(), tjDestroy);
+    if (decoder == nullptr) return Error{tjGetErrorStr2(nullptr)};
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    if (tjDecompressHeader3(decoder.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                            &width, &height, &subsampling, &colorspace) != 0) {
+      return Error{tjGetErrorStr2(decoder.get())};
+    }
+    if (width <= 0 || height <= 0) return Error{"image has no pixels"};
+    return ImageSize{width, height};
+  }
+  if (IsPng(bytes)) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    std::unique_ptr<png_image, decltype(&png_image_free)> cleanup(&png, png_image_free);
+    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) return Error{png.message};
+    if (auto size = CheckPixelCount(png.width, png.height, SIZE_MAX); !size.ok()) return size.error();
+    return ImageSize{static_cast<int>(png.width), static_cast<int>(png.height)};
+  }
+  return Error{"unknown image format"};
+}
+
+Result<DecodedImage> DecodeImage(std::string_view bytes, size_t maxPixels) {
+  if (IsJpeg(bytes)) return DecodeUprightJpeg(bytes, maxPixels);
+  if (IsPng(bytes)) return DecodePng(bytes, maxPixels);
+  return Error{"unknown image format"};
+}
+
 ImageSize FitWithin(ImageSize size, int maxWidth, int maxHeight) {
   const double ratio = static_cast<double>(size.width) / size.height;
   ImageSize fitted = size;
@@ -551,13 +522,14 @@ Result<PreparedImage> ProcessAndCompressImage(std::istream& input, const ImageLi
   // A picture with more pixels than the limits allow is refused before any
   // is decoded, and never handed on as it is: whoever shows it would have
   // to decode it.
-  if (auto declared = DeclaredSize(bytes);
-      declared.ok() && static_cast<size_t>(declared->width) * static_cast<size_t>(declared->height) > limits.maxPixels) {
+  if (auto declared = DeclaredImageSize(bytes);
+      declared.ok() &&
+      static_cast<size_t>(declared->width) * static_cast<size_t>(declared->height) > limits.maxPixels) {
     return CheckPixelCount(static_cast<size_t>(declared->width), static_cast<size_t>(declared->height),
                            limits.maxPixels)
         .error();
   }
-  auto decoded = Decode(bytes, limits.maxPixels);
+  auto decoded = DecodeImage(bytes, limits.maxPixels);
   if (!decoded.ok()) {
     if (!bytes.empty() && bytes.size() <= limits.maxBytes) {
       std::string type = MediaTypeOfContent(bytes);
@@ -568,7 +540,7 @@ Result<PreparedImage> ProcessAndCompressImage(std::istream& input, const ImageLi
 
   const ImageSize original{decoded->width, decoded->height};
   const ImageSize fitted = FitWithin(original, limits.maxWidth, limits.maxHeight);
-  std::optional<Image> scaled;
+  std::optional<DecodedImage> scaled;
   if (fitted.width != original.width || fitted.height != original.height) {
     auto drawn = Scale(*decoded, fitted);
     if (!drawn.ok()) return drawn.error();

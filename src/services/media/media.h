@@ -1,10 +1,13 @@
 // Media chosen in the page, made ready for upload: a source (a file path or
 // the whole file as a data URL) turned into a readable file, and images
-// shrunk and re-encoded as JPEG to fit the network's limits.
+// shrunk and re-encoded as JPEG to fit the network's limits; and JPEG and PNG
+// pictures decoded for whoever reads their pixels.
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -101,6 +104,52 @@ struct ImageSize {
 // The size an image gets within the limits, keeping its aspect ratio with
 // truncation toward zero; never enlarged, never below one pixel.
 ImageSize FitWithin(ImageSize size, int maxWidth, int maxHeight);
+
+// Pixel memory, left uninitialised for the decoder to fill. A decoded photo
+// takes tens of megabytes: in huge pages where the kernel grants them, its
+// first touch costs a few page faults instead of thousands. Throws
+// std::bad_alloc when the memory cannot be had.
+class PixelBuffer {
+ public:
+  explicit PixelBuffer(size_t size);
+
+  unsigned char* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<unsigned char, Free> bytes_;
+  size_t size_;
+};
+
+// A decoded picture, rows from the top, without padding. A JPEG keeps three
+// bytes a pixel (red, green, blue); a PNG four, its colour premultiplied by
+// its alpha.
+struct DecodedImage {
+  DecodedImage(int width, int height, int channels)
+      : width(width), height(height), channels(channels),
+        pixels(static_cast<size_t>(width) * height * channels) {}
+
+  int width;
+  int height;
+  int channels;
+  PixelBuffer pixels;
+};
+
+// Whether the bytes begin as a JPEG or a PNG does, the formats decoded here.
+bool IsJpegOrPng(std::string_view bytes);
+
+// The size a JPEG's or a PNG's header declares, read without decoding any
+// pixel; an error for other content or a header that cannot be read.
+Result<ImageSize> DeclaredImageSize(std::string_view bytes);
+
+// A JPEG (at most 500 scans when progressive), turned upright as its EXIF
+// orientation says, or a PNG. One whose header declares more than maxPixels
+// is refused before any pixel is decoded; other content is an error. The
+// pixel memory may throw std::bad_alloc.
+Result<DecodedImage> DecodeImage(std::string_view bytes, size_t maxPixels);
 
 struct PreparedImage {
   std::string bytes;
