@@ -80,10 +80,13 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
                                                   std::make_shared<CurlTransport>());
   app->auth_ = std::make_unique<AuthService>(*app->bskyClient_);
   app->feed_ = std::make_unique<FeedService>(*app->bskyClient_);
+  // What posts name (link pages, their pictures, the pictures whose text is
+  // read) is fetched from public addresses only, and from loopback for the
+  // test network.
+  const auto namedByPosts = std::make_shared<CurlTransport>(
+      app->endpoints_.linkPagesOnLoopback ? Destinations::kPublicAndLoopback : Destinations::kPublic);
   app->postBuilder_ = std::make_unique<PostBuilderService>(
-      *app->bskyClient_, VideoService{app->endpoints_.videoService, app->endpoints_.videoServiceDid},
-      std::make_shared<CurlTransport>(app->endpoints_.linkPagesOnLoopback ? Destinations::kPublicAndLoopback
-                                                                          : Destinations::kPublic),
+      *app->bskyClient_, VideoService{app->endpoints_.videoService, app->endpoints_.videoServiceDid}, namedByPosts,
       media);
   app->notifications_ = std::make_unique<NotificationsService>(*app->bskyClient_);
   app->social_ = std::make_unique<SocialService>(*app->bskyClient_, media);
@@ -94,6 +97,7 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   app->sounds_ = std::make_unique<SoundService>(*app->db_, *app->soundCues_);
   app->sounds_->ApplySaved();
   app->readingPositions_ = std::make_unique<ReadingPositionService>(*app->bskyClient_, *app->db_);
+  app->imageText_ = std::make_unique<ImageTextService>(namedByPosts);
   app->sync_ = std::make_unique<SyncService>(*app->feed_, *app->notifications_, *pollPeriod,
                                              [chat = app->chat_.get()] { return chat->GetUnreadCount(); });
   return app;
@@ -116,6 +120,9 @@ void App::Shutdown() {
   // refreshed session such a check still saves finds the store closed; the
   // stored one stays as it was.
   sync_->StopNow();
+  // A recognition under way ends at its next line instead of holding the
+  // closing program for up to its time limit.
+  (void)imageText_->StopReading();
   bskyClient_->OnSessionEnded(nullptr);
   if (db_) (void)db_->Close();
 }

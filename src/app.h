@@ -10,6 +10,7 @@
 #include "services/chat/chat.h"
 #include "services/feed/feed.h"
 #include "services/feed/search.h"
+#include "services/image_text/image_text.h"
 #include "services/notifications/notifications.h"
 #include "services/post/post_builder.h"
 #include "services/reading/reading_positions.h"
@@ -51,7 +52,8 @@ class App {
   // Shows the window, installs a remembered session (refreshing it if
   // needed), then starts the poller. Runs on a task of its own.
   void Startup(ShellContext& ctx);
-  // Stops the poller, then closes the store.
+  // Stops the poller and the readings of pictures' text, then closes the
+  // store.
   void Shutdown();
 
   const std::string& dataDir() const { return dataDir_; }
@@ -71,6 +73,7 @@ class App {
   SoundCues& soundCues() { return *soundCues_; }
   SoundService& sounds() { return *sounds_; }
   ReadingPositionService& readingPositions() { return *readingPositions_; }
+  ImageTextService& imageText() { return *imageText_; }
 
  private:
   App() = default;
@@ -91,6 +94,7 @@ class App {
   std::unique_ptr<SoundCues> soundCues_;
   std::unique_ptr<SoundService> sounds_;
   std::unique_ptr<ReadingPositionService> readingPositions_;
+  std::unique_ptr<ImageTextService> imageText_;
 };
 
 }  // namespace lumo

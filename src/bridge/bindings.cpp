@@ -14,6 +14,8 @@ MethodTable BuildMethodTable(App& app) {
              &ReadingPositionService::GetReadingPosition, {"listKey"});
   table.Bind("ReadingPositionService.SaveReadingPosition", app.readingPositions(),
              &ReadingPositionService::SaveReadingPosition, {"listKey", "postUri", "sortAt"});
+  table.Bind("ImageTextService.ReadText", app.imageText(), &ImageTextService::ReadText, {"url"});
+  table.Bind("ImageTextService.StopReading", app.imageText(), &ImageTextService::StopReading, {});
   BindServiceMethods(table, {app.auth(), app.feed(), app.postBuilder(), app.notifications(), app.social(),
                              app.moderation(), app.search(), app.chat()});
   return table;

@@ -483,6 +483,18 @@ inline constexpr auto kJsonFields<ReadingPositionDTO> = [] {
   return std::tuple(Field("postUri", &R::postUri), Field("sortAt", &R::sortAt));
 }();
 
+// The text read in a picture: trimmed, its lines as recognised, one blank
+// line at most between them; empty when the picture shows none.
+struct ImageTextDTO {
+  std::string text;
+};
+
+template <>
+inline constexpr auto kJsonFields<ImageTextDTO> = [] {
+  using R = ImageTextDTO;
+  return std::tuple(Field("text", &R::text));
+}();
+
 // A JSON value passed through as it stands.
 void WriteJson(JsonWriter& out, const Json& value);
 

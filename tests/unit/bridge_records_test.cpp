@@ -95,6 +95,7 @@ const RecordCase kEmptyRecords[] = {
     {"Preferences", ToJsonText(PreferencesDTO{}),
      R"({"adultContentEnabled":false,"contentFilters":null,"mutedWords":null,"pinnedFeeds":null,)"
      R"("savedFeeds":null,"threadSort":"","threadPrioritizeFollowed":false})"},
+    {"ImageText", ToJsonText(ImageTextDTO{}), R"({"text":""})"},
 };
 
 const RecordCase kFilledRecords[] = {
@@ -142,6 +143,8 @@ const RecordCase kFilledRecords[] = {
      R"({"adultContentEnabled":true,"contentFilters":[{"labelerDid":"did:l","label":"porn","visibility":"hide"}],)"
      R"("mutedWords":[{"value":"nada","targets":["content","tag"]}],"pinnedFeeds":["at://f1"],"savedFeeds":[],)"
      R"("threadSort":"oldest","threadPrioritizeFollowed":true})"},
+    {"ImageText", ToJsonText(ImageTextDTO{"Ação rápida\n\n\"Quick\" text"}),
+     R"({"text":"Ação rápida\n\n\"Quick\" text"})"},
 };
 
 std::string RecordCaseName(const ::testing::TestParamInfo<RecordCase>& info) { return info.param.name; }

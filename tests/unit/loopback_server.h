@@ -4,6 +4,7 @@
 // to, then holds the connection open without a further byte, or trickles a
 // byte every tenth of a second, until the client gives up. KeepAliveServer answers every request on every connection with a
 // small JSON reply, keeps connections open, and counts the ones it accepted.
+// PathServer answers each request by its path and counts the requests.
 #pragma once
 
 #include <arpa/inet.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -146,6 +148,81 @@ class KeepAliveServer {
   std::atomic<int> accepted_{0};
   std::thread acceptor_;
   std::vector<std::thread> connections_;  // touched by the acceptor only, then joined
+};
+
+// Answers each GET by its path from a table (404 for a path not in it), one
+// connection at a time, each closed after its answer, and counts the
+// requests it answered.
+class PathServer {
+ public:
+  struct Answer {
+    int status;
+    std::string contentType;
+    std::string body;
+  };
+
+  explicit PathServer(std::map<std::string, Answer> answers)
+      : answers_(std::move(answers)), listener_(ListenOnLoopback(16, port_)) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PathServer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+
+  // The address of a path ("/x.png").
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int requests() const { return requests_; }
+
+ private:
+  bool Readable(int fd) const {
+    while (!stop_) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 50) > 0) return true;
+    }
+    return false;
+  }
+
+  void Serve() {
+    while (Readable(listener_)) {
+      const int connection = accept(listener_, nullptr, nullptr);
+      if (connection < 0) continue;
+      Reply(connection);
+      close(connection);
+    }
+  }
+
+  void Reply(int connection) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && Readable(connection)) {
+      const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      request.append(buffer, static_cast<size_t>(got));
+    }
+    // "GET /path HTTP/1.1"
+    const size_t start = request.find(' ') + 1;
+    const std::string path = request.substr(start, request.find(' ', start) - start);
+    ++requests_;
+    const auto found = answers_.find(path);
+    const Answer answer = found != answers_.end() ? found->second : Answer{404, "text/plain", ""};
+    const std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " Answer\r\nContent-Type: " +
+                              answer.contentType + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + answer.body;
+    for (size_t sent = 0; sent < reply.size();) {
+      const ssize_t wrote = send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+      if (wrote <= 0) break;  // the client stopped reading
+      sent += static_cast<size_t>(wrote);
+    }
+  }
+
+  const std::map<std::string, Answer> answers_;
+  int port_ = 0;  // before the listener, whose set-up fills it in
+  int listener_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
 };
 
 }  // namespace lumo::testing

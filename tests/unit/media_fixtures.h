@@ -1,7 +1,8 @@
 // Pictures and videos made for the tests: PNGs and JPEGs drawn pixel by
 // pixel, JPEGs carrying an EXIF orientation, a picture with one marked
 // corner to tell how it was turned, a GIF and a WebP that no decoder here
-// reads, the start of an MP4 file, and data URLs.
+// reads, a PNG and a JPEG whose headers declare a size their few bytes do
+// not hold, the start of an MP4 file, and data URLs.
 #pragma once
 
 #include <glib.h>
@@ -9,7 +10,9 @@
 #include <libexif/exif-data.h>
 #include <png.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -139,6 +142,47 @@ inline std::vector<std::string> RedCorners(const DecodedJpeg& picture) {
     if (pixel[0] > 170 && pixel[1] < 80 && pixel[2] < 80) red.push_back(corner.name);
   }
   return red;
+}
+
+inline void AppendBigEndian(std::string& bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// A PNG chunk: length, type, data and the CRC of type and data.
+inline void AppendPngChunk(std::string& png, const std::string& type, const std::string& data) {
+  AppendBigEndian(png, static_cast<uint32_t>(data.size()));
+  const std::string typed = type + data;
+  png += typed;
+  AppendBigEndian(png, static_cast<uint32_t>(
+                           crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
+// A PNG whose header declares width × height grey pixels and whose only
+// image data are a few bytes that decode to nothing: small on disk,
+// readable up to its header.
+inline std::string PngDeclaring(uint32_t width, uint32_t height) {
+  std::string png = "\x89PNG\r\n\x1A\n";
+  std::string header;
+  AppendBigEndian(header, width);
+  AppendBigEndian(header, height);
+  header += std::string("\x08\x00\x00\x00\x00", 5);  // 8 bits, grey, deflate, no filter, no interlace
+  AppendPngChunk(png, "IHDR", header);
+  AppendPngChunk(png, "IDAT", "not deflate");
+  AppendPngChunk(png, "IEND", "");
+  return png;
+}
+
+// A small baseline JPEG whose frame header declares width × height.
+inline std::string JpegDeclaring(uint16_t width, uint16_t height) {
+  std::string jpeg = Jpeg(16, 16);
+  const size_t frame = jpeg.find("\xFF\xC0");
+  EXPECT_NE(frame, std::string::npos);
+  // Marker, length, precision, then the height and the width.
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+  return jpeg;
 }
 
 // A 1 × 1 GIF.
