@@ -78,7 +78,8 @@ std::string HelpText(bool automationAllowed) {
          "                               (padrão: " + defaults::kVideoServiceDid + ")\n"
          "  LUMO_WEB_APP                 aplicativo web, base dos links copiados\n"
          "                               (padrão: " + defaults::kWebApp + ")\n"
-         "  LUMO_LINK_PAGES_ON_LOOPBACK  1: os cartões de link também leem páginas em loopback\n"
+         "  LUMO_LINK_PAGES_ON_LOOPBACK  1: os cartões de link e a leitura do texto das imagens\n"
+         "                               também buscam endereços em loopback\n"
          "                               (padrão: não definida, só endereços públicos)\n"
          "  LUMO_POLL_SECONDS            segundos entre as buscas por novidades, de 1 a " +
          std::to_string(defaults::kLongestPollSeconds) + "\n"

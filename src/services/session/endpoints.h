@@ -18,9 +18,9 @@ struct Endpoints {
   std::string videoService;     // LUMO_VIDEO_SERVICE
   std::string videoServiceDid;  // LUMO_VIDEO_SERVICE_DID
   std::string webApp;           // LUMO_WEB_APP
-  // Link cards may read pages on loopback: LUMO_LINK_PAGES_ON_LOOPBACK=1, set
-  // for the local test network's pages. Pages on other local addresses stay
-  // refused.
+  // Link cards, and the pictures whose text is read, may be fetched on
+  // loopback: LUMO_LINK_PAGES_ON_LOOPBACK=1, set for the local test network's
+  // pages and pictures. Other local addresses stay refused.
   bool linkPagesOnLoopback = false;
 
   // Error: a DID setting that is no DID.
