@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import { closeSync, mkdtempSync, openSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { deflateSync } from 'node:zlib';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { localNetwork } from './lib/fixtures.mjs';
+import { pngOfRows } from './lib/png.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
 import { startAccountServerFront } from './lib/account-server-front.mjs';
 import { processedVideo } from '../net/lib/video_processing.mjs';
@@ -21,36 +21,9 @@ const byIdValue = (id) => `document.getElementById('${id}').value`;
 
 // --- Files ----------------------------------------------------------------
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-function chunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'latin1');
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-  return Buffer.concat([head, data, crc]);
-}
 // A small PNG of one colour.
-function png([r, g, b], size = 16) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(size, 0);
-  header.writeUInt32BE(size, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const rows = Buffer.concat(Array.from({ length: size }, () => Buffer.from([0, ...Array(size).fill([r, g, b]).flat()])));
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
+const png = ([r, g, b], size = 16) => pngOfRows({ width: size, height: size, bitDepth: 8, colourType: 2 },
+  Buffer.from(Array(size).fill([r, g, b]).flat()));
 
 const fileDir = mkdtempSync(path.join(tmpdir(), 'lumo-composer-'));
 process.on('exit', () => rmSync(fileDir, { recursive: true, force: true }));

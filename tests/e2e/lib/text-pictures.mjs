@@ -7,8 +7,8 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { deflateSync } from 'node:zlib';
 import { xrpc } from './accounts.mjs';
+import { pngOfRows } from './png.mjs';
 
 const FONT = 'DejaVu-Sans-Bold';
 
@@ -47,40 +47,10 @@ export async function fullsizeAddresses(network, user, uri) {
   return posts[0].embed.images.map((image) => image.fullsize);
 }
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(bytes) {
-  let c = 0xFFFFFFFF;
-  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xFF] ^ (c >>> 8);
-  return (c ^ 0xFFFFFFFF) >>> 0;
-}
-
-function chunk(type, data) {
-  const length = Buffer.alloc(4);
-  length.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([length, body, crc]);
-}
-
 // A whole, valid one-bit grey PNG of width × height white pixels: small as a
 // file, far too many pixels to decode.
-export function hugePicture(width = 10000, height = 6000) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([1, 0, 0, 0, 0], 8);  // bit depth 1, greyscale, deflate, no filter, no interlace
-  const row = Buffer.alloc(1 + Math.ceil(width / 8), 0xFF);
-  row[0] = 0;  // filter: none
-  const pixels = deflateSync(Buffer.concat(Array(height).fill(row)));
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]),
-    chunk('IHDR', header), chunk('IDAT', pixels), chunk('IEND', Buffer.alloc(0))]);
-}
+export const hugePicture = (width = 10000, height = 6000) => pngOfRows(
+  { width, height, bitDepth: 1, colourType: 0 }, Buffer.alloc(Math.ceil(width / 8), 0xff));
 
 // Serves `png` on loopback at `url`; `delayMs` holds each answer back that
 // long (a slow server). Stop it with close().
