@@ -89,10 +89,12 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
     'Navegação Principal (Abas e Feeds)', 'Ações Globais e do Sistema', 'Navegação na Lista de Posts (Timeline e Perfis)',
     'Interação com Publicações (Post focado)', 'Ações em Perfis, DMs e Moderação',
   ]);
-  assert.equal(help.rows.length, 63);
+  assert.equal(help.rows.length, 74);
   assert.deepEqual(help.rows.filter(([keys]) => keys === 'Esc').map(([, what]) => what), [
     'Fechar modais abertos ou voltar à lista de conversas em DMs',
     'Interromper o Seguir Todos de um pacote inicial em andamento',
+    'Interromper a leitura do texto das imagens',
+    '(No Visualizador de imagens) Fechar o visualizador',
   ]);
   const rows = new Map(help.rows);
   assert.equal(rows.get('Alt + 1'), 'Ir para a aba Timeline');
@@ -105,6 +107,14 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
   assert.equal(rows.get('Setas / Enter'), 'Navegar e selecionar itens em listas, menus e modais');
   assert.equal(rows.get('Alt + Seta Abaixo'), '(Na Árvore de Diálogo) Ir para o próximo post do mesmo nível');
   assert.equal(rows.get('Ctrl + Shift + S'), 'Ligar ou desligar todos os Sons');
+  // I acts on a post in a list, and on the picture in the viewer.
+  assert.deepEqual(help.rows.filter(([keys]) => keys === 'I').map(([, what]) => what), [
+    'Ler o texto escrito nas imagens do post focado, lido neste computador (Esc interrompe)',
+    '(No Visualizador de imagens) Ligar ou desligar as cores invertidas',
+  ]);
+  assert.equal(rows.get('D'), 'Ouvir por inteiro cada descrição das imagens e do vídeo do post focado, uma após a outra');
+  assert.equal(rows.get('Z'), 'Abrir as imagens do post focado no Visualizador de imagens, em tamanho real');
+  assert.equal(rows.get('+ / -'), '(No Visualizador de imagens) Ampliar ou reduzir');
   assert.equal(rows.get('Shift + U'), 'Ir para o item mais antigo ainda não lido (logo acima de onde você parou); . volta ao topo');
   assert.equal(rows.get('Tab / Enter'), 'Em Configurações, Leitura dos itens: Tab passa pelo modelo de cada tipo de item, '
     + 'seu botão Restaurar padrão e sua prévia; Enter num modelo salva todos');

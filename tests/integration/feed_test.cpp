@@ -307,7 +307,7 @@ TEST(LumoCall, LocalMediaFilesMustBeRegularFiles) {
   };
   for (const auto& each : cases) {
     const Json args = Json::array({"Foto local", "", "", Json::array({each.path}), Json::array({"uma foto"}), "",
-                                   "", "", "", ""});
+                                   "", "", "", "", Json::array()});
     auto created = testing::RunCommand(lumo + "PostBuilderService.CreatePost '" + args.dump() + "'");
     if (each.error.empty()) {
       EXPECT_EQ(created.status, 0) << created.out;
