@@ -32,7 +32,7 @@ export function stopImageText() {
   ImageTextService.StopReading().catch(() => {});
 }
 
-export function imageTextLine(number, total, text) {
+function imageTextLine(number, total, text) {
   if (!text.trim()) return `Nenhum texto encontrado na imagem ${number}.`;
   return `Texto na imagem ${number} de ${total}: ${text}`;
 }
