@@ -184,37 +184,33 @@ struct Arg<LinkChoice> : ReadArg<LinkChoice, ReadLinkChoice> {
       "string|null|{uri: string, title: string, description: string, thumb: string}";
 };
 
-template <>
-struct Arg<std::vector<ContentFilterDTO>> {
-  static constexpr const char* kKind =
-      "a list of content filters, objects whose labelerDid, label and visibility are text";
-  static constexpr const char* kPageType = "{labelerDid: string, label: string, visibility: string}[]";
-  static std::optional<std::vector<ContentFilterDTO>> Decode(const Json& value) {
+// A list argument whose every element one of the records' readers takes;
+// one element refused refuses the list.
+template <typename T, Result<T> (*Read)(const Json&)>
+struct ReadListArg {
+  static std::optional<std::vector<T>> Decode(const Json& value) {
     if (!value.is_array()) return std::nullopt;
-    std::vector<ContentFilterDTO> filters;
+    std::vector<T> items;
     for (const Json& each : value) {
-      auto filter = ReadContentFilter(each);
-      if (!filter.ok()) return std::nullopt;
-      filters.push_back(std::move(filter).value());
+      auto item = Read(each);
+      if (!item.ok()) return std::nullopt;
+      items.push_back(std::move(item).value());
     }
-    return filters;
+    return items;
   }
 };
 
 template <>
-struct Arg<std::vector<CaptionSource>> {
+struct Arg<std::vector<ContentFilterDTO>> : ReadListArg<ContentFilterDTO, ReadContentFilter> {
+  static constexpr const char* kKind =
+      "a list of content filters, objects whose labelerDid, label and visibility are text";
+  static constexpr const char* kPageType = "{labelerDid: string, label: string, visibility: string}[]";
+};
+
+template <>
+struct Arg<std::vector<CaptionSource>> : ReadListArg<CaptionSource, ReadCaptionSource> {
   static constexpr const char* kKind = "a list of captions, objects whose lang and source are text";
   static constexpr const char* kPageType = "{lang: string, source: string}[]";
-  static std::optional<std::vector<CaptionSource>> Decode(const Json& value) {
-    if (!value.is_array()) return std::nullopt;
-    std::vector<CaptionSource> captions;
-    for (const Json& each : value) {
-      auto caption = ReadCaptionSource(each);
-      if (!caption.ok()) return std::nullopt;
-      captions.push_back(std::move(caption).value());
-    }
-    return captions;
-  }
 };
 
 template <>

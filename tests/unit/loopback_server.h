@@ -91,6 +91,15 @@ class OneReplyServer {
   std::thread thread_;
 };
 
+// Waits for `fd` to be readable, giving up once `stop` is set.
+inline bool ReadableUntilStopped(int fd, const std::atomic<bool>& stop) {
+  while (!stop) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 50) > 0) return true;
+  }
+  return false;
+}
+
 class KeepAliveServer {
  public:
   KeepAliveServer() : listener_(ListenOnLoopback(16, port_)) {
@@ -107,14 +116,7 @@ class KeepAliveServer {
   int accepted() const { return accepted_; }
 
  private:
-  // Waits for `fd` to be readable, giving up when the server stops.
-  bool Readable(int fd) const {
-    while (!stop_) {
-      pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, 50) > 0) return true;
-    }
-    return false;
-  }
+  bool Readable(int fd) const { return ReadableUntilStopped(fd, stop_); }
 
   void Accept() {
     while (Readable(listener_)) {
@@ -176,13 +178,7 @@ class PathServer {
   int requests() const { return requests_; }
 
  private:
-  bool Readable(int fd) const {
-    while (!stop_) {
-      pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, 50) > 0) return true;
-    }
-    return false;
-  }
+  bool Readable(int fd) const { return ReadableUntilStopped(fd, stop_); }
 
   void Serve() {
     while (Readable(listener_)) {
