@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   lumo::FeedService feed(manager);
   lumo::NotificationsService notifications(manager);
   // An hour: the thread is never started here; every check is forced.
-  lumo::SyncService poller(feed, notifications, std::chrono::hours(1));
+  lumo::SyncService poller(manager, feed, notifications, std::chrono::hours(1));
   CountingSink sink;
   for (int i = 0; i < kWarmUps; ++i) poller.CheckForUpdates(sink);
   if (sink.timelines != kWarmUps) Fail("a warm-up check sent no timeline");

@@ -98,20 +98,36 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   app->sounds_->ApplySaved();
   app->readingPositions_ = std::make_unique<ReadingPositionService>(*app->bskyClient_, *app->db_);
   app->imageText_ = std::make_unique<ImageTextService>(namedByPosts);
-  app->sync_ = std::make_unique<SyncService>(*app->feed_, *app->notifications_, *pollPeriod,
-                                             [chat = app->chat_.get()] { return chat->GetUnreadCount(); });
+  const auto unreadChat = [chat = app->chat_.get()] { return chat->GetUnreadCount(); };
+  app->accounts_ = std::make_unique<AccountsService>(
+      *app->bskyClient_, [notifications = app->notifications_.get()] { return notifications->GetUnreadCount(); },
+      unreadChat);
+  app->sync_ = std::make_unique<SyncService>(*app->bskyClient_, *app->feed_, *app->notifications_, *pollPeriod,
+                                             unreadChat);
   return app;
 }
 
 void App::Startup(ShellContext& ctx) {
-  // A session the account server stops renewing sends the page back to the
-  // login form.
-  bskyClient_->OnSessionEnded(
-      [&ctx](const std::string& handle) { ctx.EmitEvent("session_ended", ToJsonText(handle)); });
+  // A session the account server stops renewing: the active account's sends
+  // the page back to the login form (or on to the next account); another's
+  // is only said.
+  bskyClient_->OnSessionEnded([&ctx](const std::string& handle, bool wasActive) {
+    ctx.EmitEvent(wasActive ? "session_ended" : "account_session_ended", ToJsonText(handle));
+  });
   ctx.ShowWindow();
   // Failures are the page's to discover through its own restore call.
   (void)auth_->CheckSession();
   sync_->Start(ctx);
+}
+
+Status App::ActAs(const std::string& handle) {
+  const std::string wanted = handle.starts_with("@") ? handle.substr(1) : handle;
+  for (const SignedInAccount& account : bskyClient_->Accounts()) {
+    if (g_ascii_strcasecmp(account.handle.c_str(), wanted.c_str()) == 0) {
+      return bskyClient_->SwitchTo(account.did, /*remember=*/false);
+    }
+  }
+  return Error{"nenhuma conta conectada tem o handle @" + wanted};
 }
 
 void App::Shutdown() {

@@ -14,6 +14,7 @@
 #include "services/notifications/notifications.h"
 #include "services/post/post_builder.h"
 #include "services/reading/reading_positions.h"
+#include "services/session/accounts.h"
 #include "services/session/auth.h"
 #include "services/session/bsky_client.h"
 #include "services/session/endpoints.h"
@@ -49,9 +50,13 @@ class App {
   // sends data URLs only).
   static Result<std::unique_ptr<App>> Create(MediaFrom media = MediaFrom::kDataUrlsOnly);
 
-  // Shows the window, installs a remembered session (refreshing it if
-  // needed), then starts the poller. Runs on a task of its own.
+  // Shows the window, signs in the remembered accounts (refreshing the
+  // active one's session if needed), then starts the poller. Runs on a task
+  // of its own.
   void Startup(ShellContext& ctx);
+  // For this run only, makes the signed-in account of that handle (with or
+  // without its "@") the active one; the stored choice stays.
+  Status ActAs(const std::string& handle);
   // Stops the poller and the readings of pictures' text, then closes the
   // store.
   void Shutdown();
@@ -62,6 +67,7 @@ class App {
   // addresses begin with. Bound as AppService.GetWebAppBase.
   Result<std::string> GetWebAppBase() { return endpoints_.webApp; }
   AuthService& auth() { return *auth_; }
+  AccountsService& accounts() { return *accounts_; }
   FeedService& feed() { return *feed_; }
   PostBuilderService& postBuilder() { return *postBuilder_; }
   NotificationsService& notifications() { return *notifications_; }
@@ -83,6 +89,7 @@ class App {
   std::unique_ptr<DB> db_;
   std::unique_ptr<BSkyClient> bskyClient_;
   std::unique_ptr<AuthService> auth_;
+  std::unique_ptr<AccountsService> accounts_;
   std::unique_ptr<FeedService> feed_;
   std::unique_ptr<PostBuilderService> postBuilder_;
   std::unique_ptr<NotificationsService> notifications_;

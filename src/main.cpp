@@ -1,6 +1,7 @@
-// Process entry: the window, or `lumo call Service.Method '[json args]'`
-// (or `-` to read them from standard input), which runs one bound method
-// headless against the same services; --help and --version.
+// Process entry: the window, or `lumo call [--account=HANDLE]
+// Service.Method '[json args]'` (or `-` to read them from standard input),
+// which runs one bound method headless against the same services, as the
+// account named or the active one; --help and --version.
 #include <glib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -77,16 +78,49 @@ std::optional<std::string> ArgumentsFromInput() {
   return text;
 }
 
+// What follows "call": the account to act as (--account=HANDLE or
+// --account HANDLE, before the method; empty: the active one), the method,
+// and its arguments' JSON text or "-".
+struct CallArguments {
+  std::string account;
+  std::string method;
+  std::optional<std::string> arguments;
+};
+
+std::optional<CallArguments> ParseCallArguments(int argc, char** argv) {
+  CallArguments parsed;
+  int next = 2;
+  constexpr std::string_view kAccountOption = "--account";
+  if (next < argc && std::string_view(argv[next]).starts_with(kAccountOption)) {
+    const std::string_view option = argv[next];
+    if (option.size() > kAccountOption.size() && option[kAccountOption.size()] == '=') {
+      parsed.account = option.substr(kAccountOption.size() + 1);
+      next += 1;
+    } else if (option == kAccountOption && next + 1 < argc) {
+      parsed.account = argv[next + 1];
+      next += 2;
+    } else {
+      return std::nullopt;
+    }
+    if (parsed.account.empty()) return std::nullopt;
+  }
+  if (next >= argc || argc - next > 2) return std::nullopt;
+  parsed.method = argv[next];
+  if (next + 1 < argc) parsed.arguments = argv[next + 1];
+  return parsed;
+}
+
 // Headless: prints the JSON result, or the error text on standard error.
 int RunCall(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    std::cerr << "usage: lumo call Service.Method '[json args]'" << std::endl;
+  const auto call = ParseCallArguments(argc, argv);
+  if (!call) {
+    std::cerr << "usage: lumo call [--account=HANDLE] Service.Method '[json args]'" << std::endl;
     return kExitUsage;
   }
-  const std::string name = argv[2];
-  const bool argumentsFromInput = argc == 4 && std::string_view(argv[3]) == "-";
+  const std::string& name = call->method;
+  const bool argumentsFromInput = call->arguments == "-";
   const auto text = argumentsFromInput ? ArgumentsFromInput()
-                                       : std::optional<std::string>(argc == 4 ? argv[3] : "[]");
+                                       : std::optional<std::string>(call->arguments.value_or("[]"));
   if (!text) {
     std::cerr << "lumo: os argumentos da entrada padrão passam de 64 MiB" << std::endl;
     return kExitUsage;
@@ -117,6 +151,13 @@ int RunCall(int argc, char** argv) {
     void EmitEvent(const std::string&, const std::string&) override {}
   } noWindow;
   app->Startup(noWindow);
+  if (!call->account.empty()) {
+    if (auto acting = app->ActAs(call->account); !acting.ok()) {
+      app->Shutdown();
+      lumo::LogLine("lumo: " + acting.error().text);
+      return kExitFailed;
+    }
+  }
 
   const lumo::CallOutcome outcome = (*prepared)();
   app->Shutdown();

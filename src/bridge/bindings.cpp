@@ -14,6 +14,8 @@ MethodTable BuildMethodTable(App& app) {
              &ReadingPositionService::GetReadingPosition, {"listKey"});
   table.Bind("ReadingPositionService.SaveReadingPosition", app.readingPositions(),
              &ReadingPositionService::SaveReadingPosition, {"listKey", "postUri", "sortAt"});
+  table.Bind("AccountsService.ListAccounts", app.accounts(), &AccountsService::ListAccounts, {});
+  table.Bind("AccountsService.SwitchAccount", app.accounts(), &AccountsService::SwitchAccount, {"did"});
   table.Bind("ImageTextService.ReadText", app.imageText(), &ImageTextService::ReadText, {"url"});
   table.Bind("ImageTextService.StopReading", app.imageText(), &ImageTextService::StopReading, {});
   BindServiceMethods(table, {app.auth(), app.feed(), app.postBuilder(), app.notifications(), app.social(),
@@ -28,6 +30,7 @@ void BindServiceMethods(MethodTable& table, const BoundServices& services) {
   table.Bind("AuthService.CheckSession", auth, &AuthService::CheckSession, {});
   table.Bind("AuthService.Logout", auth, &AuthService::Logout, {});
   table.Bind("AuthService.CurrentHandle", auth, &AuthService::CurrentHandle, {});
+  table.Bind("AuthService.SignOutAccount", auth, &AuthService::SignOutAccount, {"did"});
   FeedService& feed = services.feed;
   table.Bind("FeedService.GetTimeline", feed, &FeedService::GetTimeline, {"cursor", "limit"});
   table.Bind("FeedService.GetAuthorFeed", feed, &FeedService::GetAuthorFeed,

@@ -31,6 +31,26 @@ constexpr const char* kMigrations[] = {
     " sort_at TEXT NOT NULL,"
     " updated_at DATETIME DEFAULT CURRENT_TIMESTAMP,"
     " PRIMARY KEY (account_did, list_key))",
+    // Every remembered sign-in, in the order they were added; the one the
+    // program opens with is marked active.
+    "CREATE TABLE IF NOT EXISTS accounts ("
+    " did TEXT PRIMARY KEY,"
+    " handle TEXT NOT NULL,"
+    " access_jwt TEXT NOT NULL,"
+    " refresh_jwt TEXT NOT NULL,"
+    " active INTEGER NOT NULL DEFAULT 0)",
+    // The one sign-in a store of an earlier version holds moves to the
+    // accounts, as the active one unless another is; its tokens are the
+    // newer for the same account.
+    "BEGIN IMMEDIATE;"
+    " INSERT INTO accounts (did, handle, access_jwt, refresh_jwt, active)"
+    "  SELECT did, handle, access_jwt, refresh_jwt,"
+    "   NOT EXISTS (SELECT 1 FROM accounts WHERE active = 1)"
+    "  FROM session_info WHERE id = 1"
+    "  ON CONFLICT(did) DO UPDATE SET handle = excluded.handle,"
+    "   access_jwt = excluded.access_jwt, refresh_jwt = excluded.refresh_jwt;"
+    " DELETE FROM session_info;"
+    " COMMIT",
 };
 
 Error SqliteError(sqlite3* conn) { return Error{sqlite3_errmsg(conn)}; }
@@ -75,6 +95,16 @@ Status ExecuteOnce(sqlite3* conn, const char* sql) {
   return {};
 }
 
+// The columns did, handle, access_jwt, refresh_jwt of the row the statement
+// stands on, the tokens unsealed.
+Result<StoredSession> ReadSessionRow(const Statement& select, TokenSealer& sealer) {
+  auto accessJwt = sealer.Open(select.ColumnText(2));
+  if (!accessJwt.ok()) return accessJwt.error();
+  auto refreshJwt = sealer.Open(select.ColumnText(3));
+  if (!refreshJwt.ok()) return refreshJwt.error();
+  return StoredSession{select.ColumnText(0), select.ColumnText(1), *accessJwt, *refreshJwt};
+}
+
 }  // namespace
 
 DB::DB(sqlite3* conn, std::unique_ptr<TokenSealer> sealer)
@@ -117,6 +147,7 @@ Result<std::unique_ptr<DB>> DB::InitDB(const std::string& path,
 Status DB::Migrate() {
   for (const char* statement : kMigrations) {
     if (auto done = ExecuteOnce(conn_, statement); !done.ok()) {
+      if (!sqlite3_get_autocommit(conn_)) (void)ExecuteOnce(conn_, "ROLLBACK");
       return Wrap("failed to execute migration", done.error());
     }
   }
@@ -133,9 +164,8 @@ Status DB::SaveSession(const std::string& did, const std::string& handle,
   if (!sealedRefresh.ok()) return sealedRefresh.error();
 
   Statement insert(conn_,
-                   "INSERT INTO session_info (id, did, handle, access_jwt, refresh_jwt) "
-                   "VALUES (1, ?, ?, ?, ?) "
-                   "ON CONFLICT(id) DO UPDATE SET did = excluded.did, handle = excluded.handle, "
+                   "INSERT INTO accounts (did, handle, access_jwt, refresh_jwt) VALUES (?, ?, ?, ?) "
+                   "ON CONFLICT(did) DO UPDATE SET handle = excluded.handle, "
                    "access_jwt = excluded.access_jwt, refresh_jwt = excluded.refresh_jwt");
   if (!insert.prepared()) return insert.LastError();
   insert.BindText(1, did);
@@ -150,23 +180,49 @@ Result<StoredSession> DB::GetSession() {
   std::lock_guard lock(mu_);
   if (conn_ == nullptr) return Closed();
   Statement select(conn_,
-                   "SELECT did, handle, access_jwt, refresh_jwt FROM session_info WHERE id = 1");
+                   "SELECT did, handle, access_jwt, refresh_jwt FROM accounts "
+                   "ORDER BY active DESC, rowid LIMIT 1");
   if (!select.prepared()) return select.LastError();
   const int step = sqlite3_step(select.get());
   if (step == SQLITE_DONE) return StoredSession{};
   if (step != SQLITE_ROW) return select.LastError();
-
-  auto accessJwt = sealer_->Open(select.ColumnText(2));
-  if (!accessJwt.ok()) return accessJwt.error();
-  auto refreshJwt = sealer_->Open(select.ColumnText(3));
-  if (!refreshJwt.ok()) return refreshJwt.error();
-  return StoredSession{select.ColumnText(0), select.ColumnText(1), *accessJwt, *refreshJwt};
+  return ReadSessionRow(select, *sealer_);
 }
 
-Status DB::ClearSession() {
+Result<std::vector<StoredSession>> DB::GetSessions() {
   std::lock_guard lock(mu_);
   if (conn_ == nullptr) return Closed();
-  return ExecuteOnce(conn_, "DELETE FROM session_info WHERE id = 1");
+  Statement select(conn_, "SELECT did, handle, access_jwt, refresh_jwt FROM accounts ORDER BY rowid");
+  if (!select.prepared()) return select.LastError();
+  std::vector<StoredSession> sessions;
+  int step;
+  while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+    auto session = ReadSessionRow(select, *sealer_);
+    if (!session.ok()) return session.error();
+    sessions.push_back(std::move(*session));
+  }
+  if (step != SQLITE_DONE) return select.LastError();
+  return sessions;
+}
+
+Status DB::SetActiveAccount(const std::string& did) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  Statement update(conn_, "UPDATE accounts SET active = (did = ?)");
+  if (!update.prepared()) return update.LastError();
+  update.BindText(1, did);
+  if (sqlite3_step(update.get()) != SQLITE_DONE) return update.LastError();
+  return {};
+}
+
+Status DB::ClearSession(const std::string& did) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  Statement remove(conn_, "DELETE FROM accounts WHERE did = ?");
+  if (!remove.prepared()) return remove.LastError();
+  remove.BindText(1, did);
+  if (sqlite3_step(remove.get()) != SQLITE_DONE) return remove.LastError();
+  return {};
 }
 
 Result<std::optional<std::string>> DB::GetLocalSetting(const std::string& key) {

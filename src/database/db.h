@@ -1,12 +1,13 @@
-// The session store: one SQLite file holding the remembered sign-in, the
-// user's choices kept on this machine, and where each account stopped reading
-// each list.
+// The session store: one SQLite file holding the remembered sign-ins (one
+// per account, one of them active), the user's choices kept on this machine,
+// and where each account stopped reading each list.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/token_sealer.h"
 #include "util/result.h"
@@ -40,11 +41,19 @@ class DB {
   static Result<std::unique_ptr<DB>> InitDB(const std::string& path,
                                            std::unique_ptr<TokenSealer> sealer);
 
+  // Remembers the account's session, replacing the one stored for the same
+  // DID; the active account stays as it was.
   Status SaveSession(const std::string& did, const std::string& handle,
                      const std::string& accessJwt, const std::string& refreshJwt);
-  // No stored row gives four empty texts and no error.
+  // The active account's session, else the earliest stored; no stored
+  // account gives four empty texts and no error.
   Result<StoredSession> GetSession();
-  Status ClearSession();
+  // Every stored session, in the order the accounts were added.
+  Result<std::vector<StoredSession>> GetSessions();
+  // The account the next start opens with; the others stay stored.
+  Status SetActiveAccount(const std::string& did);
+  // Forgets the account's session; none stored is no error.
+  Status ClearSession(const std::string& did);
 
   // A choice kept on this machine, by name; nullopt when never saved.
   Result<std::optional<std::string>> GetLocalSetting(const std::string& key);

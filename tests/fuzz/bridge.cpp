@@ -194,10 +194,13 @@ class Harness {
                           nullptr, /*allow_exceptions=*/false);
     if (args.is_discarded() || NamesOutsideFile(args)) return;
 
-    // Every call starts signed in, with nothing remembered.
+    // Every call starts signed in to one account, with nothing remembered.
+    for (const auto& account : manager_->Accounts()) manager_->SignOut(account.did);
     manager_->SetClient(manager_->NewClient(std::make_shared<const lumo::AtpSession>(
         lumo::AtpSession{"did:plc:fuzz", "fuzz.test", "access-fuzz", "refresh-fuzz"})));
-    if (auto stored = db_->GetSession(); !stored.ok() || !stored->did.empty()) (void)db_->ClearSession();
+    if (auto stored = db_->GetSessions(); stored.ok()) {
+      for (const auto& session : *stored) (void)db_->ClearSession(session.did);
+    }
 
     const bool prepared = table_.Prepare(name, args).ok();
     const lumo::CallOutcome outcome = table_.Call(name, args);

@@ -224,7 +224,7 @@ TEST_F(AuthAgainstNetwork, RevokedRefreshTokenEndsTheSessionWithTheServersVerdic
                   .ok());
 
   std::vector<std::string> ended;
-  manager->OnSessionEnded([&](const std::string& handle) { ended.push_back(handle); });
+  manager->OnSessionEnded([&](const std::string& handle, bool) { ended.push_back(handle); });
   InstallExpiredSession(refreshJwt, SessionKept::kInStore);
   auto status = manager->WithClient(GetSessionWork);
   ASSERT_FALSE(status.ok());
@@ -280,7 +280,7 @@ TEST_F(AuthAgainstNetwork, ARefreshThatFoundNoNetworkIsDoneByTheNextCall) {
   ASSERT_TRUE(auth->Login(alice.handle, alice.password, true).ok());
   InstallExpiredSession(CurrentSession()->refreshJwt, SessionKept::kInStore);
   bool ended = false;
-  manager->OnSessionEnded([&](const std::string&) { ended = true; });
+  manager->OnSessionEnded([&](const std::string&, bool) { ended = true; });
 
   auto offline = manager->WithClient(GetSessionWork);
   ASSERT_FALSE(offline.ok());

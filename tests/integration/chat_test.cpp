@@ -222,7 +222,7 @@ TEST_F(ChatAgainstNetwork, ThePollerSaysWhenTheOtherAccountWrites) {
   FeedService feed(ana->signedIn.manager());
   NotificationsService notifications(ana->signedIn.manager());
   RecordingShell shell;
-  SyncService poller(feed, notifications, 1s, [this] { return ana->chat.GetUnreadCount(); });
+  SyncService poller(ana->signedIn.manager(), feed, notifications, 1s, [this] { return ana->chat.GetUnreadCount(); });
   poller.Start(shell);
 
   Send(*bia, "Chegou?");

@@ -34,12 +34,12 @@ constexpr char kNewTimelinePosts[] = "new_timeline_posts";
 
 // A poller over one signed-in account, checking every second.
 struct PollerFor {
-  explicit PollerFor(BSkyClient& manager) : feed(manager), notifications(manager) {}
+  explicit PollerFor(BSkyClient& manager) : feed(manager), notifications(manager), poller(manager, feed, notifications, 1s) {}
 
   FeedService feed;
   NotificationsService notifications;
   RecordingShell shell;
-  SyncService poller{feed, notifications, 1s};
+  SyncService poller;
 };
 
 class SyncAgainstNetwork : public ::testing::Test {

@@ -169,7 +169,7 @@ TEST_F(BSkyClientTest, ARefreshThatFailsForTheServerOrTheNetworkKeepsTheSessionF
     auto caseTransport = std::make_shared<FakeTransport>();
     BSkyClient caseManager(*caseDb, "http://pds.local", caseTransport);
     int ended = 0;
-    caseManager.OnSessionEnded([&](const std::string&) { ++ended; });
+    caseManager.OnSessionEnded([&](const std::string&, bool) { ++ended; });
     SignInAsMe(caseManager, SessionKept::kInStore);
     ASSERT_TRUE(caseDb->SaveSession("did:plc:me", "me.test", "access-0", "refresh-0").ok());
     const char* expired = R"({"error":"ExpiredToken","message":"Token has expired"})";
@@ -222,7 +222,7 @@ TEST_F(BSkyClientTest, ARefusedRefreshTokenEndsTheSessionOnce) {
     auto caseTransport = std::make_shared<FakeTransport>();
     BSkyClient caseManager(*caseDb, "http://pds.local", caseTransport);
     std::vector<std::string> ended;
-    caseManager.OnSessionEnded([&](const std::string& handle) { ended.push_back(handle); });
+    caseManager.OnSessionEnded([&](const std::string& handle, bool) { ended.push_back(handle); });
     SignInAsMe(caseManager, SessionKept::kInStore);
     ASSERT_TRUE(caseDb->SaveSession("did:plc:me", "me.test", "access-0", "refresh-0").ok());
     caseTransport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
@@ -306,6 +306,109 @@ TEST(BSkyClientSharedRefresh, TwentyCallsShareOneStalledRefreshWithoutHoldingThe
   }
   EXPECT_EQ(server->refreshes(), 1);
   EXPECT_EQ((*manager.GetClient())->session()->accessJwt, "access-1");
+}
+
+
+// A second account, did:plc:you, remembered: access-y, renewed with refresh-y.
+void SignInAsYou(BSkyClient& manager, DB& db) {
+  manager.SetClient(manager.NewClient(std::make_shared<const AtpSession>(
+                        AtpSession{"did:plc:you", "you.test", "access-y", "refresh-y"})),
+                    SessionKept::kInStore);
+  ASSERT_TRUE(db.SaveSession("did:plc:you", "you.test", "access-y", "refresh-y").ok());
+}
+
+std::vector<std::string> Handles(const std::vector<SignedInAccount>& accounts) {
+  std::vector<std::string> handles;
+  for (const auto& account : accounts) handles.push_back(account.handle + (account.active ? "*" : ""));
+  return handles;
+}
+
+// Work goes out with the active account's token, or with the token of the
+// account the thread acts as; a switch is stored for the next start only
+// for a remembered account.
+TEST_F(BSkyClientTest, WorkActsAsTheActiveAccountOrTheOneTheThreadActsAs) {
+  SignIn();
+  SignInAsYou(manager, *db);
+  EXPECT_EQ(Handles(manager.Accounts()), (std::vector<std::string>{"me.test", "you.test*"}));
+  transport->Reply(kWorkNsid, 200, "{}");
+
+  ASSERT_TRUE(RunWork().ok());
+  {
+    BSkyClient::ActingAs as("did:plc:me");
+    ASSERT_TRUE(RunWork().ok());
+    BSkyClient::ActingAs gone("did:plc:nobody");
+    EXPECT_EQ(RunWork().error().text, "client not authenticated");
+  }
+  ASSERT_TRUE(manager.SwitchTo("did:plc:me").ok());
+  ASSERT_TRUE(RunWork().ok());
+  const auto work = transport->RequestsTo(kWorkNsid);
+  ASSERT_EQ(work.size(), 3u);
+  EXPECT_EQ(FakeTransport::BearerOf(work[0]), "access-y");
+  EXPECT_EQ(FakeTransport::BearerOf(work[1]), "access-0");
+  EXPECT_EQ(FakeTransport::BearerOf(work[2]), "access-0");
+  EXPECT_EQ(Handles(manager.Accounts()), (std::vector<std::string>{"me.test*", "you.test"}));
+  // me.test lives in memory: the store still opens you.test.
+  EXPECT_EQ(db->GetSession()->did, "did:plc:you");
+  EXPECT_EQ(manager.SwitchTo("did:plc:nobody").error().text, "the account is not signed in");
+}
+
+// A renewal made for the account a thread acts as renews that account alone,
+// in the store too, and leaves the active account and the stored choice.
+TEST_F(BSkyClientTest, AnotherAccountsRenewalIsItsOwn) {
+  SignInRemembered();
+  SignInAsYou(manager, *db);
+  ASSERT_TRUE(manager.SwitchTo("did:plc:me").ok());
+  transport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
+  transport->Reply(kWorkNsid, 200, "{}");
+  transport->Reply(kRefreshNsid, 200,
+                   Json{{"did", "did:plc:you"}, {"handle", "you.test"}, {"accessJwt", "access-y1"},
+                        {"refreshJwt", "refresh-y1"}}.dump());
+  {
+    BSkyClient::ActingAs as("did:plc:you");
+    ASSERT_TRUE(RunWork().ok());
+  }
+  EXPECT_EQ(FakeTransport::BearerOf(transport->RequestsTo(kRefreshNsid).at(0)), "refresh-y");
+  EXPECT_EQ((*manager.GetClient())->session()->accessJwt, "access-0");
+  const auto stored = db->GetSessions();
+  ASSERT_EQ(stored->size(), 2u);
+  EXPECT_EQ((*stored)[0].accessJwt, "access-0");
+  EXPECT_EQ((*stored)[1].accessJwt, "access-y1");
+  EXPECT_EQ(db->GetSession()->did, "did:plc:me");
+}
+
+// The server refusing to renew an account that is not active ends that
+// session alone, and says it was not the active one.
+TEST_F(BSkyClientTest, AnEndedSessionOfAnotherAccountLeavesTheActiveOne) {
+  SignInRemembered();
+  SignInAsYou(manager, *db);
+  ASSERT_TRUE(manager.SwitchTo("did:plc:me").ok());
+  std::vector<std::pair<std::string, bool>> ended;
+  manager.OnSessionEnded([&](const std::string& handle, bool wasActive) { ended.emplace_back(handle, wasActive); });
+  transport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
+  transport->Reply(kRefreshNsid, 400, R"({"error":"ExpiredToken","message":"Token has been revoked"})");
+  {
+    BSkyClient::ActingAs as("did:plc:you");
+    EXPECT_FALSE(RunWork().ok());
+  }
+  EXPECT_EQ(ended, (std::vector<std::pair<std::string, bool>>{{"you.test", false}}));
+  EXPECT_EQ(Handles(manager.Accounts()), (std::vector<std::string>{"me.test*"}));
+  EXPECT_EQ(db->GetSessions()->size(), 1u);
+}
+
+// Signing the active account out makes the earliest one left active;
+// signing out an account not signed in changes nothing.
+TEST_F(BSkyClientTest, SigningOutTheActiveAccountActivatesTheEarliestLeft) {
+  SignIn();
+  SignInAsYou(manager, *db);
+  EXPECT_EQ(manager.SignOut("did:plc:nobody"), nullptr);
+  const auto client = manager.SignOut("did:plc:you");
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->session()->handle, "you.test");
+  EXPECT_EQ(Handles(manager.Accounts()), (std::vector<std::string>{"me.test*"}));
+  EXPECT_EQ(manager.ActiveDid(), "did:plc:me");
+  manager.SetClient(nullptr);
+  EXPECT_TRUE(manager.Accounts().empty());
+  EXPECT_EQ(manager.ActiveDid(), "");
 }
 
 }  // namespace

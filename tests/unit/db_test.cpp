@@ -27,12 +27,14 @@ std::string FileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Reads a column straight from the file, bypassing the store.
-std::string RawColumn(const std::string& dbPath, const std::string& column) {
+// Reads a column of the first stored account straight from the file,
+// bypassing the store.
+std::string RawColumn(const std::string& dbPath, const std::string& column,
+                      const std::string& table = "accounts") {
   sqlite3* conn = nullptr;
   sqlite3_open(dbPath.c_str(), &conn);
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(conn, ("SELECT " + column + " FROM session_info WHERE id = 1").c_str(), -1,
+  sqlite3_prepare_v2(conn, ("SELECT " + column + " FROM " + table + " ORDER BY rowid LIMIT 1").c_str(), -1,
                      &stmt, nullptr);
   std::string value;
   if (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -87,6 +89,32 @@ TEST(SessionStore, AnOlderStoreKeepsItsSessionAndGainsSettingsAndPositions) {
   EXPECT_EQ(db->GetReadingPosition("did:plc:abc", "timeline").value()->postUri, "at://p/1");
 }
 
+// A store of the version that kept one sign-in (in session_info, with no
+// accounts table): opened by this one, its account is the active one, with
+// the same tokens, and the old table is emptied.
+TEST(SessionStore, AOneAccountStoreOpensWithItsSessionAsTheActiveAccount) {
+  TempDir dir;
+  const std::string path = dir / "lumo_data.sqlite";
+  ASSERT_TRUE(OpenStore(dir.path())->SaveSession("did:plc:abc", "alice.test", kAccess, kRefreshToken).ok());
+  const std::string sealedAccess = RawColumn(path, "access_jwt");
+  const std::string sealedRefresh = RawColumn(path, "refresh_jwt");
+  RawExecute(path, "DROP TABLE accounts; INSERT INTO session_info (id, did, handle, access_jwt, refresh_jwt) "
+                   "VALUES (1, 'did:plc:abc', 'alice.test', '" + sealedAccess + "', '" + sealedRefresh + "')");
+
+  auto db = OpenStore(dir.path());
+  auto session = db->GetSession();
+  ASSERT_TRUE(session.ok()) << session.error().text;
+  EXPECT_EQ(session->did, "did:plc:abc");
+  EXPECT_EQ(session->handle, "alice.test");
+  EXPECT_EQ(session->accessJwt, kAccess);
+  EXPECT_EQ(session->refreshJwt, kRefreshToken);
+  EXPECT_EQ(RawColumn(path, "active"), "1");
+  EXPECT_EQ(RawColumn(path, "COUNT(*)", "session_info"), "0");
+  // Opened again, nothing moves twice.
+  ASSERT_TRUE(db->Close().ok());
+  EXPECT_EQ(OpenStore(dir.path())->GetSessions()->size(), 1u);
+}
+
 TEST(SessionStore, ReadingPositionsAreKeptPerAccountAndPerList) {
   TempDir dir;
   auto db = OpenStore(dir.path());
@@ -121,21 +149,35 @@ TEST(SessionStore, EmptyStoreGivesEmptyTextsAndClearingItSucceeds) {
   auto session = db->GetSession();
   ASSERT_TRUE(session.ok());
   EXPECT_EQ(session->did + session->handle + session->accessJwt + session->refreshJwt, "");
-  EXPECT_TRUE(db->ClearSession().ok());
+  EXPECT_TRUE(db->ClearSession("did:plc:none").ok());
+  EXPECT_EQ(db->GetSessions()->size(), 0u);
 }
 
-TEST(SessionStore, SavingTwiceKeepsOneRowWithTheSecondValues) {
+// One row per account, the last save of each winning; the active one is
+// what a start opens, else the earliest; clearing one keeps the others.
+TEST(SessionStore, EachAccountKeepsOneRowAndTheActiveOneIsOpenedFirst) {
   TempDir dir;
   auto db = OpenStore(dir.path());
   ASSERT_TRUE(db->SaveSession("did:plc:one", "one.test", "a1", "r1").ok());
   ASSERT_TRUE(db->SaveSession("did:plc:two", "two.test", "a2", "r2").ok());
-  auto session = db->GetSession();
-  EXPECT_EQ(session->did, "did:plc:two");
-  EXPECT_EQ(session->accessJwt, "a2");
-  EXPECT_EQ(session->refreshJwt, "r2");
-  EXPECT_EQ(RawColumn(dir / "lumo_data.sqlite", "COUNT(*)"), "1");
+  ASSERT_TRUE(db->SaveSession("did:plc:one", "one.test", "a1b", "r1b").ok());
+  auto sessions = db->GetSessions();
+  ASSERT_TRUE(sessions.ok());
+  ASSERT_EQ(sessions->size(), 2u);
+  EXPECT_EQ((*sessions)[0].did, "did:plc:one");
+  EXPECT_EQ((*sessions)[0].accessJwt, "a1b");
+  EXPECT_EQ((*sessions)[1].refreshJwt, "r2");
+  EXPECT_EQ(db->GetSession()->did, "did:plc:one");
 
-  ASSERT_TRUE(db->ClearSession().ok());
+  ASSERT_TRUE(db->SetActiveAccount("did:plc:two").ok());
+  EXPECT_EQ(db->GetSession()->accessJwt, "a2");
+  // A renewal of the other account's tokens leaves the choice as it was.
+  ASSERT_TRUE(db->SaveSession("did:plc:one", "one.test", "a1c", "r1c").ok());
+  EXPECT_EQ(db->GetSession()->did, "did:plc:two");
+
+  ASSERT_TRUE(db->ClearSession("did:plc:two").ok());
+  EXPECT_EQ(db->GetSession()->accessJwt, "a1c");
+  ASSERT_TRUE(db->ClearSession("did:plc:one").ok());
   EXPECT_EQ(db->GetSession()->accessJwt, "");
 }
 
@@ -172,13 +214,13 @@ TEST(SessionStore, ClearTextTokenIsDamagedNotAccepted) {
       {"lumo-sealed:v2:" + sealedAccess.substr(sizeof(kSealedTokenPrefix) - 1), sealedRefresh},
   };
   for (const auto& [access, refresh] : cases) {
-    RawExecute(path, "UPDATE session_info SET access_jwt = '" + access + "', refresh_jwt = '" + refresh + "'");
+    RawExecute(path, "UPDATE accounts SET access_jwt = '" + access + "', refresh_jwt = '" + refresh + "'");
     auto session = OpenStore(dir.path())->GetSession();
     ASSERT_FALSE(session.ok()) << access << " / " << refresh;
     EXPECT_EQ(session.error().text, "stored session cannot be unsealed: the stored value is damaged");
   }
   // The sealed pair itself still opens.
-  RawExecute(path, "UPDATE session_info SET access_jwt = '" + sealedAccess + "', refresh_jwt = '" + sealedRefresh + "'");
+  RawExecute(path, "UPDATE accounts SET access_jwt = '" + sealedAccess + "', refresh_jwt = '" + sealedRefresh + "'");
   EXPECT_EQ(OpenStore(dir.path())->GetSession()->accessJwt, kAccess);
 }
 
@@ -271,7 +313,7 @@ TEST(SessionStore, CloseWhileOtherThreadsSaveAndReadLeavesEachCallWhole) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE((*db)->Close().ok());
   for (auto& call : calls) call.join();
-  EXPECT_EQ((*db)->ClearSession().error().text, "the session store is closed");
+  EXPECT_EQ((*db)->ClearSession("did:plc:0").error().text, "the session store is closed");
   EXPECT_TRUE((*db)->Close().ok());
 }
 

@@ -24,7 +24,7 @@ TEST(ReadingPositions, AreTheSignedInAccountsOwn) {
   EXPECT_EQ(mine->postUri, "at://did:plc:x/app.bsky.feed.post/1");
   EXPECT_EQ(mine->sortAt, "2026-12-01T10:00:00Z");
 
-  me.manager.SetClient(nullptr);
+  for (const auto& account : me.manager.Accounts()) me.manager.SignOut(account.did);
   EXPECT_EQ(positions.GetReadingPosition("timeline").error().text, "client not authenticated");
   EXPECT_EQ(positions.SaveReadingPosition("timeline", "at://x", "").error().text, "client not authenticated");
 }

@@ -66,7 +66,7 @@ UnreadChatTotal ChatTotals(std::vector<Read> reads) {
 struct PollerOverFakeServer : testing::FakeSignedIn<> {
   explicit PollerOverFakeServer(UnreadChatTotal unreadChat = {},
                                 std::chrono::milliseconds period = kNeverDue)
-      : poller(feed, notifications, period, std::move(unreadChat)) {}
+      : poller(manager, feed, notifications, period, std::move(unreadChat)) {}
 
   void AnswerUnreadCounts(const std::vector<Read>& reads) {
     for (const Read& read : reads) {
@@ -118,6 +118,40 @@ TEST(SyncServiceChecks, ACountsEventGoesOutOnlyWhenTheCountRose) {
     }
     EXPECT_EQ(fake.shell.Events(), expected);
   }
+}
+
+// With a second account signed in, each check reads the active account
+// first, then the other: the other's notification count rising is said
+// once, naming it; once it is the active one, its counts carry on.
+TEST(SyncServiceChecks, AnotherAccountsRisingCountIsSaidOnceNamingIt) {
+  PollerOverFakeServer fake(ChatTotals({0, 1, 0, 1, 0, 1}));
+  fake.manager.SetClient(fake.manager.NewClient(std::make_shared<const AtpSession>(
+      AtpSession{"did:plc:you", "you.test", "access-y", "refresh-y"})));
+  ASSERT_TRUE(fake.manager.SwitchTo("did:plc:me").ok());
+  // Reads in turn: me, you; me, you; me, you.
+  fake.AnswerUnreadCounts({0, 2, 0, 2, 0, 3});
+  fake.transport->Reply(kTimeline, 200, kEmptyTimeline);
+  fake.Check(3);
+  const Json account = {{"handle", "you.test"}, {"notifications", 2}, {"messages", 1}};
+  const Json again = {{"handle", "you.test"}, {"notifications", 3}, {"messages", 0}};
+  EXPECT_EQ(fake.shell.Events(), (std::vector<SentEvent>{{"account_unread", account}, {"account_unread", again}}));
+
+  const auto bearers = [&] {
+    std::vector<std::string> tokens;
+    for (const auto& request : fake.transport->RequestsTo(kUnreadCount)) {
+      tokens.push_back(testing::FakeTransport::BearerOf(request));
+    }
+    return tokens;
+  }();
+  EXPECT_EQ(bearers, (std::vector<std::string>{"access-0", "access-y", "access-0", "access-y", "access-0", "access-y"}));
+
+  // you.test active: the same count says nothing, a higher one is its own.
+  ASSERT_TRUE(fake.manager.SwitchTo("did:plc:you").ok());
+  fake.AnswerUnreadCounts({0, 3, 0, 4});
+  fake.Check(2);
+  const auto events = fake.shell.Events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2], Count(kNewNotifications, 4));
 }
 
 // The chat step as the application wires it: the chat service's unread

@@ -4,6 +4,12 @@
 // after a change of the table, run it with LUMO_WRITE_PAGE_API=1 to write it anew.
 import { call } from './bridge.js';
 
+export const AccountsService = {
+  ListAccounts: () => call('AccountsService', 'ListAccounts'),
+  /** @param {string} did */
+  SwitchAccount: (did) => call('AccountsService', 'SwitchAccount', did),
+};
+
 export const AppService = {
   GetWebAppBase: () => call('AppService', 'GetWebAppBase'),
 };
@@ -15,6 +21,8 @@ export const AuthService = {
   Login: (identifier, password, remember) => call('AuthService', 'Login', identifier, password, remember),
   Logout: () => call('AuthService', 'Logout'),
   RestoreSession: () => call('AuthService', 'RestoreSession'),
+  /** @param {string} did */
+  SignOutAccount: (did) => call('AuthService', 'SignOutAccount', did),
 };
 
 export const ChatService = {

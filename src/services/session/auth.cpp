@@ -1,5 +1,6 @@
 #include "services/session/auth.h"
 
+
 namespace lumo {
 
 Status AuthService::Login(const std::string& identifier, const std::string& password,
@@ -13,25 +14,43 @@ Status AuthService::Login(const std::string& identifier, const std::string& pass
   client->ReplaceSession(session);
   clientMgr_.SetClient(client, remember ? SessionKept::kInStore : SessionKept::kInMemory);
 
+  DB& db = clientMgr_.db();
   if (remember) {
-    if (auto saved = clientMgr_.db().SaveSession(session->did, session->handle,
-                                                 session->accessJwt, session->refreshJwt);
+    if (auto saved = db.SaveSession(session->did, session->handle, session->accessJwt, session->refreshJwt);
         !saved.ok()) {
       return Wrap("failed to save session to DB", saved.error());
     }
+    if (auto marked = db.SetActiveAccount(session->did); !marked.ok()) {
+      return Wrap("failed to save session to DB", marked.error());
+    }
   } else {
-    (void)clientMgr_.db().ClearSession();  // a stale remembered session is no reason to fail
+    // A stale remembered session of this account is no reason to fail; the
+    // other accounts stay remembered.
+    (void)db.ClearSession(session->did);
   }
   return {};
 }
 
+// Every remembered account is signed in with its stored session (replacing
+// the client of an account already signed in, as a restore always has); the
+// active one stays, else the one the store marks becomes it.
 Result<bool> AuthService::CheckSession() {
-  auto stored = clientMgr_.db().GetSession();
+  DB& db = clientMgr_.db();
+  auto stored = db.GetSessions();
   if (!stored.ok()) return stored.error();
-  if (stored->accessJwt.empty()) return false;
+  auto preferred = db.GetSession();
+  if (!preferred.ok()) return preferred.error();
 
-  clientMgr_.SetClient(clientMgr_.NewClient(std::make_shared<const AtpSession>(AtpSession{
-      stored->did, stored->handle, stored->accessJwt, stored->refreshJwt})), SessionKept::kInStore);
+  std::string active = clientMgr_.ActiveDid();
+  for (const StoredSession& session : *stored) {
+    if (session.accessJwt.empty()) continue;
+    clientMgr_.SetClient(clientMgr_.NewClient(std::make_shared<const AtpSession>(AtpSession{
+                             session.did, session.handle, session.accessJwt, session.refreshJwt})),
+                         SessionKept::kInStore);
+  }
+  if (active.empty()) active = preferred->accessJwt.empty() ? std::string() : preferred->did;
+  if (active.empty()) return false;
+  if (auto switched = clientMgr_.SwitchTo(active); !switched.ok()) return switched.error();
 
   auto checked = clientMgr_.WithClient([](const AtpClient& client) -> Status {
     auto answer = client.Query("com.atproto.server.getSession");
@@ -46,10 +65,7 @@ Result<std::string> AuthService::RestoreSession() {
   auto checked = CheckSession();
   if (!checked.ok()) return checked.error();
   if (!*checked) return std::string();
-
-  auto stored = clientMgr_.db().GetSession();
-  if (!stored.ok()) return stored.error();
-  return stored->handle;
+  return CurrentHandle();
 }
 
 Result<std::string> AuthService::CurrentHandle() {
@@ -59,15 +75,25 @@ Result<std::string> AuthService::CurrentHandle() {
   return session ? session->handle : std::string();
 }
 
+// Signed out already, the store's active session is the one cleared.
 Result<bool> AuthService::Logout() {
-  auto client = clientMgr_.GetClient();
-  clientMgr_.SetClient(nullptr);
-  if (auto cleared = clientMgr_.db().ClearSession(); !cleared.ok()) return cleared.error();
-  if (!client.ok()) return true;
+  std::string did = clientMgr_.ActiveDid();
+  if (did.empty()) {
+    auto stored = clientMgr_.db().GetSession();
+    if (!stored.ok()) return stored.error();
+    did = stored->did;
+  }
+  return SignOutAccount(did);
+}
 
-  const auto session = (*client)->session();
-  auto answer = (*client)->xrpc().Procedure("com.atproto.server.deleteSession", nullptr,
-                                            session ? session->refreshJwt : std::string());
+Result<bool> AuthService::SignOutAccount(const std::string& did) {
+  auto client = clientMgr_.SignOut(did);
+  if (auto cleared = clientMgr_.db().ClearSession(did); !cleared.ok()) return cleared.error();
+  if (!client) return true;
+
+  const auto session = client->session();
+  auto answer = client->xrpc().Procedure("com.atproto.server.deleteSession", nullptr,
+                                         session ? session->refreshJwt : std::string());
   // A refresh token the server already refuses has no session left to end.
   return answer.ok() || RefusesRefreshToken(answer.error());
 }

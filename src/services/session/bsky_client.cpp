@@ -1,6 +1,8 @@
 #include "services/session/bsky_client.h"
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace lumo {
 namespace {
@@ -21,6 +23,22 @@ AtpSession SessionFromAnswer(const Json& answer) {
                     StringField(answer, "accessJwt"), StringField(answer, "refreshJwt")};
 }
 
+namespace {
+
+// The account this thread acts as; empty: the active one.
+thread_local std::string actingAs;
+
+std::string DidOf(const AtpClient& client) {
+  const auto session = client.session();
+  return session ? session->did : std::string();
+}
+
+}  // namespace
+
+BSkyClient::ActingAs::ActingAs(std::string did) : previous_(std::exchange(actingAs, std::move(did))) {}
+
+BSkyClient::ActingAs::~ActingAs() { actingAs = std::move(previous_); }
+
 BSkyClient::BSkyClient(DB& db, std::string accountServer,
                        std::shared_ptr<HttpTransport> transport)
     : db_(db), accountServer_(std::move(accountServer)), transport_(std::move(transport)) {}
@@ -29,16 +47,80 @@ std::shared_ptr<AtpClient> BSkyClient::NewClient(std::shared_ptr<const AtpSessio
   return std::make_shared<AtpClient>(accountServer_, transport_, std::move(session));
 }
 
+BSkyClient::AccountPtr BSkyClient::FindLocked(const std::string& did) const {
+  for (const auto& account : accounts_) {
+    if (DidOf(*account->client) == did) return account;
+  }
+  return nullptr;
+}
+
+BSkyClient::AccountPtr BSkyClient::CurrentLocked() const {
+  return actingAs.empty() ? active_ : FindLocked(actingAs);
+}
+
+void BSkyClient::RemoveLocked(const AccountPtr& account) {
+  std::erase(accounts_, account);
+  if (active_ == account) active_ = accounts_.empty() ? nullptr : accounts_.front();
+}
+
 Result<std::shared_ptr<AtpClient>> BSkyClient::GetClient() const {
   std::lock_guard lock(mu_);
-  if (!client_) return Error{"client not authenticated"};
-  return client_;
+  const auto account = CurrentLocked();
+  if (!account) return Error{"client not authenticated"};
+  return account->client;
 }
 
 void BSkyClient::SetClient(std::shared_ptr<AtpClient> client, SessionKept kept) {
   std::lock_guard lock(mu_);
-  client_ = std::move(client);
-  kept_ = kept;
+  if (!client) {
+    if (active_) RemoveLocked(active_);
+    return;
+  }
+  auto account = FindLocked(DidOf(*client));
+  if (!account) {
+    account = std::make_shared<Account>();
+    accounts_.push_back(account);
+  }
+  account->client = std::move(client);
+  account->kept = kept;
+  active_ = account;
+}
+
+std::vector<SignedInAccount> BSkyClient::Accounts() const {
+  std::lock_guard lock(mu_);
+  std::vector<SignedInAccount> listed;
+  for (const auto& account : accounts_) {
+    const auto session = account->client->session();
+    listed.push_back({session ? session->did : "", session ? session->handle : "", account == active_});
+  }
+  return listed;
+}
+
+std::string BSkyClient::ActiveDid() const {
+  std::lock_guard lock(mu_);
+  return active_ ? DidOf(*active_->client) : std::string();
+}
+
+Status BSkyClient::SwitchTo(const std::string& did, bool remember) {
+  std::lock_guard lock(mu_);
+  auto account = FindLocked(did);
+  if (!account) return Error{"the account is not signed in"};
+  active_ = account;
+  if (!remember || account->kept != SessionKept::kInStore) return {};
+  return db_.SetActiveAccount(did);
+}
+
+std::shared_ptr<AtpClient> BSkyClient::SignOut(const std::string& did) {
+  std::lock_guard lock(mu_);
+  auto account = FindLocked(did);
+  if (!account) return nullptr;
+  RemoveLocked(account);
+  return account->client;
+}
+
+void BSkyClient::WhileActive(const std::string& did, const std::function<void()>& then) const {
+  std::lock_guard lock(mu_);
+  if (active_ && DidOf(*active_->client) == did) then();
 }
 
 void BSkyClient::OnSessionEnded(SessionEnded ended) {
@@ -61,26 +143,28 @@ Status BSkyClient::WithClient(const Work& work) {
 }
 
 Status BSkyClient::RefreshSession(const std::shared_ptr<const AtpSession>& refused) {
+  AccountPtr account;
   std::shared_ptr<AtpClient> client;
   std::promise<Status> outcome;
   std::shared_future<Status> underWay;
   {
     std::lock_guard lock(mu_);
-    if (!client_) return Error{"no active session to refresh"};
-    if (refused && client_->session() != refused) return {};
-    if (refreshing_.valid()) {
-      underWay = refreshing_;
+    account = CurrentLocked();
+    if (!account) return Error{"no active session to refresh"};
+    if (refused && account->client->session() != refused) return {};
+    if (account->refreshing.valid()) {
+      underWay = account->refreshing;
     } else {
-      client = client_;
-      refreshing_ = outcome.get_future().share();
+      client = account->client;
+      account->refreshing = outcome.get_future().share();
     }
   }
   if (underWay.valid()) return underWay.get();
 
-  Status renewed = Renew(client);
+  Status renewed = Renew(account, client);
   {
     std::lock_guard lock(mu_);
-    refreshing_ = {};
+    account->refreshing = {};
   }
   outcome.set_value(renewed);
   return renewed;
@@ -88,7 +172,7 @@ Status BSkyClient::RefreshSession(const std::shared_ptr<const AtpSession>& refus
 
 // One refreshSession call, then the new session in the client, and in the
 // store when it is kept there.
-Status BSkyClient::Renew(const std::shared_ptr<AtpClient>& client) {
+Status BSkyClient::Renew(const AccountPtr& account, const std::shared_ptr<AtpClient>& client) {
   const auto current = client->session();
   const std::string refreshJwt = current ? current->refreshJwt : std::string();
   // The refresh is authenticated with the refresh token, handed to this one
@@ -96,7 +180,7 @@ Status BSkyClient::Renew(const std::shared_ptr<AtpClient>& client) {
   // until the new session replaces it as a whole.
   auto answer = client->xrpc().Procedure("com.atproto.server.refreshSession", nullptr, refreshJwt);
   if (!answer.ok()) {
-    if (RefusesRefreshToken(answer.error())) EndSession(client);
+    if (RefusesRefreshToken(answer.error())) EndSession(account, client);
     return Wrap("failed to refresh session", answer.error());
   }
 
@@ -105,7 +189,8 @@ Status BSkyClient::Renew(const std::shared_ptr<AtpClient>& client) {
   // Held while saving, so that a sign-out meanwhile clears the store after
   // this write, never before it.
   std::lock_guard lock(mu_);
-  if (client_ != client || kept_ != SessionKept::kInStore) return {};
+  const bool signedIn = std::find(accounts_.begin(), accounts_.end(), account) != accounts_.end();
+  if (!signedIn || account->client != client || account->kept != SessionKept::kInStore) return {};
   if (auto saved = db_.SaveSession(renewed->did, renewed->handle, renewed->accessJwt,
                                    renewed->refreshJwt);
       !saved.ok()) {
@@ -117,14 +202,16 @@ Status BSkyClient::Renew(const std::shared_ptr<AtpClient>& client) {
 // The session the server refused to renew is gone from memory and from the
 // store; whoever listens learns it once. The listener is called under the
 // lock, so that once OnSessionEnded(nullptr) has returned it is never called.
-void BSkyClient::EndSession(const std::shared_ptr<AtpClient>& client) {
+void BSkyClient::EndSession(const AccountPtr& account, const std::shared_ptr<AtpClient>& client) {
   std::lock_guard lock(mu_);
-  if (client_ != client) return;
-  client_.reset();
-  kept_ = SessionKept::kInMemory;
-  (void)db_.ClearSession();  // a store that cannot be cleared fails the next restore instead
+  const bool signedIn = std::find(accounts_.begin(), accounts_.end(), account) != accounts_.end();
+  if (!signedIn || account->client != client) return;
+  const bool wasActive = account == active_;
+  RemoveLocked(account);
   const auto session = client->session();
-  if (sessionEnded_) sessionEnded_(session ? session->handle : std::string());
+  // A store that cannot be cleared fails the next restore instead.
+  if (session) (void)db_.ClearSession(session->did);
+  if (sessionEnded_) sessionEnded_(session ? session->handle : std::string(), wasActive);
 }
 
 }  // namespace lumo

@@ -1,6 +1,7 @@
-// The client manager: holds the one authenticated client of the process,
-// hands it to remote work, and renews the tokens when the account server
-// reports them expired.
+// The client manager: holds an authenticated client for each account signed
+// in, one of them active, hands the active one (or the one a thread acts as)
+// to remote work, and renews the tokens when the account server reports them
+// expired.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/db.h"
 #include "util/result.h"
@@ -28,34 +30,76 @@ enum class SessionKept { kInMemory, kInStore };
 // Anything else (no answer, a server error, too many requests) is not.
 bool RefusesRefreshToken(const Error& error);
 
+// An account signed in, as the account menu lists it.
+struct SignedInAccount {
+  std::string did;
+  std::string handle;
+  bool active = false;
+};
+
 class BSkyClient {
  public:
   using Work = std::function<Status(const AtpClient&)>;
-  using SessionEnded = std::function<void(const std::string& handle)>;
+  // wasActive: the account was the active one (no account is active then,
+  // unless another was signed in: the earliest of them is).
+  using SessionEnded = std::function<void(const std::string& handle, bool wasActive)>;
 
   BSkyClient(DB& db, std::string accountServer, std::shared_ptr<HttpTransport> transport);
 
   // A new client for the account server, carrying the given session or none.
   std::shared_ptr<AtpClient> NewClient(std::shared_ptr<const AtpSession> session = nullptr) const;
 
+  // The client of the account this thread acts as (ActingAs), else the
+  // active account's.
   Result<std::shared_ptr<AtpClient>> GetClient() const;
+  // Signs the client's account in, replacing a client of the same account,
+  // and makes it the active one. With none, signs the active account out.
   void SetClient(std::shared_ptr<AtpClient> client, SessionKept kept = SessionKept::kInMemory);
-  // Called, on the thread that learned it, when the account server refuses
-  // to renew the session in use: the client and the stored session are gone
-  // by then. Once per session; never after OnSessionEnded(nullptr) returned.
+  // The signed-in accounts, in the order they signed in.
+  std::vector<SignedInAccount> Accounts() const;
+  std::string ActiveDid() const;
+  // Makes the signed-in account active. With `remember`, its being so is
+  // also stored when its session is, so that the next start opens it.
+  Status SwitchTo(const std::string& did, bool remember = true);
+  // Signs the account out here; its client (for ending the session on the
+  // server), or none when it was not signed in. The earliest account left
+  // becomes active when it was.
+  std::shared_ptr<AtpClient> SignOut(const std::string& did);
+  // Runs `then` while the account is still the active one, under the lock a
+  // switch takes: what it sends ahead of a switch reaches the page first.
   // It must not call back into this object.
+  void WhileActive(const std::string& did, const std::function<void()>& then) const;
+  // Called, on the thread that learned it, when the account server refuses
+  // to renew an account's session: the client and the stored session are
+  // gone by then. Once per session; never after OnSessionEnded(nullptr)
+  // returned. It must not call back into this object.
   void OnSessionEnded(SessionEnded ended);
+
+  // For its lifetime, the calling thread's remote work acts as the account
+  // (the poller checking the accounts that are not active, say); nothing
+  // else changes. An account that is not signed in gets "client not
+  // authenticated".
+  class ActingAs {
+   public:
+    explicit ActingAs(std::string did);
+    ~ActingAs();
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+
+   private:
+    std::string previous_;
+  };
 
   // Runs the work; when it fails on an expired token, refreshes the session
   // once and runs the work once more from scratch.
   Status WithClient(const Work& work);
-  // Renews the session. Callers that need a refresh while one is under way
-  // share its outcome; no lock is held over the network call. Given the
-  // session a caller's work was refused with, a session already renewed
-  // since then is not renewed again. A renewal that fails leaves the session
-  // as it was, to be renewed by the next call that needs it, unless the
-  // server refused the refresh token (RefusesRefreshToken): that ends the
-  // session.
+  // Renews the session of the account the thread acts as, or of the active
+  // one. Callers that need a refresh while one is under way share its
+  // outcome; no lock is held over the network call. Given the session a
+  // caller's work was refused with, a session already renewed since then is
+  // not renewed again. A renewal that fails leaves the session as it was, to
+  // be renewed by the next call that needs it, unless the server refused the
+  // refresh token (RefusesRefreshToken): that ends the session.
   Status RefreshSession(const std::shared_ptr<const AtpSession>& refused = nullptr);
 
   // WithClient for work that produces a value: the value of the last run.
@@ -75,15 +119,27 @@ class BSkyClient {
   DB& db() { return db_; }
 
  private:
-  Status Renew(const std::shared_ptr<AtpClient>& client);
-  void EndSession(const std::shared_ptr<AtpClient>& client);
+  struct Account {
+    std::shared_ptr<AtpClient> client;
+    SessionKept kept = SessionKept::kInMemory;
+    // The refresh under way, if any.
+    std::shared_future<Status> refreshing;
+  };
+  using AccountPtr = std::shared_ptr<Account>;
+
+  // Under mu_: the account this thread works for; none when not signed in.
+  AccountPtr CurrentLocked() const;
+  AccountPtr FindLocked(const std::string& did) const;
+  // Under mu_: takes the account out, the earliest left becoming active
+  // when it was.
+  void RemoveLocked(const AccountPtr& account);
+  Status Renew(const AccountPtr& account, const std::shared_ptr<AtpClient>& client);
+  void EndSession(const AccountPtr& account, const std::shared_ptr<AtpClient>& client);
 
   mutable std::mutex mu_;
-  std::shared_ptr<AtpClient> client_;
-  SessionKept kept_ = SessionKept::kInMemory;
+  std::vector<AccountPtr> accounts_;
+  AccountPtr active_;
   SessionEnded sessionEnded_;
-  // The refresh under way, if any.
-  std::shared_future<Status> refreshing_;
   DB& db_;
   std::string accountServer_;
   std::shared_ptr<HttpTransport> transport_;

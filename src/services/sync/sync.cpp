@@ -12,6 +12,7 @@ using Clock = std::chrono::steady_clock;
 constexpr char kNewNotifications[] = "new_notifications";
 constexpr char kNewChatMessages[] = "new_chat_messages";
 constexpr char kNewTimelinePosts[] = "new_timeline_posts";
+constexpr char kAccountUnread[] = "account_unread";
 
 }  // namespace
 
@@ -22,9 +23,10 @@ Clock::time_point NextCheckDue(Clock::time_point due, Clock::time_point now,
   return due;
 }
 
-SyncService::SyncService(FeedService& feedSvc, NotificationsService& notifSvc,
+SyncService::SyncService(BSkyClient& clientMgr, FeedService& feedSvc, NotificationsService& notifSvc,
                          std::chrono::milliseconds period, UnreadChatTotal unreadChat)
-    : feedSvc_(feedSvc), notifSvc_(notifSvc), period_(period), unreadChat_(std::move(unreadChat)) {}
+    : clientMgr_(clientMgr),
+      feedSvc_(feedSvc), notifSvc_(notifSvc), period_(period), unreadChat_(std::move(unreadChat)) {}
 
 SyncService::~SyncService() { Stop(); }
 
@@ -75,9 +77,14 @@ void SyncService::PollLoop(EventSink& sink) {
 
 void SyncService::CheckForUpdates(EventSink& sink) {
   std::lock_guard checking(checking_);
-  CheckNotifications(sink);
-  if (unreadChat_) CheckChat(sink);
-  CheckTimeline(sink);
+  for (const SignedInAccount& account : clientMgr_.Accounts()) {
+    BSkyClient::ActingAs as(account.did);
+    if (account.active) {
+      CheckActive(sink, account.did);
+    } else {
+      CheckOther(sink, account);
+    }
+  }
 }
 
 void SyncService::Emit(EventSink& sink, const char* event, const std::string& payloadJson) {
@@ -85,27 +92,54 @@ void SyncService::Emit(EventSink& sink, const char* event, const std::string& pa
   if (!silenced_) sink.EmitEvent(event, payloadJson);
 }
 
-// The event goes out when the count rose; the count is kept either way, since
-// it also goes down (after the page marked notifications as seen, say).
-void SyncService::SendWhenRisen(EventSink& sink, const char* event, int64_t count, int64_t& last) {
-  if (count > last) Emit(sink, event, std::to_string(count));
-  last = count;
+void SyncService::EmitForActive(EventSink& sink, const std::string& did, const char* event,
+                                const std::string& payloadJson) {
+  clientMgr_.WhileActive(did, [&] { Emit(sink, event, payloadJson); });
 }
 
-void SyncService::CheckNotifications(EventSink& sink) {
-  auto unread = notifSvc_.GetUnreadCount();
-  if (unread.ok()) SendWhenRisen(sink, kNewNotifications, *unread, lastUnreadCount_);
+// The count is kept whether or not it rose, since it also goes down (after
+// the page marked notifications as seen, say); a failed read keeps the last.
+int64_t SyncService::Risen(const Result<int64_t>& read, int64_t& last) {
+  if (!read.ok()) return 0;
+  const int64_t risen = *read > last ? *read : 0;
+  last = *read;
+  return risen;
 }
 
-void SyncService::CheckChat(EventSink& sink) {
-  auto unread = unreadChat_();
-  if (unread.ok()) SendWhenRisen(sink, kNewChatMessages, *unread, lastUnreadChatCount_);
+void SyncService::CheckActive(EventSink& sink, const std::string& did) {
+  Counts& last = lastCounts_[did];
+  if (const int64_t risen = Risen(notifSvc_.GetUnreadCount(), last.notifications)) {
+    EmitForActive(sink, did, kNewNotifications, std::to_string(risen));
+  }
+  if (unreadChat_) {
+    if (const int64_t risen = Risen(unreadChat_(), last.chatMessages)) {
+      EmitForActive(sink, did, kNewChatMessages, std::to_string(risen));
+    }
+  }
+  CheckTimeline(sink, did);
 }
 
-void SyncService::CheckTimeline(EventSink& sink) {
+void SyncService::CheckOther(EventSink& sink, const SignedInAccount& account) {
+  Counts& last = lastCounts_[account.did];
+  const int64_t notifications = Risen(notifSvc_.GetUnreadCount(), last.notifications);
+  const int64_t chatMessages = unreadChat_ ? Risen(unreadChat_(), last.chatMessages) : 0;
+  if (notifications == 0 && chatMessages == 0) return;
+  JsonWriter out;
+  out.StartObject();
+  out.Key("handle");
+  out.String(account.handle);
+  out.Key("notifications");
+  out.Int(notifications);
+  out.Key("messages");
+  out.Int(chatMessages);
+  out.EndObject();
+  Emit(sink, kAccountUnread, out.Text());
+}
+
+void SyncService::CheckTimeline(EventSink& sink, const std::string& did) {
   auto page = feedSvc_.GetTimeline("", kTimelinePosts);
   if (!page.ok() || !page->posts || page->posts->empty()) return;
-  Emit(sink, kNewTimelinePosts, ToJsonText(*page->posts));
+  EmitForActive(sink, did, kNewTimelinePosts, ToJsonText(*page->posts));
 }
 
 }  // namespace lumo

@@ -1,20 +1,23 @@
-// The background poller: once a period it reads the unread notification
-// count, the unread chat total and the first page of the home timeline, and
-// tells the page through three named events what may have changed. It runs
-// on a thread of its own, started and stopped by the application's hooks;
-// the page cannot call it.
+// The background poller: once a period it reads the active account's unread
+// notification count, unread chat total and first page of the home timeline,
+// and tells the page through three named events what may have changed; of
+// every other account signed in it reads the two counts, and tells the page
+// when one rose. It runs on a thread of its own, started and stopped by the
+// application's hooks; the page cannot call it.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "services/feed/feed.h"
 #include "services/notifications/notifications.h"
+#include "services/session/bsky_client.h"
 #include "util/result.h"
 
 namespace lumo {
@@ -44,7 +47,7 @@ class SyncService {
   static constexpr int kTimelinePosts = 30;
 
   // Without unreadChat the chat check is skipped.
-  SyncService(FeedService& feedSvc, NotificationsService& notifSvc,
+  SyncService(BSkyClient& clientMgr, FeedService& feedSvc, NotificationsService& notifSvc,
               std::chrono::milliseconds period, UnreadChatTotal unreadChat = {});
   ~SyncService();
   SyncService(const SyncService&) = delete;
@@ -64,32 +67,44 @@ class SyncService {
   void StopNow();
   bool IsRunning() const;
 
-  // One check, on the caller's thread: the unread notification count, the
-  // unread chat total, then the timeline. A step that fails is skipped in
-  // silence and the next one runs. A count's event goes out only when it
-  // rose since the last successful read; the timeline's at every check that
-  // reads posts. The polling thread runs one per period; checks never overlap.
+  // One check, on the caller's thread, of each account signed in. The
+  // active one: the unread notification count, the unread chat total, then
+  // the timeline; an account switched from meanwhile sends nothing more.
+  // Another: its two counts, one event naming the account when either rose.
+  // A step that fails is skipped in silence and the next one runs. A count's
+  // event goes out only when it rose since the account's last successful
+  // read; the timeline's at every check that reads posts. The polling thread
+  // runs one per period; checks never overlap.
   void CheckForUpdates(EventSink& sink);
 
  private:
+  // What an account's counts were at its last successful read.
+  struct Counts {
+    int64_t notifications = 0;
+    int64_t chatMessages = 0;
+  };
+
   void Halt(bool silence);
   void PollLoop(EventSink& sink);
   // Sends to the sink unless stopped by StopNow.
   void Emit(EventSink& sink, const char* event, const std::string& payloadJson);
-  void SendWhenRisen(EventSink& sink, const char* event, int64_t count, int64_t& last);
-  void CheckNotifications(EventSink& sink);
-  void CheckChat(EventSink& sink);
-  void CheckTimeline(EventSink& sink);
+  // Emit, while the account is still the active one.
+  void EmitForActive(EventSink& sink, const std::string& did, const char* event, const std::string& payloadJson);
+  void CheckActive(EventSink& sink, const std::string& did);
+  void CheckOther(EventSink& sink, const SignedInAccount& account);
+  void CheckTimeline(EventSink& sink, const std::string& did);
+  // A count read, kept in `last`; the count when it rose, else 0.
+  static int64_t Risen(const Result<int64_t>& read, int64_t& last);
 
+  BSkyClient& clientMgr_;
   FeedService& feedSvc_;
   NotificationsService& notifSvc_;
   const std::chrono::milliseconds period_;
   const UnreadChatTotal unreadChat_;
 
-  // Held through a check; guards the two counters.
+  // Held through a check; guards the counts.
   std::mutex checking_;
-  int64_t lastUnreadCount_ = 0;
-  int64_t lastUnreadChatCount_ = 0;
+  std::map<std::string, Counts> lastCounts_;  // by account DID
 
   mutable std::mutex mu_;
   std::condition_variable wake_;
