@@ -3,6 +3,7 @@
 import { initTabs } from './core/tabs.js';
 import { initMenus } from './core/menu.js';
 import { initLogin, restoreOnStartup } from './session/login.js';
+import { initAccounts } from './session/accounts.js';
 import { initKeyboardShortcuts } from './keys/keyboard.js';
 import { closeListDialogs, initListDialogs } from './dialogs/list-dialogs.js';
 import { initComposer } from './posts/composer.js';
@@ -26,6 +27,7 @@ initTabs({ beforeSwitch: closeListDialogs });
 initLinkHandling();
 initNearReader();
 initLogin();
+initAccounts();
 initKeyboardShortcuts();
 initMenus();
 initListDialogs();

@@ -38,17 +38,33 @@ function callErrorOf(rejection) {
   return new CallError({ text: said });
 }
 
+// Which account the page works for: a call asked for one account never
+// answers into the page of another.
+let accountEra = 0;
+
+// The account changes: the answers to calls asked before are dropped.
+export function startAccountEra() {
+  accountEra += 1;
+}
+
+// What a call asked for the account the page no longer shows rejects with;
+// nothing is said of it (failure.js).
+export const SUPERSEDED = 'superseded';
+
 // Resolves with the method's result (null when it has none) or rejects with
 // a CallError. The shell hands results over as JSON text.
 export async function call(service, method, ...args) {
   const handlers = nativeHandlers();
   if (!handlers?.lumo) throw new CallError({ text: 'serviços indisponíveis fora do aplicativo' });
+  const era = accountEra;
   let json;
   try {
     json = await handlers.lumo.postMessage({ service, method, args });
   } catch (rejection) {
+    if (era !== accountEra) throw new CallError({ kind: SUPERSEDED, text: 'resposta de outra conta' });
     throw callErrorOf(rejection);
   }
+  if (era !== accountEra) throw new CallError({ kind: SUPERSEDED, text: 'resposta de outra conta' });
   return JSON.parse(json);
 }
 

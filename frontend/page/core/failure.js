@@ -3,7 +3,7 @@
 // from what the services said (a CallError's kind and name), never from the
 // protocol's raw text.
 import { announce, announceAssertive } from './announce.js';
-import { playSound } from './bridge.js';
+import { playSound, SUPERSEDED } from './bridge.js';
 
 const NO_CONNECTION = 'Sem conexão com o servidor.';
 const SERVER_FAILED = 'O servidor falhou. Tente de novo mais tarde.';
@@ -45,9 +45,11 @@ export function failureText(failure, error, reasons) {
   return reason ? `${failure}: ${reason}` : `${failure}.`;
 }
 
-// Says an action's failure at once.
+// Says an action's failure at once; an answer meant for the account the page
+// left says nothing.
 export function sayFailure(failure, error, reasons) {
   console.error(`${failure}:`, error);
+  if (error?.kind === SUPERSEDED) return;
   playSound('error');
   announceAssertive(failureText(failure, error, reasons));
 }

@@ -7,6 +7,7 @@
 import { ReadingPositionService } from './api.js';
 import { keyOf } from './paged-list.js';
 import { state } from './state.js';
+import { onAccountChange } from './account-change.js';
 
 // The name a tab's list keeps its place under; null for a list that keeps none.
 function positionKeyOf(tab) {
@@ -25,6 +26,8 @@ const placeOfItem = (item) => ({
 // being written: each list writes one place at a time, the latest.
 const waiting = new Map();
 const writing = new Set();
+// The places still waiting were the account left's.
+onAccountChange(() => waiting.clear());
 
 async function write(key) {
   writing.add(key);

@@ -2,30 +2,36 @@
 // happens at import: the registry looks each element up when it is read.
 import { byId } from './dom.js';
 import { PagedList } from './paged-list.js';
+import { onAccountChange } from './account-change.js';
 
 export const TAB_KEYS = [
   'timeline', 'notifications', 'profile', 'chat', 'feeds', 'saved', 'search', 'settings', 'lists',
 ];
 
-export const state = {
-  isAppReady: false,
+// What belongs to the account the page works for, as a session starts.
+const accountState = () => ({
   loggedInHandle: '',
   currentHandle: '',
-  currentTab: 'timeline',
   composeMode: 'post',
   composeTarget: null,
   activeConvoId: '',
-  hideReplies: false,
-  showOnlyMentions: false,
   savedFeeds: [],
   currentFeedUri: '',
   feedsTabMode: 'saved',
   profileTabMode: 'posts',
   mutedWordsCache: [],
   adultContentCache: false,
+});
+
+export const state = {
+  isAppReady: false,
+  currentTab: 'timeline',
+  hideReplies: false,
+  showOnlyMentions: false,
   dateFormat: 'relative',
   nameDisplayFormat: 'name',
   notificationFormat: 'combined',
+  ...accountState(),
 };
 
 
@@ -87,3 +93,14 @@ export function closeDialogList() {
 
 // Every list that may hold an item: the tabs' and the dialog's.
 export const allLists = () => [...Object.values(lists), dialogList].filter(Boolean);
+
+// Another account: its lists load anew when shown, and an answer still on
+// its way to a list is dropped.
+onAccountChange(() => {
+  Object.assign(state, accountState());
+  for (const list of Object.values(lists)) {
+    list.restart();
+    list.loaded = false;
+  }
+  dialogList = null;
+});

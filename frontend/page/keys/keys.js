@@ -31,7 +31,7 @@ import {
 } from '../dialogs/list-dialogs.js';
 import { openComposer, submitComposer } from '../posts/composer.js';
 import { followAllUnderWay, stopFollowAll } from '../dialogs/follow-all.js';
-import { signOut } from '../session/login.js';
+import { openAccountMenu, signOut } from '../session/accounts.js';
 import { openFeed } from '../tabs/feeds.js';
 import { lists, shownList, state } from '../core/state.js';
 import { oldestUnreadIndex } from '../core/reading-position.js';
@@ -324,6 +324,11 @@ export const KEY_TABLE = [
   {
     id: 'sign-out', section: GLOBAL, help: [b('Sair da conta'), ' (pede confirmação)'],
     bindings: [ctrlShiftLetter('q')], run: signOut,
+  },
+  {
+    id: 'accounts', section: GLOBAL,
+    help: ['Abrir o menu de ', b('Contas'), ': trocar de conta, adicionar conta ou sair desta conta'],
+    bindings: [ctrlShiftLetter('a')], when: () => state.isAppReady, run: openAccountMenu,
   },
   {
     id: 'go-to-profile', section: GLOBAL, help: ['Abrir modal para ir direto a um perfil pelo handle'],

@@ -4,6 +4,7 @@ import { NotificationsService } from '../core/api.js';
 import { onEvent, playSound } from '../core/bridge.js';
 import { announce } from '../core/announce.js';
 import { lists, state } from '../core/state.js';
+import { onAccountChange } from '../core/account-change.js';
 import { tabEntry } from '../core/tabs.js';
 import { soundOfNewNotifications } from '../tabs/notification-rules.js';
 
@@ -25,6 +26,9 @@ function onNewTimelinePosts(posts) {
 
 // The time of the newest notification already sounded.
 let notificationsHeardUpTo = '';
+onAccountChange(() => {
+  notificationsHeardUpTo = '';
+});
 
 // The kind of what came is told by its sound, once the newest notifications
 // are read; the words come at once. A read that fails only misses the sound.

@@ -1,13 +1,13 @@
-// The login form, the restore of a remembered session at start, what
-// opening a session does, and leaving it.
+// The login form (for the first account, or one more), the restore of the
+// remembered sessions at start, what opening a session does, and leaving it.
 import { onEvent } from '../core/bridge.js';
 import { AuthService, FeedService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
-import { confirmDialog } from '../core/dialogs.js';
 import { subscribeToEvents } from './events.js';
+import { forgetAccount } from '../core/account-change.js';
 import { loadAccountSettings, loadWebAppBase } from '../tabs/settings.js';
-import { showAnew } from '../core/dom.js';
+import { byId, showAnew } from '../core/dom.js';
 import { elements, state } from '../core/state.js';
 import { switchTab } from '../core/tabs.js';
 
@@ -26,6 +26,7 @@ async function loadSavedFeeds() {
 
 function showApp() {
   elements.loginSection.classList.add('hidden');
+  byId('btn-cancel-add-account').classList.add('hidden');
   showAnew(elements.appSections);
   showAnew(elements.mainNav);
   state.isAppReady = true;
@@ -54,6 +55,39 @@ async function openSession() {
   switchTab('timeline');
 }
 
+// The page turns to another signed-in account: nothing of the one it showed
+// stays (lists, caches, dialogs), and the new one opens on its timeline.
+export async function openAccount(handle) {
+  for (const dialog of document.querySelectorAll('dialog[open]')) dialog.close();
+  forgetAccount();
+  state.loggedInHandle = handle;
+  state.currentHandle = handle;
+  await openSession();
+}
+
+// The login form over the open session, to sign in one account more; its
+// Cancel button (or Esc) goes back to the session as it was.
+export function showLoginToAdd() {
+  elements.appSections.classList.add('hidden');
+  elements.mainNav.classList.add('hidden');
+  elements.loginSection.classList.remove('hidden');
+  byId('btn-cancel-add-account').classList.remove('hidden');
+  const identifier = document.getElementById('identifier');
+  identifier.value = '';
+  document.getElementById('appPassword').value = '';
+  identifier.focus();
+  announce('Adicionar conta: entre com o handle e a senha de aplicativo da outra conta.');
+}
+
+const addingAccount = () => state.isAppReady && !elements.loginSection.classList.contains('hidden');
+
+function cancelAdding() {
+  if (!addingAccount()) return;
+  showApp();
+  announce('Adição de conta cancelada.');
+  switchTab(state.currentTab);
+}
+
 // What the account server's refusals of a login mean to the user.
 const LOGIN_REFUSALS = {
   AuthenticationRequired: 'Identificador ou senha incorretos.',
@@ -72,6 +106,7 @@ async function onLoginSubmit(event) {
     sayFailure('Erro no login', error, LOGIN_REFUSALS);
     return;
   }
+  if (addingAccount()) forgetAccount();
   state.loggedInHandle = identifier;
   state.currentHandle = identifier;
   localStorage.setItem(LAST_HANDLE_KEY, identifier);
@@ -83,27 +118,9 @@ async function onLoginSubmit(event) {
 
 // Nothing of the account may stay in the page (lists, caches, drafts): it is
 // loaded anew, and its start says why the login form is back.
-function leaveSession(note) {
+export function leaveSession(note) {
   sessionStorage.setItem(SESSION_END_NOTE_KEY, note);
   window.location.reload();
-}
-
-// "Sair da conta": after a confirmation, the session ends here and on the
-// account server.
-export async function signOut() {
-  if (!state.isAppReady) return;
-  const confirmed = await confirmDialog(`Sair da conta ${state.loggedInHandle}?`, 'Sair da conta');
-  if (!confirmed) return;
-  announce('Saindo da conta...');
-  let serverEnded;
-  try {
-    serverEnded = await AuthService.Logout();
-  } catch (error) {
-    sayFailure('Erro ao sair da conta', error);
-    return;
-  }
-  leaveSession(serverEnded ? 'Você saiu da conta.'
-    : 'Você saiu da conta neste computador, mas o servidor não confirmou o fim da sessão.');
 }
 
 // The account server no longer renews the session.
@@ -114,7 +131,13 @@ function onSessionEnded(handle) {
 
 export function initLogin() {
   elements.loginForm.addEventListener('submit', onLoginSubmit);
-  document.getElementById('btn-sign-out').addEventListener('click', signOut);
+  byId('btn-cancel-add-account').addEventListener('click', cancelAdding);
+  elements.loginSection.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && addingAccount()) {
+      event.preventDefault();
+      cancelAdding();
+    }
+  });
   onEvent('session_ended', onSessionEnded);
   subscribeToEvents();
 }

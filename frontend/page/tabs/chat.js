@@ -9,6 +9,7 @@ import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { byId, el } from '../core/dom.js';
 import { menuItemOf, rove, setMenu } from '../core/menu.js';
 import { lists, state } from '../core/state.js';
+import { onAccountChange } from '../core/account-change.js';
 import { keptPosition, placeAmongOldestFirst, placesOf, returnText } from '../core/reading-position.js';
 import { focusItem, mayFocus, registerTab } from '../core/tabs.js';
 import { conversationItem, messageItem } from './chat-items.js';
@@ -23,6 +24,9 @@ const chatList = lists.chat;
 // numbers the newest answer shown, `shown` tells whether one was.
 let current = { kind: 'none' };
 let requests = 0;
+onAccountChange(() => {
+  current = { kind: 'none' };
+});
 const STALE = Symbol('stale');
 
 function askFor(view) {

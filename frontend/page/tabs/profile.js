@@ -16,6 +16,7 @@ import { byId, el } from '../core/dom.js';
 import { spokenLine } from '../core/format.js';
 import { makeMenuItem, setMenu } from '../core/menu.js';
 import { lists, state } from '../core/state.js';
+import { onAccountChange } from '../core/account-change.js';
 import { focusItem, mayFocus, registerTab } from '../core/tabs.js';
 
 const PAGE_SIZE = 100;
@@ -244,6 +245,9 @@ const profileList = lists.profile;
 
 // The account the list shows, to load it again when another is asked for.
 let shownHandle = '';
+onAccountChange(() => {
+  shownHandle = '';
+});
 
 // The pinned post, under its label, before the view's first page; its
 // failure leaves the view without it.
