@@ -129,9 +129,10 @@ test('page settings apply at once and survive a restart; the saved theme wins ov
   assert.ok(label.replace(/^@/, '').startsWith(`${user.handle},`), label);
   assert.match(label, /\d{1,2} de \p{L}+ de \d{4} às \d{2}:\d{2}/u);
 
-  // The next start reads what was saved.
+  // The page loaded anew reads what was saved (the account, still signed in
+  // in the program, opens again).
   await app.execute("window.__beforeReload = true; setTimeout(() => location.reload(), 0);");
-  await app.waitFor(`!window.__beforeReload && ${politeText} === 'Pronto para login.'`, { timeout: 20000 });
+  await app.waitFor(`!window.__beforeReload && ${politeText}.startsWith('Feed carregado com ')`, { timeout: 20000 });
   assert.deepEqual(await app.execute(`return [document.body.classList.contains('dark-mode'),
     document.getElementById('theme-select').value, document.getElementById('name-display-format-select').value,
     document.getElementById('notification-format-select').value]`), [false, 'light', 'handle', 'individual']);

@@ -94,11 +94,12 @@ export function closeDialogList() {
 // Every list that may hold an item: the tabs' and the dialog's.
 export const allLists = () => [...Object.values(lists), dialogList].filter(Boolean);
 
-// Another account: its lists load anew when shown, and an answer still on
-// its way to a list is dropped.
+// Another account: the items of the one left go, its lists load anew when
+// shown, and an answer still on its way to a list is dropped.
 onAccountChange(() => {
   Object.assign(state, accountState());
   for (const list of Object.values(lists)) {
+    for (const item of list.items) item.remove();
     list.restart();
     list.loaded = false;
   }

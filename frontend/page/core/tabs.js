@@ -64,7 +64,8 @@ function keepFocusVisible(key) {
 // them.
 let closeDialogsAbove = () => {};
 
-export function switchTab(key) {
+// Resolves once the tab's load, when it needed one, has ended.
+export async function switchTab(key) {
   if (!TAB_KEYS.includes(key)) return;
   closeDialogsAbove();
   if (state.currentTab === 'timeline' && key === 'timeline') state.currentFeedUri = '';
@@ -90,8 +91,7 @@ export function switchTab(key) {
   const entry = tabs.get(key);
   if ((!entering.loaded || entry?.stale?.()) && entry?.load) {
     keepFocusVisible(key);
-    entry.load();
-    return;
+    return entry.load();
   }
   if (entry?.load) {
     const count = entering.items.length;

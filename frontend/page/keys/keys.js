@@ -32,6 +32,7 @@ import {
 import { openComposer, submitComposer } from '../posts/composer.js';
 import { followAllUnderWay, stopFollowAll } from '../dialogs/follow-all.js';
 import { openAccountMenu, signOut } from '../session/accounts.js';
+import { savedFeedsLoaded } from '../session/login.js';
 import { openFeed } from '../tabs/feeds.js';
 import { lists, shownList, state } from '../core/state.js';
 import { oldestUnreadIndex } from '../core/reading-position.js';
@@ -289,8 +290,9 @@ export const KEY_TABLE = [
       keys: ['Alt', 'Shift', '1', text(' a '), '9'], table: 2,
       match: (e) => e.altKey && e.shiftKey && !e.ctrlKey && digitOf(e) >= 1,
     }],
-    run: (e) => {
+    run: async (e) => {
       const n = digitOf(e);
+      await savedFeedsLoaded();
       const feed = state.savedFeeds[n - 1];
       if (!feed) {
         announce('Nenhum feed salvo no atalho Alt+Shift+' + n);

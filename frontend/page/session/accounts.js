@@ -20,14 +20,15 @@ function menuItem(label, first, act) {
 }
 
 async function switchTo(account) {
-  menuModal().close();
   if (account.active) {
+    menuModal().close();
     announce(`Você já está na conta @${account.handle}.`);
     return;
   }
   try {
     await AccountsService.SwitchAccount(account.did);
   } catch (error) {
+    menuModal().close();
     sayFailure(`Erro ao trocar para @${account.handle}`, error);
     return;
   }

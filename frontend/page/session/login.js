@@ -6,7 +6,7 @@ import { announce, announceAssertive } from '../core/announce.js';
 import { sayFailure } from '../core/failure.js';
 import { subscribeToEvents } from './events.js';
 import { forgetAccount } from '../core/account-change.js';
-import { loadAccountSettings, loadWebAppBase } from '../tabs/settings.js';
+import { loadAccountListsAfterSettings, loadAccountSettings, loadWebAppBase } from '../tabs/settings.js';
 import { byId, showAnew } from '../core/dom.js';
 import { elements, state } from '../core/state.js';
 import { switchTab } from '../core/tabs.js';
@@ -15,13 +15,17 @@ const LAST_HANDLE_KEY = 'lastHandle';
 // What the page says when it is loaded anew after the session ended.
 const SESSION_END_NOTE_KEY = 'sessionEndNote';
 
-async function loadSavedFeeds() {
-  try {
-    const feeds = await FeedService.GetSavedFeeds();
+// The saved feeds' read under way, which the keys that open one wait for.
+let savedFeedsLoading = Promise.resolve();
+export const savedFeedsLoaded = () => savedFeedsLoading;
+
+function loadSavedFeeds() {
+  savedFeedsLoading = FeedService.GetSavedFeeds().then((feeds) => {
     state.savedFeeds = feeds ?? [];
-  } catch {
+  }, () => {
     // The list stays as it was.
-  }
+  });
+  return savedFeedsLoading;
 }
 
 function showApp() {
@@ -47,22 +51,28 @@ async function learnHandle(identifier) {
   }
 }
 
-// Everything a new session needs, in order: the account's handle, its
-// settings (muted words), its saved feeds; then the timeline.
-async function openSession() {
+// Everything a new session needs: the account's settings (muted words),
+// read while the timeline's first page is (shown once they are known); then
+// what only the other tabs and keys need (saved feeds, muted and blocked
+// accounts), so that the first page shares the server with as little as
+// can wait.
+async function openSession({ webAppBase = true } = {}) {
   showApp();
-  await Promise.all([loadAccountSettings(), loadSavedFeeds(), loadWebAppBase()]);
-  switchTab('timeline');
+  const reading = [loadAccountSettings(), webAppBase && loadWebAppBase()];
+  await switchTab('timeline');
+  await Promise.all([...reading, loadSavedFeeds(), loadAccountListsAfterSettings()]);
 }
 
 // The page turns to another signed-in account: nothing of the one it showed
 // stays (lists, caches, dialogs), and the new one opens on its timeline.
 export async function openAccount(handle) {
-  for (const dialog of document.querySelectorAll('dialog[open]')) dialog.close();
+  // First, so that a dialog closing gives the focus back to none of its items.
   forgetAccount();
+  for (const dialog of document.querySelectorAll('dialog[open]')) dialog.close();
   state.loggedInHandle = handle;
   state.currentHandle = handle;
-  await openSession();
+  // The web app's address is the program's, the same for every account.
+  await openSession({ webAppBase: false });
 }
 
 // The login form over the open session, to sign in one account more; its

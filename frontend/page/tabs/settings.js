@@ -189,13 +189,26 @@ async function readAccountSettings() {
   }
 }
 
-// When a session opens: the account's settings, then its muted and blocked
-// accounts. A failure stops the rest.
-export async function loadAccountSettings() {
+// The read of the account's settings under way (muted words, adult
+// content), which lists wait for before they show posts.
+let accountSettingsLoading = Promise.resolve();
+export const accountSettingsLoaded = () => accountSettingsLoading;
+
+// When a session opens: the account's settings; its muted and blocked
+// accounts follow (loadAccountLists). A failure stops the rest.
+export function loadAccountSettings() {
   accountSettingsRead = false;
-  const failure = await readAccountSettings();
-  if (failure) sayFailure('Erro ao carregar configurações', failure);
-  else loadAccountLists();
+  accountSettingsLoading = readAccountSettings().then((failure) => {
+    if (failure) sayFailure('Erro ao carregar configurações', failure);
+  });
+  return accountSettingsLoading;
+}
+
+// The muted and blocked accounts of the settings tab, once the account's
+// settings were read.
+export async function loadAccountListsAfterSettings() {
+  await accountSettingsLoading;
+  if (accountSettingsRead) await loadAccountLists();
 }
 
 async function loadAccountLists() {

@@ -12,6 +12,7 @@ import { rove, setMenu } from '../core/menu.js';
 import { keyOf } from '../core/paged-list.js';
 import { keptPosition, loadedText, markReadUpTo, placeOf, placesOf } from '../core/reading-position.js';
 import { startsBare } from '../posts/near-reader.js';
+import { accountSettingsLoaded } from './settings.js';
 
 const PAGE_SIZE = 100;
 const REFILL_BELOW = 25;
@@ -63,7 +64,8 @@ async function loadTimeline({ append = false, keepFocus = false, resume = false,
 
   try {
     await timeline.whileBusy(container, mine, async () => {
-      const [page, kept] = await Promise.all([fetchTimelinePage(timeline.cursor), asked]);
+      // The posts are planned once the account's muted words are known.
+      const [page, kept] = await Promise.all([fetchTimelinePage(timeline.cursor), asked, accountSettingsLoaded()]);
       if (!timeline.isLatest(mine)) return;
       if (page?.posts) {
         const plan = unlistedOf(page.posts);
