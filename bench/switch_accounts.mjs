@@ -132,8 +132,8 @@ async function main() {
     console.log();
     console.log('| what | median ms | min ms | max ms | ratio to Alt+1 |');
     console.log('|---|---|---|---|---|');
-    console.log(`| Alt+1 to first post focused | ${floor.toFixed(1)} | ${Math.min(...loads)} | ${Math.max(...loads)} | 1.00 |`);
-    console.log(`| Enter on the other account to its first post focused | ${median(switches).toFixed(1)} | ${Math.min(...switches)} | ${Math.max(...switches)} | ${(median(switches) / floor).toFixed(2)} |`);
+    console.log(`| Alt+1 to first post focused | ${floor.toFixed(1)} | ${Math.min(...loads).toFixed(0)} | ${Math.max(...loads).toFixed(0)} | 1.00 |`);
+    console.log(`| Enter on the other account to its first post focused | ${median(switches).toFixed(1)} | ${Math.min(...switches).toFixed(0)} | ${Math.max(...switches).toFixed(0)} | ${(median(switches) / floor).toFixed(2)} |`);
   } finally {
     await run.close();
   }

@@ -1,8 +1,9 @@
 // Several accounts in the real window against the local network: one more
 // signed in from the account menu, the switch that turns the whole page to
 // the other account, a like made as each landing on its own account, the
-// other account's new notification said once, and "Sair desta conta"
-// leaving the other account signed in, also at the next start.
+// other account's new notification said once, "Sair desta conta" leaving
+// the other account signed in, also at the next start, and the page going
+// on with the other account when the server ends the active one's session.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -10,7 +11,8 @@ import { AppSession } from './lib/webdriver.mjs';
 import { localNetwork } from './lib/fixtures.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
 import { until } from './lib/poll.mjs';
-import { recordSpeech, signedInApp, spoken } from './lib/session.mjs';
+import { startAccountServerFront } from './lib/account-server-front.mjs';
+import { assertiveText, recordSpeech, signedInApp, spoken } from './lib/session.mjs';
 
 const network = localNetwork();
 
@@ -156,4 +158,29 @@ test('the other account\'s new notification is said once, and "Sair desta conta"
   const next = await AppSession.start({ env: { XDG_CONFIG_HOME: configHome, LUMO_ACCOUNT_SERVER: network.accountServer } });
   t.after(() => next.quit());
   await timelineShows(next, `Postagem de ${second.handle}`);
+});
+
+test('when the server no longer renews the active account\'s session, the page goes on with the other account', async (t) => {
+  const { first, second } = await twoAccounts();
+  const front = await startAccountServerFront(network.accountServer);
+  t.after(() => front.down());
+  const { app } = await signedInApp(t, { user: first, env: { LUMO_ACCOUNT_SERVER: front.url } });
+  await openMenu(app);
+  await addAccount(app, second);
+  await timelineShows(app, `Postagem de ${second.handle}`);
+
+  // The tokens both accounts used expire; the first renewal asked for (the
+  // active account's) is refused for good, any later one goes through.
+  let refused = 0;
+  front.refuse(({ nsid }) => nsid === 'com.atproto.server.refreshSession' && refused++ === 0,
+    { status: 400, error: 'ExpiredToken', message: 'Token has been revoked' });
+  front.expireTokens();
+  await app.press('F5');
+  const said = `A sessão de @${second.handle} expirou. Agora na conta @${first.handle}.`;
+  await app.waitFor(`${assertiveText} === ${JSON.stringify(said)}`, { timeout: 20000, what: said });
+  await timelineShows(app, `Postagem de ${first.handle}`);
+  assert.deepEqual((await openMenu(app)).slice(0, 2), [
+    `@${first.handle}, conta ativa: 0 notificações não lidas, 0 mensagens não lidas`,
+    'Adicionar conta',
+  ]);
 });

@@ -134,8 +134,21 @@ export function leaveSession(note) {
 }
 
 // The account server no longer renews the session.
-function onSessionEnded(handle) {
-  if (typeof handle === 'string' && handle) localStorage.setItem(LAST_HANDLE_KEY, handle);
+// With another account still signed in, the page goes on with it.
+async function onSessionEnded(handle) {
+  const ended = typeof handle === 'string' ? handle : '';
+  let next = '';
+  try {
+    next = await AuthService.CurrentHandle();
+  } catch {
+    next = '';
+  }
+  if (next) {
+    await openAccount(next);
+    announceAssertive(`A sessão de @${ended} expirou. Agora na conta @${next}.`);
+    return;
+  }
+  if (ended) localStorage.setItem(LAST_HANDLE_KEY, ended);
   leaveSession('Sua sessão expirou. Entre de novo.');
 }
 
