@@ -8,7 +8,7 @@ import { sayFailure } from '../core/failure.js';
 import { confirmDialog } from '../core/dialogs.js';
 import { byId, el } from '../core/dom.js';
 import { shownList, state } from '../core/state.js';
-import { leaveSession, openAccount, showLoginToAdd } from './login.js';
+import { goOnOrLeave, openAccount, showLoginToAdd } from './login.js';
 import { accountLabel, otherAccountNewsText, switchedText } from './account-rules.js';
 
 const menuModal = () => byId('accounts-modal');
@@ -87,18 +87,7 @@ export async function signOut() {
   }
   const said = serverEnded ? 'Você saiu da conta.'
     : 'Você saiu da conta neste computador, mas o servidor não confirmou o fim da sessão.';
-  let next = '';
-  try {
-    next = await AuthService.CurrentHandle();
-  } catch {
-    next = '';
-  }
-  if (!next) {
-    leaveSession(said);
-    return;
-  }
-  await openAccount(next);
-  announceAssertive(`${said} Agora na conta @${next}.`);
+  await goOnOrLeave((next) => `${said} Agora na conta @${next}.`, said);
 }
 
 function onOtherAccountUnread(news) {

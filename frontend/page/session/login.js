@@ -133,23 +133,30 @@ export function leaveSession(note) {
   window.location.reload();
 }
 
-// The account server no longer renews the session.
-// With another account still signed in, the page goes on with it.
-async function onSessionEnded(handle) {
-  const ended = typeof handle === 'string' ? handle : '';
+// After an account left the program: the page goes on with the account now
+// active and says `said(handle)`, else it goes back to the login form, which
+// says `note`.
+export async function goOnOrLeave(said, note) {
   let next = '';
   try {
     next = await AuthService.CurrentHandle();
   } catch {
     next = '';
   }
-  if (next) {
-    await openAccount(next);
-    announceAssertive(`A sessão de @${ended} expirou. Agora na conta @${next}.`);
+  if (!next) {
+    leaveSession(note);
     return;
   }
+  await openAccount(next);
+  announceAssertive(said(next));
+}
+
+// The account server no longer renews the active account's session.
+function onSessionEnded(handle) {
+  const ended = typeof handle === 'string' ? handle : '';
   if (ended) localStorage.setItem(LAST_HANDLE_KEY, ended);
-  leaveSession('Sua sessão expirou. Entre de novo.');
+  return goOnOrLeave((next) => `A sessão de @${ended} expirou. Agora na conta @${next}.`,
+    'Sua sessão expirou. Entre de novo.');
 }
 
 export function initLogin() {
