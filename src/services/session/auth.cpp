@@ -44,7 +44,7 @@ Result<bool> AuthService::CheckSession() {
   std::string active = clientMgr_.ActiveDid();
   for (const StoredSession& session : *stored) {
     if (session.accessJwt.empty()) continue;
-    clientMgr_.SetClient(clientMgr_.NewClient(std::make_shared<const AtpSession>(AtpSession{
+    clientMgr_.AddClient(clientMgr_.NewClient(std::make_shared<const AtpSession>(AtpSession{
                              session.did, session.handle, session.accessJwt, session.refreshJwt})),
                          SessionKept::kInStore);
   }

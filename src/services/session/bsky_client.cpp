@@ -70,12 +70,7 @@ Result<std::shared_ptr<AtpClient>> BSkyClient::GetClient() const {
   return account->client;
 }
 
-void BSkyClient::SetClient(std::shared_ptr<AtpClient> client, SessionKept kept) {
-  std::lock_guard lock(mu_);
-  if (!client) {
-    if (active_) RemoveLocked(active_);
-    return;
-  }
+BSkyClient::AccountPtr BSkyClient::InstallLocked(std::shared_ptr<AtpClient> client, SessionKept kept) {
   auto account = FindLocked(DidOf(*client));
   if (!account) {
     account = std::make_shared<Account>();
@@ -83,7 +78,22 @@ void BSkyClient::SetClient(std::shared_ptr<AtpClient> client, SessionKept kept) 
   }
   account->client = std::move(client);
   account->kept = kept;
-  active_ = account;
+  return account;
+}
+
+void BSkyClient::SetClient(std::shared_ptr<AtpClient> client, SessionKept kept) {
+  std::lock_guard lock(mu_);
+  if (!client) {
+    if (active_) RemoveLocked(active_);
+    return;
+  }
+  active_ = InstallLocked(std::move(client), kept);
+}
+
+void BSkyClient::AddClient(std::shared_ptr<AtpClient> client, SessionKept kept) {
+  std::lock_guard lock(mu_);
+  auto account = InstallLocked(std::move(client), kept);
+  if (!active_) active_ = account;
 }
 
 std::vector<SignedInAccount> BSkyClient::Accounts() const {

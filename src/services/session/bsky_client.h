@@ -55,6 +55,9 @@ class BSkyClient {
   // Signs the client's account in, replacing a client of the same account,
   // and makes it the active one. With none, signs the active account out.
   void SetClient(std::shared_ptr<AtpClient> client, SessionKept kept = SessionKept::kInMemory);
+  // Signs the client's account in as SetClient does, leaving the active
+  // account as it was (this one becomes active only when none was).
+  void AddClient(std::shared_ptr<AtpClient> client, SessionKept kept);
   // The signed-in accounts, in the order they signed in.
   std::vector<SignedInAccount> Accounts() const;
   std::string ActiveDid() const;
@@ -133,6 +136,9 @@ class BSkyClient {
   // Under mu_: takes the account out, the earliest left becoming active
   // when it was.
   void RemoveLocked(const AccountPtr& account);
+  // Under mu_: the account of the client's DID, its client and kind of
+  // keeping replaced, or a new one.
+  AccountPtr InstallLocked(std::shared_ptr<AtpClient> client, SessionKept kept);
   Status Renew(const AccountPtr& account, const std::shared_ptr<AtpClient>& client);
   void EndSession(const AccountPtr& account, const std::shared_ptr<AtpClient>& client);
 
