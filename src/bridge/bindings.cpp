@@ -70,6 +70,10 @@ void BindServiceMethods(MethodTable& table, const BoundServices& services) {
   table.Bind("PostBuilderService.DeletePost", postBuilder, &PostBuilderService::DeletePost, {"uri"});
   table.Bind("PostBuilderService.HideReply", postBuilder, &PostBuilderService::HideReply,
              {"rootUri", "replyUri"});
+  table.Bind("PostBuilderService.SetQuotesAllowed", postBuilder, &PostBuilderService::SetQuotesAllowed,
+             {"postUri", "allowed"});
+  table.Bind("PostBuilderService.SetQuoteDetached", postBuilder, &PostBuilderService::SetQuoteDetached,
+             {"quotedUri", "quotingUri", "detached"});
   NotificationsService& notifications = services.notifications;
   table.Bind("NotificationsService.GetNotifications", notifications, &NotificationsService::GetNotifications,
              {"cursor"});

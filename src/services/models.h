@@ -98,6 +98,12 @@ struct PostDTO {
   // Every attached picture, with or without a description (imageAlts keeps
   // only the descriptions).
   JsonList<ImageDTO> images;
+  // The post's author lets nobody quote it (the network's
+  // viewer.embeddingDisabled).
+  bool quotesDisabled = false;
+  // The address of the quoted post whose author detached it from this
+  // quote; empty when nothing was detached.
+  std::string detachedQuoteUri;
 };
 
 template <>
@@ -115,7 +121,8 @@ inline constexpr auto kJsonFields<PostDTO> = [] {
                     Field("external", &R::external), Field("video", &R::video),
                     Field("hasMedia", &R::hasMedia), Field("viewerLike", &R::viewerLike),
                     Field("viewerRepost", &R::viewerRepost), Field("viewerBookmark", &R::viewerBookmark),
-                    Field("images", &R::images));
+                    Field("images", &R::images), Field("quotesDisabled", &R::quotesDisabled),
+                    Field("detachedQuoteUri", &R::detachedQuoteUri));
 }();
 
 // Also the shape of SearchDTO.

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   captionsRefusal, counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal,
-  publishedLink, publishingText, remainingCharacters, successText, videoRefusal,
+  publishedLink, publishingText, quoteRefusal, remainingCharacters, successText, videoRefusal,
 } from '../../frontend/page/posts/compose-rules.js';
 
 const chars = (n) => 'a'.repeat(n);
@@ -83,6 +83,10 @@ test('progress and outcome messages for one post and for a chain', () => {
   assert.equal(successText(1, 'O servidor falhou. Tente de novo mais tarde.'),
     'Publicado com sucesso. Mas a restrição de respostas não foi aplicada: O servidor falhou. Tente de novo mais tarde.');
   assert.equal(successText(2, ''), 'Thread publicada com sucesso. Mas a restrição de respostas não foi aplicada.');
+  assert.equal(successText(1, null, 'Sem conexão com o servidor.'),
+    'Publicado com sucesso. Mas as citações não foram desativadas: Sem conexão com o servidor.');
+  assert.equal(successText(1, '', ''),
+    'Publicado com sucesso. Mas a restrição de respostas não foi aplicada. Mas as citações não foram desativadas.');
   assert.equal(imagesChosenText(1), '1 imagens selecionadas. Preencha os textos alternativos.');
   assert.equal(imagesChosenText(4), '4 imagens selecionadas. Preencha os textos alternativos.');
 });
@@ -128,4 +132,15 @@ test('captions: at most 20 files of at most 20000 bytes, the first too large nam
     [[10, 20001, 30000], 'A legenda 2 passa de 20000 bytes. Escolha um arquivo menor.'],
   ];
   for (const [sizes, refusal] of cases) assert.equal(captionsRefusal(sizes), refusal, JSON.stringify(sizes));
+});
+
+test('a quote of a post whose author lets nobody quote it is refused before publishing', () => {
+  const cases = [
+    ['quote', { quotesDisabled: true }, 'O autor deste post não permite citações.'],
+    ['quote', { quotesDisabled: false }, ''],
+    ['quote', null, ''],
+    ['reply', { quotesDisabled: true }, ''],
+    ['post', null, ''],
+  ];
+  for (const [mode, target, expected] of cases) assert.equal(quoteRefusal(mode, target), expected, `${mode} ${JSON.stringify(target)}`);
 });

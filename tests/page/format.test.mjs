@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   findAddresses, formatDisplayName, formatExactDate, formatPostDate, formatRelativeDate, isWebAddress, splitAddresses,
-  spokenLine, spokenSummary,
+  postKind, spokenLine, spokenSummary,
 } from '../../frontend/page/core/format.js';
 import { state } from '../../frontend/page/core/state.js';
 
@@ -136,6 +136,8 @@ test('spoken summary pieces', () => {
       'Bob Barbosa: Olá [Vídeo anexado: Sem descrição alternativa] Citando alice.test:  [Vídeo no post citado: Sem descrição alternativa] : Respostas: 0, Reposts: 1, Curtidas: 2'],
     ['quoted video with description', { 'quote-video-alt': 'Praia' },
       'Bob Barbosa: Olá Citando  [Vídeo no post citado: Descrição: Praia] : Respostas: 0, Reposts: 1, Curtidas: 2'],
+    ['detached quote', { 'detached-quote-uri': 'at://did:plc:a/app.bsky.feed.post/1' },
+      'Bob Barbosa: Olá Citação removida pelo autor do post original. : Respostas: 0, Reposts: 1, Curtidas: 2'],
     ['no metrics', { metrics: '' }, 'Bob Barbosa: Olá'],
   ];
   for (const [name, extra, expected] of cases) assert.equal(summaryOf({ ...base, ...extra }), expected, name);
@@ -187,4 +189,12 @@ test('only http and https addresses are web addresses', () => {
     ['//example.com', false], ['at://did:plc:x/app.bsky.feed.post/1', false], ['', false], [undefined, false],
   ];
   for (const [url, expected] of cases) assert.equal(isWebAddress(url), expected, String(url));
+});
+
+test('a detached quote speaks by the quote template, as a shown quote does', () => {
+  const kindOf = (data) => postKind((name) => data[name] ?? null);
+  assert.equal(kindOf({ 'detached-quote-uri': 'at://x' }), 'quote');
+  assert.equal(kindOf({ 'quote-uri': 'at://x' }), 'quote');
+  assert.equal(kindOf({ 'detached-quote-uri': 'at://x', 'reply-to': 'alice.test' }), 'reply');
+  assert.equal(kindOf({}), 'post');
 });

@@ -47,6 +47,8 @@ PostDTO FilledPostRecord() {
                              std::vector<std::string>{"pt", "en"}};
   post.hasMedia = true;
   post.viewerLike = "at://l";
+  post.quotesDisabled = true;
+  post.detachedQuoteUri = "at://quoted";
   post.viewerRepost = "at://rp";
   post.viewerBookmark = "at://b";
   post.images = std::vector<ImageDTO>{{"https://i.test/t.jpg", "https://i.test/f.jpg", "foto"},
@@ -59,7 +61,7 @@ constexpr char kEmptyPostJson[] =
     R"("replyCount":0,"repostCount":0,"likeCount":0,"isReply":false,"replyToAuthor":"","replyToUri":"",)"
     R"("rootAuthor":"","rootUri":"","parentPost":null,"repostedBy":"","quotePost":null,"imageAlts":null,)"
     R"("external":null,"video":null,"hasMedia":false,"viewerLike":"","viewerRepost":"","viewerBookmark":"",)"
-    R"("images":null})";
+    R"("images":null,"quotesDisabled":false,"detachedQuoteUri":""})";
 
 const RecordCase kEmptyRecords[] = {
     {"ExternalEmbed", ToJsonText(ExternalEmbedDTO{}), R"({"uri":"","title":"","description":"","thumb":""})"},
@@ -107,13 +109,14 @@ const RecordCase kFilledRecords[] = {
      R"("createdAt":"","replyCount":0,"repostCount":0,"likeCount":0,"isReply":false,"replyToAuthor":"",)"
      R"("replyToUri":"","rootAuthor":"","rootUri":"","parentPost":null,"repostedBy":"","quotePost":null,)"
      R"("imageAlts":null,"external":null,"video":null,"hasMedia":false,"viewerLike":"","viewerRepost":"",)"
-     R"("viewerBookmark":"","images":null},"repostedBy":"davi.test","quotePost":null,"imageAlts":["foto"],)"
+     R"("viewerBookmark":"","images":null,"quotesDisabled":false,"detachedQuoteUri":""},"repostedBy":"davi.test","quotePost":null,"imageAlts":["foto"],)"
      R"("external":{"uri":"https://x.test","title":"T","description":"D","thumb":"https://x.test/t.jpg"},)"
      R"("video":{"playlist":"https://v.test/p.m3u8","thumbnail":"https://v.test/t.jpg","alt":"vídeo",)"
      R"("presentation":"default","captionLanguages":["pt","en"]},"hasMedia":true,"viewerLike":"at://l",)"
      R"("viewerRepost":"at://rp","viewerBookmark":"at://b","images":[)"
      R"({"thumb":"https://i.test/t.jpg","fullsize":"https://i.test/f.jpg","alt":"foto"},)"
-     R"({"thumb":"https://i.test/t2.jpg","fullsize":"https://i.test/f2.jpg","alt":""}]})"},
+     R"({"thumb":"https://i.test/t2.jpg","fullsize":"https://i.test/f2.jpg","alt":""}],)"
+     R"("quotesDisabled":true,"detachedQuoteUri":"at://quoted"})"},
     {"Feed", ToJsonText(FeedDTO{"c2", std::vector<PostDTO>{PostDTO{}}}),
      std::string(R"({"cursor":"c2","posts":[)") + kEmptyPostJson + "]}"},
     {"Notification",

@@ -76,7 +76,23 @@ TEST(ParsePostView, FillsTheRecordFromTheView) {
                       "replyCount", "repostCount", "likeCount", "isReply", "replyToAuthor",
                       "replyToUri", "rootAuthor", "rootUri", "parentPost", "repostedBy",
                       "quotePost", "imageAlts", "external", "video", "hasMedia", "viewerLike",
-                      "viewerRepost", "viewerBookmark", "images"}));
+                      "viewerRepost", "viewerBookmark", "images", "quotesDisabled", "detachedQuoteUri"}));
+}
+
+// The network's viewer.embeddingDisabled, true only when it says true.
+TEST(ParsePostView, QuotesDisabledFollowsTheViewersEmbeddingFlag) {
+  const std::pair<Json, bool> cases[] = {
+      {Json{{"embeddingDisabled", true}}, true},
+      {Json{{"embeddingDisabled", false}}, false},
+      {Json{{"embeddingDisabled", "true"}}, false},
+      {Json::object(), false},
+      {nullptr, false},
+  };
+  for (const auto& [viewer, disabled] : cases) {
+    Json view = PostView(Json{{"text", "t"}});
+    view["viewer"] = viewer;
+    EXPECT_EQ(ParseFixture(view)->quotesDisabled, disabled) << viewer.dump();
+  }
 }
 
 TEST(ParsePostView, ImagesKeepOnlyTheirDescriptionsButAlwaysCountAsMedia) {
@@ -117,7 +133,14 @@ TEST(ParsePostView, QuotesThatCannotBeShownGiveNoQuotedPost) {
     auto post = ParseFixture(PostView(Json{{"text", "t"}}, QuoteOf(record)));
     EXPECT_FALSE(post->quotePost) << record.dump();
     EXPECT_FALSE(post->hasMedia) << record.dump();
+    // Only a detached quote names what it quoted.
+    const bool detached = record["$type"] == "app.bsky.embed.record#viewDetached";
+    EXPECT_EQ(post->detachedQuoteUri, detached ? "at://x" : "") << record.dump();
   }
+  Json withMedia{{"$type", "app.bsky.embed.recordWithMedia#view"},
+                 {"record", QuoteOf(unshowable[2])},
+                 {"media", Images({"foto"})}};
+  EXPECT_EQ(ParseFixture(PostView(Json{{"text", "t"}}, withMedia))->detachedQuoteUri, "at://x");
 }
 
 TEST(ParsePostView, QuoteWithMediaKeepsBothAndTheQuoteIsReduced) {

@@ -135,6 +135,10 @@ export const PostBuilderService = {
   QuotePost: ({ text, quotedUri, quotedCid, imagePaths, altTexts, videoPath, videoAlt, lang, threadgate, captions }) => call('PostBuilderService', 'QuotePost', text, quotedUri, quotedCid, imagePaths, altTexts, videoPath, videoAlt, lang, threadgate, captions),
   /** @param {string} uri @param {string} cid */
   Repost: (uri, cid) => call('PostBuilderService', 'Repost', uri, cid),
+  /** @param {string} quotedUri @param {string} quotingUri @param {boolean} detached */
+  SetQuoteDetached: (quotedUri, quotingUri, detached) => call('PostBuilderService', 'SetQuoteDetached', quotedUri, quotingUri, detached),
+  /** @param {string} postUri @param {boolean} allowed */
+  SetQuotesAllowed: (postUri, allowed) => call('PostBuilderService', 'SetQuotesAllowed', postUri, allowed),
   /** @param {string} bookmarkRef @param {string} postUri */
   UnbookmarkPost: (bookmarkRef, postUri) => call('PostBuilderService', 'UnbookmarkPost', bookmarkRef, postUri),
   /** @param {string} likeUri */

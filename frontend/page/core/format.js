@@ -104,6 +104,9 @@ export function splitAddresses(text) {
 const ALT_SEPARATOR = ' | ';
 export const joinAlts = (alts) => alts.join(ALT_SEPARATOR);
 
+// What a quote says of the post its author detached from it.
+export const DETACHED_QUOTE = 'Citação removida pelo autor do post original.';
+
 // The kind of template a post item speaks by: a notification's by its
 // reason; else a repost, a reply, a post with a quote, or a plain post, in
 // that order when it is more than one. `attr` as for spokenSummary.
@@ -113,7 +116,8 @@ export function postKind(attr) {
   const isSet = (name) => !!attr(name);
   if (isSet('reposted-by')) return 'repost';
   if (isSet('reply-to')) return 'reply';
-  if (attr('quote-uri') !== null && attr('quote-uri') !== undefined) return 'quote';
+  const present = (name) => attr(name) !== null && attr(name) !== undefined;
+  if (present('quote-uri') || present('detached-quote-uri')) return 'quote';
   return 'post';
 }
 
@@ -214,6 +218,7 @@ export function postFields(attr) {
     }
     fields.citacao = quote;
   }
+  if (isSet('detached-quote-uri')) fields.citacao = ` ${DETACHED_QUOTE}`;
 
   const [, replies = '', reposts = '', likes = ''] = METRICS.exec(value('metrics')) ?? [];
   fields.respostas = replies;

@@ -31,7 +31,7 @@ const POST_FIELDS = [
   ['imagens', 'trecho " [2 imagens, 1 sem descrição: …]"'],
   ['sem_descricao', 'trecho " [Imagens sem descrição]", quando as imagens do post não têm descrição'],
   ['video', 'trecho " [Vídeo anexado: …]", com os idiomas das legendas quando há'],
-  ['citacao', 'trecho " Citando …"'],
+  ['citacao', 'trecho " Citando …", ou " Citação removida pelo autor do post original."'],
   ['metricas', 'trecho " : Respostas: …, Reposts: …, Curtidas: …"'],
 ];
 

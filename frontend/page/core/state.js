@@ -59,6 +59,7 @@ export const elements = {
   get captionsContainer() { return byId('captions-container'); },
   get postLanguage() { return byId('post-language'); },
   get postThreadgate() { return byId('post-threadgate'); },
+  get postAllowQuotes() { return byId('post-allow-quotes'); },
   get btnSubmitPost() { return byId('btn-submit-post'); },
   panels: Object.defineProperties({}, Object.fromEntries(TAB_KEYS.map((key) =>
     [key, { enumerable: true, get: () => byId(`panel-${key}`) }]))),

@@ -24,7 +24,7 @@ import { FeedService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { moderateAccount, openConversationWith, reportAccount } from '../accounts/account-actions.js';
 import {
-  deletePost, hideReply, muteThread, pinPost, reportPost,
+  deletePost, hideReply, muteThread, pinPost, reportPost, toggleQuoteDetached,
 } from '../posts/post-actions.js';
 import {
   isOpen, moveInProfilesList, openDirectProfile, openProfileOfItem, showPostsListModal, showProfilesListModal,
@@ -552,6 +552,11 @@ export const KEY_TABLE = [
   {
     id: 'report', section: POST, item: true, help: ['Denunciar a publicação focada ou perfil em exibição'],
     bindings: [altLetter('d')], run: reportFocused,
+  },
+  {
+    id: 'detach-quote', section: POST, item: true,
+    help: ['Desanexar citação: tirar o seu post da citação focada (ou, numa citação já desanexada, Reanexar)'],
+    bindings: [shiftLetter('d')], run: onPostWithAddress(toggleQuoteDetached, 'Nenhuma citação focada.'),
   },
   {
     id: 'hide-reply', section: POST, item: true, help: ['Ocultar a resposta focada da sua thread'],

@@ -99,14 +99,21 @@ export function publishingText(total) {
   return total > 1 ? `Publicando ${total} posts...` : 'Publicando post...';
 }
 
-// A reply restriction that could not be written is said with the outcome:
-// the post itself is published. gateReason: null when nothing went wrong
-// with it, else why it is missing ('' when that is unknown).
-export function successText(total, gateReason = null) {
+// A reply restriction, or a refusal of quotes, that could not be written is
+// said with the outcome: the post itself is published. gateReason and
+// quotesReason: null when nothing went wrong with it, else why it is missing
+// ('' when that is unknown).
+export function successText(total, gateReason = null, quotesReason = null) {
   const published = total > 1 ? 'Thread publicada com sucesso.' : 'Publicado com sucesso.';
-  if (gateReason === null) return published;
-  const missing = 'Mas a restrição de respostas não foi aplicada';
-  return gateReason ? `${published} ${missing}: ${gateReason}` : `${published} ${missing}.`;
+  const missing = (what, reason) => (reason === null ? '' : ` Mas ${what}${reason ? `: ${reason}` : '.'}`);
+  return published + missing('a restrição de respostas não foi aplicada', gateReason)
+    + missing('as citações não foram desativadas', quotesReason);
+}
+
+// Why a quote of the target cannot be published, or '' when it can.
+export const QUOTES_REFUSED = 'O autor deste post não permite citações.';
+export function quoteRefusal(mode, target) {
+  return mode === 'quote' && target?.quotesDisabled ? QUOTES_REFUSED : '';
 }
 
 export function imagesChosenText(count) {

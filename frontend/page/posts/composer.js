@@ -13,7 +13,7 @@ import { focusItem, reloadCurrentTab } from '../core/tabs.js';
 import { el } from '../core/dom.js';
 import {
   captionsRefusal, counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal,
-  publishedLink, publishingText, remainingCharacters, successText, videoRefusal,
+  publishedLink, publishingText, quoteRefusal, remainingCharacters, successText, videoRefusal,
 } from './compose-rules.js';
 
 const TITLE = 'Criar Nova Publicação';
@@ -367,7 +367,11 @@ export function openComposer(mode = 'post', target = null) {
   text.value = '';
   text.focus();
   updateCharCounter('');
-  showProblem('');
+  elements.postAllowQuotes.checked = true;
+  // Said before anything is written: the network would detach such a quote.
+  const refused = quoteRefusal(mode, state.composeTarget);
+  showProblem(refused);
+  if (refused) announceAssertive(refused);
 
   for (const area of chainTextAreas()) retireLinkState(area._linkState);
   elements.threadAdditionalPosts.replaceChildren();
@@ -420,6 +424,17 @@ function postToPublish(field, linkState) {
   return { text: field.value, link: publishedLink(field.value, card, linkState.dismissedLinkUrl), field };
 }
 
+// Turns quotes off for a post just published; null when that was done,
+// else why it was not (the post stays published).
+async function quotesLeftOpen(uri) {
+  try {
+    await PostBuilderService.SetQuotesAllowed(uri, false);
+    return null;
+  } catch (error) {
+    return failureReason(error);
+  }
+}
+
 async function submit(event) {
   // The web view has already checked the required fields; the form's own
   // submission would close the dialog.
@@ -451,6 +466,12 @@ async function submit(event) {
   const threadgate = elements.postThreadgate?.value ?? 'everyone';
   const imageSources = [...selectedImageSources];
 
+  const quoteRefused = quoteRefusal(state.composeMode, state.composeTarget);
+  if (quoteRefused) {
+    refuse(quoteRefused, elements.postText);
+    return;
+  }
+  const allowQuotes = elements.postAllowQuotes?.checked ?? true;
   const refusal = postRefusal(posts.map((post) => post.text),
     { hasMedia: imageSources.length > 0 || videoSource !== '' });
   if (refusal) {
@@ -465,6 +486,7 @@ async function submit(event) {
   announce(publishingText(total));
   let reply = { uri: target?.uri ?? '', cid: target?.cid ?? '' };
   let gateReason = null;
+  let quotesReason = null;
   try {
     for (const [index, post] of posts.entries()) {
       const first = index === 0;
@@ -481,6 +503,7 @@ async function submit(event) {
         });
       reply = { uri: answer?.uri ?? '', cid: answer?.cid ?? '' };
       if (first && answer?.threadgateError) gateReason = failureReason(new CallError(answer.threadgateError));
+      if (!allowQuotes && quotesReason === null) quotesReason = await quotesLeftOpen(answer?.uri ?? '');
       if (total > 1) announce(`Enviado ${index + 1} de ${total}...`);
     }
   } catch (error) {
@@ -494,7 +517,7 @@ async function submit(event) {
   // The outcome first; the reload's own texts are heard after it (the shell
   // speaks polite texts in turn).
   playSound('published');
-  announceAssertive(successText(total, gateReason));
+  announceAssertive(successText(total, gateReason, quotesReason));
   reloadCurrentTab();
 }
 

@@ -146,6 +146,7 @@ export const toggleBookmark = (item, post) => toggle('bookmark', item, post);
 
 const composeTarget = (item) => ({
   uri: attr(item, 'uri'), cid: attr(item, 'cid'), authorHandle: attr(item, 'author-handle') || attr(item, 'author'),
+  quotesDisabled: attr(item, 'quotes-disabled') === 'true',
 });
 export const replyTo = (item) => openComposer('reply', composeTarget(item));
 export const quote = (item) => openComposer('quote', composeTarget(item));
@@ -160,6 +161,50 @@ export async function hideReply(item) {
   const root = attr(item, 'root-uri') || attr(item, 'reply-to-uri') || uri;
   return runAction({ progress: 'Ocultando resposta...', done: 'Resposta ocultada com sucesso.', failure: 'Erro ao ocultar resposta' },
     () => PostBuilderService.HideReply(root, uri));
+}
+
+// The quote's attributes that describe the quoted post, which a detached
+// quote no longer shows.
+const QUOTED_POST_DATA = ['quote-uri', 'quote-author-handle', 'quote-text', 'quote-image-alts', 'quote-video-alt',
+  'quote-external-title', 'quote-external-desc'];
+
+function showQuoteDetached(item, quotedUri, detached) {
+  if (detached) {
+    for (const name of QUOTED_POST_DATA) item.removeAttribute(`data-${name}`);
+    item.setAttribute('data-detached-quote-uri', quotedUri);
+  } else {
+    item.removeAttribute('data-detached-quote-uri');
+    item.setAttribute('data-quote-uri', quotedUri);
+  }
+  respeak(item);
+}
+
+// Detaches a quote of one of the user's posts from it, after confirmation;
+// on a quote already detached, reattaches it. The services refuse a post
+// that is not the user's with words of their own.
+export async function toggleQuoteDetached(item) {
+  const quoting = attr(item, 'uri');
+  const detachedUri = attr(item, 'detached-quote-uri');
+  if (detachedUri) {
+    const done = await runAction({ progress: 'Reanexando citação...', done: 'Citação reanexada.', failure: 'Erro ao reanexar citação' },
+      () => PostBuilderService.SetQuoteDetached(detachedUri, quoting, false));
+    if (done.ok) showQuoteDetached(latest(item), detachedUri, false);
+    return;
+  }
+  const quoted = attr(item, 'quote-uri');
+  if (!quoted) {
+    announceAssertive('Este post não cita nenhum post.');
+    return;
+  }
+  if (attr(item, 'quote-author-handle') !== state.loggedInHandle) {
+    announceAssertive('Só é possível desanexar citações dos seus próprios posts.');
+    return;
+  }
+  if (!await confirmDialog('Desanexar esta citação do seu post? Quem ler a citação não verá mais o seu post.',
+    'Desanexar citação')) return;
+  const done = await runAction({ progress: 'Desanexando citação...', done: 'Citação desanexada.', failure: 'Erro ao desanexar citação' },
+    () => PostBuilderService.SetQuoteDetached(quoted, quoting, true));
+  if (done.ok) showQuoteDetached(latest(item), quoted, true);
 }
 
 export async function reportPost(item, successMessage) {

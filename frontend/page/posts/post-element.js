@@ -4,7 +4,7 @@ import { openExternal } from '../core/bridge.js';
 import { announce } from '../core/announce.js';
 import { el } from '../core/dom.js';
 import { allLists, state } from '../core/state.js';
-import { formatDisplayName, formatPostDate, isWebAddress, joinAlts, splitAddresses } from '../core/format.js';
+import { DETACHED_QUOTE, formatDisplayName, formatPostDate, isWebAddress, joinAlts, splitAddresses } from '../core/format.js';
 import { attachVideo } from './video.js';
 import { makeMenuItem } from '../core/menu.js';
 import { describePost, mutedWarning } from './summary.js';
@@ -128,6 +128,8 @@ function setAttributes(element, post, index, isNotification, reason) {
   if ((post.video?.captionLanguages ?? []).length > 0) {
     setData(element, 'video-captions', post.video.captionLanguages.join(','));
   }
+  if (post.quotesDisabled) setData(element, 'quotes-disabled', 'true');
+  if (post.detachedQuoteUri) setData(element, 'detached-quote-uri', post.detachedQuoteUri);
   if (quote) {
     setData(element, 'quote-uri', quote.uri);
     setData(element, 'quote-author-handle', quote.authorHandle);
@@ -204,13 +206,15 @@ function externalCard(external) {
 function contentBlock(post) {
   const paragraph = el('p');
   if (post.text) paragraph.append(...linkifyText(post.text));
-  else paragraph.textContent = post.hasMedia ? 'Mídia anexada' : (post.quotePost ? 'Postagem citada' : 'Conteúdo não disponível');
+  else paragraph.textContent = post.hasMedia ? 'Mídia anexada'
+    : (post.quotePost || post.detachedQuoteUri ? 'Postagem citada' : 'Conteúdo não disponível');
   const content = el('div', { className: 'post-content' }, paragraph);
   if ((post.imageAlts ?? []).length > 0) {
     content.append(el('div', { className: 'post-alts small' },
       el('strong', {}, 'Descrição das imagens:'), ' ', joinAlts(post.imageAlts)));
   }
   if (post.quotePost) content.append(quoteBlock(post.quotePost));
+  if (post.detachedQuoteUri) content.append(el('div', { className: 'quote-context quote-detached' }, DETACHED_QUOTE));
   if (post.video) content.append(videoBlock(post.video, false));
   if (post.external) content.append(externalCard(post.external));
   return content;

@@ -20,6 +20,7 @@ constexpr char kExternalView[] = "app.bsky.embed.external#view";
 constexpr char kRecordView[] = "app.bsky.embed.record#view";
 constexpr char kRecordWithMediaView[] = "app.bsky.embed.recordWithMedia#view";
 constexpr char kViewRecord[] = "app.bsky.embed.record#viewRecord";
+constexpr char kViewDetached[] = "app.bsky.embed.record#viewDetached";
 constexpr char kNoDescription[] = "(imagem sem descrição)";
 
 // Copy-on-write map: a reader takes the current snapshot without locking;
@@ -104,15 +105,12 @@ std::shared_ptr<PostDTO> QuotedPost(JsonView viewRecord) {
   return quoted;
 }
 
-// The view record a quote embed holds, or nothing.
-JsonView QuotedViewRecord(JsonView embed) {
-  JsonView record;
-  if (IsType(embed, kRecordView)) {
-    record = Member(embed, "record");
-  } else if (IsType(embed, kRecordWithMediaView)) {
-    record = Path(embed, {"record", "record"});
-  }
-  return IsType(record, kViewRecord) ? record : JsonView();
+// What a quote embed holds of the quoted post (a view record, or a
+// not-found, blocked or detached one), or nothing.
+JsonView QuotedRecord(JsonView embed) {
+  if (IsType(embed, kRecordView)) return Member(embed, "record");
+  if (IsType(embed, kRecordWithMediaView)) return Path(embed, {"record", "record"});
+  return JsonView();
 }
 
 }  // namespace
@@ -185,8 +183,10 @@ std::optional<PostDTO> ParsePostView(JsonView view) {
       Append(post.images, ImageFromView(image));
     }
   }
-  if (JsonView quoted = QuotedViewRecord(embed); quoted.IsObject()) {
+  if (JsonView quoted = QuotedRecord(embed); IsType(quoted, kViewRecord)) {
     post.quotePost = QuotedPost(quoted);
+  } else if (IsType(quoted, kViewDetached)) {
+    post.detachedQuoteUri = Text(quoted, "uri");
   }
   if (IsType(media, kExternalView)) post.external = ExternalFromView(media);
   if (!post.external && !record.IsNull()) post.external = ExtractExternalFromRecord(record);
@@ -195,6 +195,7 @@ std::optional<PostDTO> ParsePostView(JsonView view) {
   JsonView viewer = Member(view, "viewer");
   post.viewerLike = Text(viewer, "like");
   post.viewerRepost = Text(viewer, "repost");
+  post.quotesDisabled = Member(viewer, "embeddingDisabled").IsTrue();
 
   post.authorHandle = Text(author, "handle");
   post.authorDid = Text(author, "did");

@@ -29,6 +29,10 @@ constexpr char kBookmarks[] = "app.bsky.bookmark";
 constexpr char kLike[] = "app.bsky.feed.like";
 constexpr char kRepost[] = "app.bsky.feed.repost";
 constexpr char kThreadgate[] = "app.bsky.feed.threadgate";
+constexpr char kPostgate[] = "app.bsky.feed.postgate";
+constexpr char kDisableQuotes[] = "app.bsky.feed.postgate#disableRule";
+constexpr char kNotOwnPost[] = "Só é possível controlar as citações dos seus próprios posts.";
+constexpr char kNotAPost[] = "O endereço da citação não é de um post.";
 // The member of a publication's answer that tells why its reply gate is missing.
 constexpr char kThreadgateError[] = "threadgateError";
 
@@ -429,6 +433,66 @@ Status PostBuilderService::HideReply(const std::string& rootUri, const std::stri
     }
     hidden.push_back(replyUri);
     return PutOwnRecord(client, kThreadgate, rkey, std::move(gate), swapCid);
+  });
+}
+
+// The gate lives in the user's repository under the post's key; it is
+// written back only over the gate read (or, when there was none, only while
+// there is still none), so that a change made meanwhile is never lost.
+Status PostBuilderService::ChangePostgate(const std::string& postUri,
+                                          const std::function<void(Json& gate)>& change) {
+  return clientMgr_.WithClient([&](const AtpClient& client) -> Status {
+    const auto rkey = OwnRecordKey(client, postUri, kPost, kNotOwnPost);
+    if (!rkey.ok()) return rkey.error();
+    Json gate;
+    std::optional<std::string> swapCid;
+    auto stored = ReadOwnRecord(client, kPostgate, *rkey);
+    if (stored.ok()) {
+      gate = std::move(stored->value);
+      swapCid = std::move(stored->cid);
+      if (!gate.is_object()) return Error{"the postgate of " + postUri + " cannot be read"};
+    } else if (stored.error().IsProtocolError("RecordNotFound")) {
+      gate = Json{{"$type", kPostgate}, {"post", postUri}, {"createdAt", CurrentLocalTime()}};
+    } else {
+      // A gate that could not be read is never replaced: its rules would be lost.
+      return Wrap("failed to read the postgate", stored.error());
+    }
+    change(gate);
+    return PutOwnRecord(client, kPostgate, *rkey, std::move(gate), swapCid);
+  });
+}
+
+namespace {
+
+// The list member of a gate, made a list when it is not one.
+Json& PostgateList(Json& gate, const char* key) {
+  Json& list = gate[key];
+  if (!list.is_array()) list = Json::array();
+  return list;
+}
+
+void DropFromPostgateList(Json& list, const std::function<bool(const Json&)>& matches) {
+  list.erase(std::remove_if(list.begin(), list.end(), matches), list.end());
+}
+
+}  // namespace
+
+Status PostBuilderService::SetQuotesAllowed(const std::string& postUri, bool allowed) {
+  return ChangePostgate(postUri, [allowed](Json& gate) {
+    Json& rules = PostgateList(gate, "embeddingRules");
+    DropFromPostgateList(rules, [](const Json& rule) { return rule.is_object() && rule.value("$type", "") == kDisableQuotes; });
+    if (!allowed) rules.push_back(Json{{"$type", kDisableQuotes}});
+  });
+}
+
+Status PostBuilderService::SetQuoteDetached(const std::string& quotedUri, const std::string& quotingUri,
+                                            bool detached) {
+  const auto quoting = ParseAtUri(quotingUri);
+  if (!quoting || !quoting->NamesRecord() || quoting->collection != kPost) return Error{kNotAPost};
+  return ChangePostgate(quotedUri, [&](Json& gate) {
+    Json& uris = PostgateList(gate, "detachedEmbeddingUris");
+    DropFromPostgateList(uris, [&](const Json& uri) { return uri == quotingUri; });
+    if (detached) uris.push_back(quotingUri);
   });
 }
 

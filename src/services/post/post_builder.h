@@ -3,6 +3,7 @@
 // reply).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,10 +74,23 @@ class PostBuilderService {
   Status DeletePost(const std::string& uri);
   Status HideReply(const std::string& rootUri, const std::string& replyUri);
 
+  // Whether others may quote one of the user's posts: the disabling rule is
+  // set in (or taken out of) the post's postgate, whose other contents stay.
+  Status SetQuotesAllowed(const std::string& postUri, bool allowed);
+  // Detaches a quote from one of the user's posts (or, with detached false,
+  // reattaches it): the quoting post's address enters (or leaves) the
+  // quoted post's postgate.
+  Status SetQuoteDetached(const std::string& quotedUri, const std::string& quotingUri, bool detached);
+
  private:
   // Writes the reply gate of a new post; "invalid post uri" or the server's error.
   Status createThreadgate(const AtpClient& client, const std::string& postUri,
                           const std::string& choice) const;
+
+  // Reads the postgate of the user's post at postUri (a new one when there
+  // is none), lets `change` edit it, and writes it back over the one read.
+  // A post that is not the user's is refused before anything is asked.
+  Status ChangePostgate(const std::string& postUri, const std::function<void(Json& gate)>& change);
 
   void GateIfAsked(const AtpClient& client, Json& created, const std::string& choice) const;
 
