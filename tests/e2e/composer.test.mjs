@@ -497,7 +497,7 @@ test('a reply chain of three: each post answers the one before, only the first c
   await app.press('r');
   await app.waitFor(isOpen);
   assert.equal(await app.execute("return document.getElementById('post-form-title').textContent"), `Respondendo a @${user.handle}`);
-  assert.deepEqual(await inPage(app, 'return state.composeTarget;'), { uri: own.uri, cid: own.cid, authorHandle: user.handle });
+  assert.deepEqual(await inPage(app, 'return state.composeTarget;'), { uri: own.uri, cid: own.cid, authorHandle: user.handle, quotesDisabled: false });
   await app.type(await app.find('#post-text'), 'Resposta um');
   await app.click(await app.find('#post-language option[value="es"]'));
   await app.click(await app.find('#post-threadgate option[value="following"]'));
