@@ -88,6 +88,7 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   app->postBuilder_ = std::make_unique<PostBuilderService>(
       *app->bskyClient_, VideoService{app->endpoints_.videoService, app->endpoints_.videoServiceDid}, namedByPosts,
       media);
+  app->drafts_ = std::make_unique<DraftService>(*app->bskyClient_, *app->db_);
   app->notifications_ = std::make_unique<NotificationsService>(*app->bskyClient_);
   app->social_ = std::make_unique<SocialService>(*app->bskyClient_, media);
   app->moderation_ = std::make_unique<ModerationService>(*app->bskyClient_);

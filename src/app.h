@@ -12,6 +12,7 @@
 #include "services/feed/search.h"
 #include "services/image_text/image_text.h"
 #include "services/notifications/notifications.h"
+#include "services/post/drafts.h"
 #include "services/post/post_builder.h"
 #include "services/reading/reading_positions.h"
 #include "services/session/accounts.h"
@@ -70,6 +71,7 @@ class App {
   AccountsService& accounts() { return *accounts_; }
   FeedService& feed() { return *feed_; }
   PostBuilderService& postBuilder() { return *postBuilder_; }
+  DraftService& drafts() { return *drafts_; }
   NotificationsService& notifications() { return *notifications_; }
   SocialService& social() { return *social_; }
   ModerationService& moderation() { return *moderation_; }
@@ -92,6 +94,7 @@ class App {
   std::unique_ptr<AccountsService> accounts_;
   std::unique_ptr<FeedService> feed_;
   std::unique_ptr<PostBuilderService> postBuilder_;
+  std::unique_ptr<DraftService> drafts_;
   std::unique_ptr<NotificationsService> notifications_;
   std::unique_ptr<SocialService> social_;
   std::unique_ptr<ModerationService> moderation_;

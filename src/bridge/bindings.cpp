@@ -16,6 +16,10 @@ MethodTable BuildMethodTable(App& app) {
              &ReadingPositionService::SaveReadingPosition, {"listKey", "postUri", "sortAt"});
   table.Bind("AccountsService.ListAccounts", app.accounts(), &AccountsService::ListAccounts, {});
   table.Bind("AccountsService.SwitchAccount", app.accounts(), &AccountsService::SwitchAccount, {"did"});
+  table.Bind("DraftService.ListDrafts", app.drafts(), &DraftService::ListDrafts, {});
+  table.Bind("DraftService.SaveDraft", app.drafts(), &DraftService::SaveDraft, {"draftId", "content"});
+  table.Bind("DraftService.GetDraftMedia", app.drafts(), &DraftService::GetDraftMedia, {"draftId"});
+  table.Bind("DraftService.DeleteDraft", app.drafts(), &DraftService::DeleteDraft, {"draftId"});
   table.Bind("ImageTextService.ReadText", app.imageText(), &ImageTextService::ReadText, {"url"});
   table.Bind("ImageTextService.StopReading", app.imageText(), &ImageTextService::StopReading, {});
   BindServiceMethods(table, {app.auth(), app.feed(), app.postBuilder(), app.notifications(), app.social(),

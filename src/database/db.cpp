@@ -51,6 +51,25 @@ constexpr const char* kMigrations[] = {
     "   access_jwt = excluded.access_jwt, refresh_jwt = excluded.refresh_jwt;"
     " DELETE FROM session_info;"
     " COMMIT",
+    // What this computer keeps of each draft beside the server's copy: the
+    // post it answers, and its media (next table), which the server's
+    // drafts hold only as references.
+    "CREATE TABLE IF NOT EXISTS draft_local_parts ("
+    " account_did TEXT NOT NULL,"
+    " draft_id TEXT NOT NULL,"
+    " reply_uri TEXT NOT NULL,"
+    " reply_cid TEXT NOT NULL,"
+    " saved_at INTEGER NOT NULL,"
+    " PRIMARY KEY (account_did, draft_id))",
+    "CREATE TABLE IF NOT EXISTS draft_media ("
+    " account_did TEXT NOT NULL,"
+    " draft_id TEXT NOT NULL,"
+    " position INTEGER NOT NULL,"
+    " local_ref TEXT NOT NULL,"
+    " media_type TEXT NOT NULL,"
+    " lang TEXT NOT NULL,"
+    " content BLOB NOT NULL,"
+    " PRIMARY KEY (account_did, draft_id, local_ref))",
 };
 
 Error SqliteError(sqlite3* conn) { return Error{sqlite3_errmsg(conn)}; }
@@ -72,6 +91,16 @@ class Statement {
   sqlite3_stmt* get() const { return stmt_; }
   void BindText(int index, const std::string& text) {
     sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void BindInt64(int index, int64_t number) { sqlite3_bind_int64(stmt_, index, number); }
+  void BindBlob(int index, const std::string& bytes) {
+    sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+  }
+  int64_t ColumnInt64(int index) const { return sqlite3_column_int64(stmt_, index); }
+  std::string ColumnBlob(int index) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
+    return bytes != nullptr ? std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))
+                            : std::string();
   }
   std::string ColumnText(int index) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
@@ -103,6 +132,73 @@ Result<StoredSession> ReadSessionRow(const Statement& select, TokenSealer& seale
   auto refreshJwt = sealer.Open(select.ColumnText(3));
   if (!refreshJwt.ok()) return refreshJwt.error();
   return StoredSession{select.ColumnText(0), select.ColumnText(1), *accessJwt, *refreshJwt};
+}
+
+// Runs the statement, which takes the account and the draft as its first
+// two parameters, to its end.
+Status RunForDraft(sqlite3* conn, const char* sql, const std::string& accountDid, const std::string& draftId) {
+  Statement statement(conn, sql);
+  if (!statement.prepared()) return statement.LastError();
+  statement.BindText(1, accountDid);
+  statement.BindText(2, draftId);
+  if (sqlite3_step(statement.get()) != SQLITE_DONE) return statement.LastError();
+  return {};
+}
+
+Status DeleteDraftRows(sqlite3* conn, const std::string& accountDid, const std::string& draftId) {
+  if (auto media = RunForDraft(conn, "DELETE FROM draft_media WHERE account_did = ? AND draft_id = ?",
+                               accountDid, draftId);
+      !media.ok()) {
+    return media;
+  }
+  return RunForDraft(conn, "DELETE FROM draft_local_parts WHERE account_did = ? AND draft_id = ?", accountDid,
+                     draftId);
+}
+
+Status InsertDraftRows(sqlite3* conn, const std::string& accountDid, const std::string& draftId,
+                       const DraftLocalPart& part, int64_t savedAt) {
+  Statement draft(conn,
+                  "INSERT INTO draft_local_parts (account_did, draft_id, reply_uri, reply_cid, saved_at) "
+                  "VALUES (?, ?, ?, ?, ?)");
+  if (!draft.prepared()) return draft.LastError();
+  draft.BindText(1, accountDid);
+  draft.BindText(2, draftId);
+  draft.BindText(3, part.replyUri);
+  draft.BindText(4, part.replyCid);
+  draft.BindInt64(5, savedAt);
+  if (sqlite3_step(draft.get()) != SQLITE_DONE) return draft.LastError();
+  for (size_t i = 0; i < part.media.size(); ++i) {
+    const DraftMedia& each = part.media[i];
+    Statement media(conn,
+                    "INSERT INTO draft_media (account_did, draft_id, position, local_ref, media_type, lang, content) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    if (!media.prepared()) return media.LastError();
+    media.BindText(1, accountDid);
+    media.BindText(2, draftId);
+    media.BindInt64(3, static_cast<int64_t>(i));
+    media.BindText(4, each.localRef);
+    media.BindText(5, each.mediaType);
+    media.BindText(6, each.lang);
+    media.BindBlob(7, each.content);
+    if (sqlite3_step(media.get()) != SQLITE_DONE) return media.LastError();
+  }
+  return {};
+}
+
+// The work inside one transaction: all of it is kept, or none.
+template <typename Work>
+Status InTransaction(sqlite3* conn, Work work) {
+  if (auto begun = ExecuteOnce(conn, "BEGIN IMMEDIATE"); !begun.ok()) return begun;
+  Status done = work();
+  if (!done.ok()) {
+    (void)ExecuteOnce(conn, "ROLLBACK");
+    return done;
+  }
+  if (auto committed = ExecuteOnce(conn, "COMMIT"); !committed.ok()) {
+    (void)ExecuteOnce(conn, "ROLLBACK");
+    return committed;
+  }
+  return {};
 }
 
 }  // namespace
@@ -281,6 +377,78 @@ Status DB::SaveReadingPosition(const std::string& accountDid, const std::string&
   upsert.BindText(4, position.sortAt);
   if (sqlite3_step(upsert.get()) != SQLITE_DONE) return upsert.LastError();
   return {};
+}
+
+Status DB::SaveDraftLocalPart(const std::string& accountDid, const std::string& draftId,
+                              const DraftLocalPart& part, int64_t savedAt) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  return InTransaction(conn_, [&]() -> Status {
+    if (auto cleared = DeleteDraftRows(conn_, accountDid, draftId); !cleared.ok()) return cleared;
+    return InsertDraftRows(conn_, accountDid, draftId, part, savedAt);
+  });
+}
+
+Result<std::optional<DraftLocalPart>> DB::GetDraftLocalPart(const std::string& accountDid,
+                                                            const std::string& draftId) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  Statement draft(conn_, "SELECT reply_uri, reply_cid FROM draft_local_parts WHERE account_did = ? AND draft_id = ?");
+  if (!draft.prepared()) return draft.LastError();
+  draft.BindText(1, accountDid);
+  draft.BindText(2, draftId);
+  const int step = sqlite3_step(draft.get());
+  if (step == SQLITE_DONE) return std::optional<DraftLocalPart>();
+  if (step != SQLITE_ROW) return draft.LastError();
+  DraftLocalPart part{draft.ColumnText(0), draft.ColumnText(1), {}};
+
+  Statement media(conn_,
+                  "SELECT local_ref, media_type, lang, content FROM draft_media "
+                  "WHERE account_did = ? AND draft_id = ? ORDER BY position");
+  if (!media.prepared()) return media.LastError();
+  media.BindText(1, accountDid);
+  media.BindText(2, draftId);
+  int row;
+  while ((row = sqlite3_step(media.get())) == SQLITE_ROW) {
+    part.media.push_back({media.ColumnText(0), media.ColumnText(1), media.ColumnText(2), media.ColumnBlob(3)});
+  }
+  if (row != SQLITE_DONE) return media.LastError();
+  return std::optional<DraftLocalPart>(std::move(part));
+}
+
+Result<std::vector<DraftLocalSummary>> DB::ListDraftLocalParts(const std::string& accountDid) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  Statement drafts(conn_,
+                   "SELECT draft_id, reply_uri, reply_cid, saved_at FROM draft_local_parts "
+                   "WHERE account_did = ? ORDER BY draft_id");
+  if (!drafts.prepared()) return drafts.LastError();
+  drafts.BindText(1, accountDid);
+  std::vector<DraftLocalSummary> found;
+  int row;
+  while ((row = sqlite3_step(drafts.get())) == SQLITE_ROW) {
+    found.push_back({drafts.ColumnText(0), drafts.ColumnText(1), drafts.ColumnText(2), {}, drafts.ColumnInt64(3)});
+  }
+  if (row != SQLITE_DONE) return drafts.LastError();
+
+  Statement media(conn_,
+                  "SELECT draft_id, local_ref FROM draft_media WHERE account_did = ? ORDER BY draft_id, position");
+  if (!media.prepared()) return media.LastError();
+  media.BindText(1, accountDid);
+  auto draft = found.begin();
+  while ((row = sqlite3_step(media.get())) == SQLITE_ROW) {
+    const std::string draftId = media.ColumnText(0);
+    while (draft != found.end() && draft->draftId < draftId) ++draft;
+    if (draft != found.end() && draft->draftId == draftId) draft->mediaRefs.push_back(media.ColumnText(1));
+  }
+  if (row != SQLITE_DONE) return media.LastError();
+  return found;
+}
+
+Status DB::DeleteDraftLocalPart(const std::string& accountDid, const std::string& draftId) {
+  std::lock_guard lock(mu_);
+  if (conn_ == nullptr) return Closed();
+  return InTransaction(conn_, [&] { return DeleteDraftRows(conn_, accountDid, draftId); });
 }
 
 Status DB::Close() {

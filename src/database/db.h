@@ -1,8 +1,10 @@
 // The session store: one SQLite file holding the remembered sign-ins (one
 // per account, one of them active), the user's choices kept on this machine,
-// and where each account stopped reading each list.
+// where each account stopped reading each list, and what this computer keeps
+// of each draft beside the server's copy.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +30,33 @@ struct StoredSession {
 struct ReadingPosition {
   std::string postUri;
   std::string sortAt;
+};
+
+// A picture, video or caption file of a draft, kept here because the
+// server's drafts hold none: the draft names it by its local reference.
+struct DraftMedia {
+  std::string localRef;
+  std::string mediaType;
+  std::string lang;  // a caption file's language; "" for the others
+  std::string content;
+};
+
+// What a draft keeps on this computer: the post it answers (the server's
+// drafts have no place for it; both empty for none) and its media, in order.
+struct DraftLocalPart {
+  std::string replyUri;
+  std::string replyCid;
+  std::vector<DraftMedia> media;
+};
+
+// A draft's local part without the media's content, as a list of drafts needs it.
+struct DraftLocalSummary {
+  std::string draftId;
+  std::string replyUri;
+  std::string replyCid;
+  std::vector<std::string> mediaRefs;
+  // When it was saved, in seconds since the epoch.
+  int64_t savedAt = 0;
 };
 
 class DB {
@@ -65,6 +94,17 @@ class DB {
                                                             const std::string& listKey);
   Status SaveReadingPosition(const std::string& accountDid, const std::string& listKey,
                              const ReadingPosition& position);
+  // The local part of `accountDid`'s draft `draftId`, replacing what was kept
+  // for it; savedAt in seconds since the epoch.
+  Status SaveDraftLocalPart(const std::string& accountDid, const std::string& draftId,
+                            const DraftLocalPart& part, int64_t savedAt);
+  // nullopt when nothing is kept for the draft.
+  Result<std::optional<DraftLocalPart>> GetDraftLocalPart(const std::string& accountDid,
+                                                          const std::string& draftId);
+  // Every draft of the account that has a local part.
+  Result<std::vector<DraftLocalSummary>> ListDraftLocalParts(const std::string& accountDid);
+  // Removes the draft's local part and its media; nothing kept is no error.
+  Status DeleteDraftLocalPart(const std::string& accountDid, const std::string& draftId);
   // Later calls, also from other threads, fail with "the session store is
   // closed".
   Status Close();

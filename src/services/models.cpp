@@ -67,4 +67,63 @@ Result<CaptionSource> ReadCaptionSource(const Json& value) {
   return caption;
 }
 
+namespace {
+
+// A list member of a draft: absent or null is empty; each element read by `read`.
+template <typename T, typename Read>
+Status ReadDraftList(const Json& value, const char* key, std::vector<T>& into, Read read) {
+  auto found = value.find(key);
+  if (found == value.end() || found->is_null()) return {};
+  if (!found->is_array()) return Error{std::string("a draft's ") + key + " must be a list"};
+  for (const Json& each : *found) {
+    auto item = read(each);
+    if (!item.ok()) return Wrap(std::string("a draft's ") + key, item.error());
+    into.push_back(std::move(item).value());
+  }
+  return {};
+}
+
+Result<std::string> ReadDraftText(const Json& value) {
+  if (!value.is_string()) return Error{"must be text"};
+  return value.get<std::string>();
+}
+
+Result<DraftImageSource> ReadDraftImage(const Json& value) {
+  if (!value.is_object()) return Error{"an image must be a JSON object"};
+  DraftImageSource image;
+  const std::pair<const char*, std::string*> fields[] = {{"source", &image.source}, {"alt", &image.alt}};
+  for (const auto& [key, field] : fields) {
+    auto found = value.find(key);
+    if (found == value.end() || !found->is_string()) return Error{std::string("an image's ") + key + " must be text"};
+    *field = found->get<std::string>();
+  }
+  return image;
+}
+
+}  // namespace
+
+Result<DraftContent> ReadDraftContent(const Json& value) {
+  if (!value.is_object()) return Error{"a draft must be a JSON object"};
+  DraftContent content;
+  const std::pair<const char*, std::string*> texts[] = {
+      {"lang", &content.lang},         {"threadgate", &content.threadgate}, {"videoSource", &content.videoSource},
+      {"videoAlt", &content.videoAlt}, {"quoteUri", &content.quoteUri},     {"quoteCid", &content.quoteCid},
+      {"replyUri", &content.replyUri}, {"replyCid", &content.replyCid},
+  };
+  for (const auto& [key, field] : texts) {
+    auto found = value.find(key);
+    if (found == value.end() || found->is_null()) continue;
+    if (!found->is_string()) return Error{std::string("a draft's ") + key + " must be text"};
+    *field = found->get<std::string>();
+  }
+  if (auto posts = ReadDraftList(value, "posts", content.posts, ReadDraftText); !posts.ok()) return posts.error();
+  if (auto images = ReadDraftList(value, "images", content.images, ReadDraftImage); !images.ok()) {
+    return images.error();
+  }
+  if (auto captions = ReadDraftList(value, "captions", content.captions, ReadCaptionSource); !captions.ok()) {
+    return captions.error();
+  }
+  return content;
+}
+
 }  // namespace lumo

@@ -560,4 +560,123 @@ struct CaptionSource {
 // text naming it.
 Result<CaptionSource> ReadCaptionSource(const Json& value);
 
+template <>
+inline constexpr auto kJsonFields<CaptionSource> = [] {
+  using R = CaptionSource;
+  return std::tuple(Field("lang", &R::lang), Field("source", &R::source));
+}();
+
+// A picture of a draft as the composer hands it over: its media source (a
+// data URL) and its description.
+struct DraftImageSource {
+  std::string source;
+  std::string alt;
+};
+
+// What the composer saves as a draft: the text of every post of its chain,
+// the first post's language, reply gate and media, and the post it quotes or
+// answers (both empty for a new post). videoSource is "" without a video.
+struct DraftContent {
+  std::vector<std::string> posts;
+  std::string lang;
+  std::string threadgate;
+  std::vector<DraftImageSource> images;
+  std::string videoSource;
+  std::string videoAlt;
+  std::vector<CaptionSource> captions;
+  std::string quoteUri;
+  std::string quoteCid;
+  std::string replyUri;
+  std::string replyCid;
+};
+
+// An object whose posts is a list of texts, images a list of objects whose
+// source and alt are text, captions a list of captions, and every other key
+// text; a missing or null key is empty. Anything else is refused with a text
+// naming it.
+Result<DraftContent> ReadDraftContent(const Json& value);
+
+// A picture a draft names: its reference on this computer and its description.
+struct DraftImageDTO {
+  std::string localRef;
+  std::string alt;
+};
+
+template <>
+inline constexpr auto kJsonFields<DraftImageDTO> = [] {
+  using R = DraftImageDTO;
+  return std::tuple(Field("localRef", &R::localRef), Field("alt", &R::alt));
+}();
+
+// A draft as the list of drafts shows it and the composer opens it.
+// threadgate is a reply-gate choice of the composer's; videoRef is "" without
+// a video; savedHere tells a draft saved by this installation; mediaMissing
+// counts the media it names that this computer does not hold.
+struct DraftDTO {
+  std::string id;
+  std::vector<std::string> posts;
+  std::string lang;
+  std::string threadgate;
+  std::vector<DraftImageDTO> images;
+  std::string videoRef;
+  std::string videoAlt;
+  std::string quoteUri;
+  std::string quoteCid;
+  std::string replyUri;
+  std::string replyCid;
+  std::string createdAt;
+  std::string updatedAt;
+  bool savedHere = false;
+  int64_t mediaMissing = 0;
+};
+
+template <>
+inline constexpr auto kJsonFields<DraftDTO> = [] {
+  using R = DraftDTO;
+  return std::tuple(Field("id", &R::id), Field("posts", &R::posts), Field("lang", &R::lang),
+                    Field("threadgate", &R::threadgate), Field("images", &R::images),
+                    Field("videoRef", &R::videoRef), Field("videoAlt", &R::videoAlt),
+                    Field("quoteUri", &R::quoteUri), Field("quoteCid", &R::quoteCid),
+                    Field("replyUri", &R::replyUri), Field("replyCid", &R::replyCid),
+                    Field("createdAt", &R::createdAt), Field("updatedAt", &R::updatedAt),
+                    Field("savedHere", &R::savedHere), Field("mediaMissing", &R::mediaMissing));
+}();
+
+// The account's drafts, the last saved first.
+struct DraftListDTO {
+  std::vector<DraftDTO> drafts;
+};
+
+template <>
+inline constexpr auto kJsonFields<DraftListDTO> = [] {
+  using R = DraftListDTO;
+  return std::tuple(Field("drafts", &R::drafts));
+}();
+
+// A medium of a draft kept on this computer, as a data URL.
+struct DraftMediaSourceDTO {
+  std::string localRef;
+  std::string source;
+};
+
+template <>
+inline constexpr auto kJsonFields<DraftMediaSourceDTO> = [] {
+  using R = DraftMediaSourceDTO;
+  return std::tuple(Field("localRef", &R::localRef), Field("source", &R::source));
+}();
+
+// The media this computer keeps for a draft: its pictures and video, by the
+// references the draft names them with, and the video's caption files.
+struct DraftMediaDTO {
+  std::vector<DraftMediaSourceDTO> images;
+  std::vector<DraftMediaSourceDTO> videos;
+  std::vector<CaptionSource> captions;
+};
+
+template <>
+inline constexpr auto kJsonFields<DraftMediaDTO> = [] {
+  using R = DraftMediaDTO;
+  return std::tuple(Field("images", &R::images), Field("videos", &R::videos), Field("captions", &R::captions));
+}();
+
 }  // namespace lumo

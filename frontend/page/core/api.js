@@ -47,6 +47,16 @@ export const ChatService = {
   UpdateReadStatus: (convoId, messageId) => call('ChatService', 'UpdateReadStatus', convoId, messageId),
 };
 
+export const DraftService = {
+  /** @param {string} draftId */
+  DeleteDraft: (draftId) => call('DraftService', 'DeleteDraft', draftId),
+  /** @param {string} draftId */
+  GetDraftMedia: (draftId) => call('DraftService', 'GetDraftMedia', draftId),
+  ListDrafts: () => call('DraftService', 'ListDrafts'),
+  /** @param {string} draftId @param {{posts: string[], lang: string, threadgate: string, images: {source: string, alt: string}[], videoSource: string, videoAlt: string, captions: {lang: string, source: string}[], quoteUri: string, quoteCid: string, replyUri: string, replyCid: string}} content */
+  SaveDraft: (draftId, content) => call('DraftService', 'SaveDraft', draftId, content),
+};
+
 export const FeedService = {
   /** @param {string} actor @param {string} cursor @param {number} limit */
   GetActorLikes: (actor, cursor, limit) => call('FeedService', 'GetActorLikes', actor, cursor, limit),

@@ -1,8 +1,5 @@
 #include "services/post/post_builder.h"
 
-#include <algorithm>
-#include <cctype>
-#include <string_view>
 #include <vector>
 
 #include "services/feed/feed.h"
@@ -11,6 +8,7 @@
 #include "services/media/media.h"
 #include "services/post/facets.h"
 #include "services/post/link_card.h"
+#include "services/post/post_parts.h"
 #include "services/repo_records.h"
 #include "util/error_json.h"
 #include "util/at_uri.h"
@@ -119,47 +117,6 @@ struct MediaSources {
   const std::string& videoAlt;
   const std::vector<CaptionSource>& captions;
 };
-
-// What the network takes of a video's captions: at most 20 WebVTT files of
-// at most 20,000 bytes each, each in a language named by a BCP 47 tag.
-constexpr size_t kMaxCaptions = 20;
-constexpr size_t kMaxCaptionBytes = 20000;
-
-std::string CaptionPrefix(size_t number) { return "Legenda " + std::to_string(number) + ": "; }
-
-// A language tag's shape: letters first, then letters, digits and hyphens.
-bool IsLanguageTag(const std::string& tag) {
-  if (tag.empty() || tag.size() > 35 || !std::isalpha(static_cast<unsigned char>(tag[0]))) return false;
-  return std::all_of(tag.begin(), tag.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
-}
-
-// A WebVTT file begins with "WEBVTT" (after a byte-order mark, if any),
-// followed by the end, a space, a tab or a line break.
-bool IsWebVtt(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (!bytes.starts_with("WEBVTT")) return false;
-  bytes.remove_prefix(6);
-  return bytes.empty() || bytes[0] == ' ' || bytes[0] == '\t' || bytes[0] == '\n' || bytes[0] == '\r';
-}
-
-// Each caption's file read and checked, before anything is uploaded.
-Result<std::vector<std::string>> ReadCaptions(const std::vector<CaptionSource>& captions) {
-  if (captions.size() > kMaxCaptions) return Error{"No máximo 20 legendas por vídeo."};
-  std::vector<std::string> files;
-  for (size_t i = 0; i < captions.size(); ++i) {
-    const std::string prefix = CaptionPrefix(i + 1);
-    if (!IsLanguageTag(captions[i].lang)) return Error{prefix + "o idioma não é válido."};
-    auto resolved = ResolvePathOrDataURL(captions[i].source);
-    if (!resolved.ok()) return Wrap(prefix + "o arquivo não pôde ser lido", resolved.error());
-    auto bytes = ReadWholeFile(resolved->path());
-    if (!bytes.ok()) return Wrap(prefix + "o arquivo não pôde ser lido", bytes.error());
-    if (bytes->size() > kMaxCaptionBytes) return Error{prefix + "o arquivo passa de 20000 bytes."};
-    if (!IsWebVtt(*bytes)) return Error{prefix + "o arquivo não é WebVTT."};
-    files.push_back(std::move(bytes).value());
-  }
-  return files;
-}
 
 // The captions uploaded as blobs, in order, for the video embed.
 Result<Json> UploadCaptions(const AtpClient& client, const std::vector<CaptionSource>& captions,
@@ -327,13 +284,7 @@ Status PostBuilderService::createThreadgate(const AtpClient& client, const std::
   const auto rkey = OwnRecordKey(client, postUri, kPost, "invalid post uri");
   if (!rkey.ok()) return rkey.error();
   Json record{{"$type", kThreadgate}, {"post", postUri}, {"createdAt", CurrentLocalTime()}};
-  if (choice == "nobody") {
-    record["allow"] = Json::array();
-  } else if (choice == "following") {
-    record["allow"] = Json::array({Json{{"$type", "app.bsky.feed.threadgate#followingRule"}}});
-  } else if (choice == "mentioned") {
-    record["allow"] = Json::array({Json{{"$type", "app.bsky.feed.threadgate#mentionRule"}}});
-  }
+  if (auto rules = AllowRulesFor(choice)) record["allow"] = std::move(*rules);
   // The post is new: so is its gate.
   return PutOwnRecord(client, kThreadgate, *rkey, std::move(record), std::nullopt);
 }
