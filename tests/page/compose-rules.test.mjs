@@ -87,6 +87,11 @@ test('progress and outcome messages for one post and for a chain', () => {
     'Publicado com sucesso. Mas as citações não foram desativadas: Sem conexão com o servidor.');
   assert.equal(successText(1, '', ''),
     'Publicado com sucesso. Mas a restrição de respostas não foi aplicada. Mas as citações não foram desativadas.');
+  // A published draft that could not be deleted.
+  assert.equal(successText(1, null, null, 'Sem conexão com o servidor.'),
+    'Publicado com sucesso. O rascunho não foi excluído: Sem conexão com o servidor.');
+  assert.equal(successText(2, '', null, ''),
+    'Thread publicada com sucesso. Mas a restrição de respostas não foi aplicada. O rascunho não foi excluído.');
   assert.equal(imagesChosenText(1), '1 imagens selecionadas. Preencha os textos alternativos.');
   assert.equal(imagesChosenText(4), '4 imagens selecionadas. Preencha os textos alternativos.');
 });

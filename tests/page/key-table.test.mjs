@@ -67,6 +67,9 @@ test('a key reaches the first row that takes it, tables 1, 2 and 3 in order', ()
     ['Alt+r', 'hide-replies'],
     ['r', 'reply'],
     ['Escape', 'escape'],
+    // the drafts' key beside the composer's
+    ['n', 'compose'],
+    ['Shift+n', 'drafts'],
     // the pictures' keys
     ['i', 'image-text'],
     ['d', 'descriptions'],

@@ -1,6 +1,6 @@
-// The two promise-based dialogs: a confirmation and a one-line prompt. Each
-// builds a fresh native dialog, opens it modally, and removes it once it
-// settles; neither ever rejects.
+// The promise-based dialogs: a confirmation, a question with several answers
+// and a one-line prompt. Each builds a fresh native dialog, opens it
+// modally, and removes it once it settles; none ever rejects.
 import { announce } from './announce.js';
 
 function buildDialog(role, title, labelledBy = 'dialog-title') {
@@ -60,7 +60,13 @@ function run(dialog, escValue, wire) {
   });
 }
 
-export function confirmDialog(message, title = 'Confirmação') {
+// A question and its answers, one button each ({ id, text, className,
+// value }), in order: settles with the value of the answer pressed; Return
+// from anywhere in the dialog but a button with the preferred answer's
+// value, as the default button of a native dialog does (Orca 48 moves its
+// caret, and with it the focus, from the focused button to the dialog
+// itself); Esc with `escValue`. The preferred answer has the focus.
+function askDialog({ message, title, answers, preferred, escValue }) {
   const dialog = buildDialog('alertdialog', title);
   dialog.setAttribute('aria-describedby', 'dialog-desc');
   const description = document.createElement('p');
@@ -68,25 +74,45 @@ export function confirmDialog(message, title = 'Confirmação') {
   description.textContent = message;
   const row = document.createElement('div');
   row.className = 'dialog-buttons';
-  const cancel = button('dialog-cancel', 'Cancelar', 'dialog-cancel');
-  const confirm = button('dialog-confirm', 'Confirmar', 'dialog-danger');
-  row.append(cancel, confirm);
+  const buttons = answers.map((answer) => button(answer.id, answer.text, answer.className));
+  row.append(...buttons);
   dialog.append(description, row);
-  return run(dialog, false, (settle) => {
-    cancel.addEventListener('click', () => settle(false));
-    confirm.addEventListener('click', () => settle(true));
-    // Return confirms from anywhere in the dialog but the Cancel button, as
-    // the default button of a native dialog does: Orca 48 moves its caret,
-    // and with it the focus, from the focused button to the dialog itself.
+  return run(dialog, escValue, (settle) => {
+    answers.forEach((answer, i) => buttons[i].addEventListener('click', () => settle(answer.value)));
     dialog.addEventListener('keydown', (event) => {
       if (event.key !== 'Enter' || event.target instanceof HTMLButtonElement) return;
       event.preventDefault();
-      settle(true);
+      settle(preferred);
     });
     queueMicrotask(() => {
       announce(`${title}: ${message}`);
-      confirm.focus();
+      buttons[answers.findIndex((answer) => answer.value === preferred)]?.focus();
     });
+  });
+}
+
+export function confirmDialog(message, title = 'Confirmação') {
+  return askDialog({
+    message,
+    title,
+    answers: [
+      { id: 'dialog-cancel', text: 'Cancelar', className: 'dialog-cancel', value: false },
+      { id: 'dialog-confirm', text: 'Confirmar', className: 'dialog-danger', value: true },
+    ],
+    preferred: true,
+    escValue: false,
+  });
+}
+
+// A question with several answers ({ id, text, value }); the first is the
+// preferred one, and Esc settles with null.
+export function choiceDialog(message, title, answers) {
+  return askDialog({
+    message,
+    title,
+    answers: answers.map((answer, i) => ({ className: i === 0 ? 'dialog-primary' : 'dialog-cancel', ...answer })),
+    preferred: answers[0].value,
+    escValue: null,
   });
 }
 

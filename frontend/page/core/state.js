@@ -61,6 +61,7 @@ export const elements = {
   get postThreadgate() { return byId('post-threadgate'); },
   get postAllowQuotes() { return byId('post-allow-quotes'); },
   get btnSubmitPost() { return byId('btn-submit-post'); },
+  get btnSaveDraft() { return byId('btn-save-draft'); },
   panels: Object.defineProperties({}, Object.fromEntries(TAB_KEYS.map((key) =>
     [key, { enumerable: true, get: () => byId(`panel-${key}`) }]))),
   tabs: Object.defineProperties({}, Object.fromEntries(TAB_KEYS.map((key) =>

@@ -30,6 +30,7 @@ import {
   isOpen, moveInProfilesList, openDirectProfile, openProfileOfItem, showPostsListModal, showProfilesListModal,
 } from '../dialogs/list-dialogs.js';
 import { openComposer, submitComposer } from '../posts/composer.js';
+import { DRAFT_LIST_KEYS, openDraftsList } from '../dialogs/drafts-list.js';
 import { followAllUnderWay, stopFollowAll } from '../dialogs/follow-all.js';
 import { openAccountMenu, signOut } from '../session/accounts.js';
 import { savedFeedsLoaded } from '../session/login.js';
@@ -421,6 +422,21 @@ export const KEY_TABLE = [
     id: 'compose', section: POST, help: ['Criar nova publicação (abrir modal de composição de post)'],
     bindings: [plainLetter('n')], when: notChatOrSettings, run: () => openComposer('post'),
   },
+  {
+    // The composer's own Esc (posts/composer.js), shown in the help.
+    id: 'compose-escape', section: POST,
+    help: ['(No compositor) Fechar; com algo escrito, pergunta ', b('Salvar como rascunho?')],
+    bindings: [{ keys: ['Esc'] }],
+  },
+  {
+    id: 'drafts', section: POST, help: ['Abrir a lista de ', b('Rascunhos'), ' (publicações guardadas para depois)'],
+    bindings: [shiftLetter('n')], run: openDraftsList,
+  },
+  // The list's own keys (dialogs/drafts-list.js), shown in the help.
+  ...DRAFT_LIST_KEYS.map(([keys, help], index) => ({
+    id: `drafts-key-${index + 1}`, section: POST, help: ['(Em ', b('Rascunhos'), ') ', help],
+    bindings: [{ keys: [keys] }],
+  })),
   {
     id: 'delete', section: POST, item: true, help: ['Excluir a publicação focada (apenas para suas próprias postagens)'],
     bindings: [plainLetter('x')], when: () => notChatOrSettings() && !!currentItem(),

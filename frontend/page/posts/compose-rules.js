@@ -99,15 +99,16 @@ export function publishingText(total) {
   return total > 1 ? `Publicando ${total} posts...` : 'Publicando post...';
 }
 
-// A reply restriction, or a refusal of quotes, that could not be written is
-// said with the outcome: the post itself is published. gateReason and
-// quotesReason: null when nothing went wrong with it, else why it is missing
-// ('' when that is unknown).
-export function successText(total, gateReason = null, quotesReason = null) {
+// A reply restriction or a refusal of quotes that could not be written, or
+// a published draft that could not be deleted, is said with the outcome: the
+// post itself is published. gateReason, quotesReason and draftReason: null
+// when nothing went wrong with it, else why ('' when that is unknown).
+export function successText(total, gateReason = null, quotesReason = null, draftReason = null) {
   const published = total > 1 ? 'Thread publicada com sucesso.' : 'Publicado com sucesso.';
-  const missing = (what, reason) => (reason === null ? '' : ` Mas ${what}${reason ? `: ${reason}` : '.'}`);
-  return published + missing('a restrição de respostas não foi aplicada', gateReason)
-    + missing('as citações não foram desativadas', quotesReason);
+  const missing = (what, reason) => (reason === null ? '' : ` ${what}${reason ? `: ${reason}` : '.'}`);
+  return published + missing('Mas a restrição de respostas não foi aplicada', gateReason)
+    + missing('Mas as citações não foram desativadas', quotesReason)
+    + missing('O rascunho não foi excluído', draftReason);
 }
 
 // Why a quote of the target cannot be published, or '' when it can.

@@ -3,10 +3,12 @@
 // a character counter, a link card per post, up to four images or one
 // video on the first post (each with its description), the post's language
 // and who may reply. Publishing goes through PostBuilderService.CreatePost
-// and QuotePost, one post after the other.
+// and QuotePost, one post after the other. What is written may be kept as a
+// draft (DraftService), and a draft opened again here.
 import { CallError, playSound } from '../core/bridge.js';
-import { PostBuilderService } from '../core/api.js';
+import { DraftService, PostBuilderService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
+import { choiceDialog } from '../core/dialogs.js';
 import { failureReason, failureText, sayFailure } from '../core/failure.js';
 import { elements, shownList, state } from '../core/state.js';
 import { focusItem, reloadCurrentTab } from '../core/tabs.js';
@@ -15,6 +17,7 @@ import {
   captionsRefusal, counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal,
   publishedLink, publishingText, quoteRefusal, remainingCharacters, successText, videoRefusal,
 } from './compose-rules.js';
+import { DRAFT_REASONS, hasDraftContent } from './draft-rules.js';
 
 const TITLE = 'Criar Nova Publicação';
 const LINK_PREVIEW_DELAY_MS = 600;
@@ -35,6 +38,10 @@ let mainLinkState = freshLinkState();
 let imageChoice = 0;
 let videoChoice = 0;
 let returnFocusTo = null;
+// The draft the composer holds ('' for none): saving writes over it,
+// publishing deletes it.
+let openedDraftId = '';
+let savingDraft = false;
 
 // fetchedLinkUrl: the address whose card is loaded and will be attached;
 // dismissedLinkUrl: the address whose card the user removed; not fetched
@@ -255,12 +262,20 @@ async function onVideoChosen() {
 const CAPTION_LANGUAGES = [['pt', 'Português'], ['en', 'Inglês'], ['es', 'Espanhol'], ['fr', 'Francês'],
   ['de', 'Alemão'], ['it', 'Italiano'], ['ja', 'Japonês']];
 
+// Selects `value` in `select`, adding it as an option when the select has
+// none for it (a language a draft made elsewhere names).
+function chooseValue(select, value) {
+  if (!select) return;
+  if (![...select.options].some((option) => option.value === value)) select.append(el('option', { value }, value));
+  select.value = value;
+}
+
 // A caption file's language, the post's language first when it has one.
-function captionLanguageField(number, fileName) {
+function captionLanguageField(number, fileName, lang = elements.postLanguage?.value || 'pt') {
   const id = `caption-lang-${number}`;
   const select = el('select', { id, className: 'caption-lang' },
     ...CAPTION_LANGUAGES.map(([code, name]) => el('option', { value: code }, name)));
-  select.value = elements.postLanguage?.value || 'pt';
+  chooseValue(select, lang);
   return {
     select,
     block: el('div', { className: 'caption-block' },
@@ -307,7 +322,8 @@ function chainTextAreas() {
   return [...(elements.threadAdditionalPosts?.querySelectorAll('.thread-text-input') ?? [])];
 }
 
-function addThreadPost() {
+// A chain post appended to the dialog; its text area.
+function appendThreadPost() {
   threadPostCount += 1;
   const number = threadPostCount;
   const id = `thread-text-${number}`;
@@ -335,8 +351,13 @@ function addThreadPost() {
   });
 
   elements.threadAdditionalPosts.append(block);
+  return text;
+}
+
+function addThreadPost() {
+  const text = appendThreadPost();
   text.focus();
-  announce(`Post ${number} adicionado a thread.`);
+  announce(`Post ${threadPostCount} adicionado a thread.`);
 }
 
 // --- Opening and closing --------------------------------------------------
@@ -351,6 +372,7 @@ export function openComposer(mode = 'post', target = null) {
   const modal = elements.composeModal;
   // An open composer keeps what the user has written.
   if (!modal || modal.open) return;
+  openedDraftId = '';
   state.composeMode = mode;
   state.composeTarget = target ?? null;
   const handle = target?.authorHandle ?? '';
@@ -394,6 +416,136 @@ export function openComposer(mode = 'post', target = null) {
 export function closeComposer() {
   const modal = elements.composeModal;
   if (modal?.open) modal.close();
+}
+
+// --- Drafts ---------------------------------------------------------------
+
+// The composer's content as DraftService.SaveDraft takes it.
+function composerContent() {
+  const target = state.composeTarget;
+  const targetOf = (mode) => (state.composeMode === mode && target ? target : {});
+  const altFields = [...elements.imageAltsContainer.querySelectorAll('.alt-text-input')];
+  const video = selectedVideoSource;
+  return {
+    posts: [elements.postText.value, ...chainTextAreas().map((area) => area.value)],
+    lang: elements.postLanguage?.value ?? '',
+    threadgate: elements.postThreadgate?.value ?? 'everyone',
+    images: selectedImageSources.map((source, i) => ({ source, alt: altFields[i]?.value ?? '' })),
+    videoSource: video,
+    videoAlt: video ? elements.videoAlt.value : '',
+    captions: video ? selectedCaptions.map(({ source, select }) => ({ lang: select.value, source })) : [],
+    quoteUri: targetOf('quote').uri ?? '',
+    quoteCid: targetOf('quote').cid ?? '',
+    replyUri: targetOf('reply').uri ?? '',
+    replyCid: targetOf('reply').cid ?? '',
+  };
+}
+
+// Keeps what is written as a draft (over the one the composer holds) and
+// closes the composer; a failure keeps it open, with everything in it.
+async function saveDraft() {
+  if (savingDraft) return;
+  savingDraft = true;
+  showProblem('');
+  announce('Salvando rascunho...');
+  try {
+    openedDraftId = await DraftService.SaveDraft(openedDraftId, composerContent());
+  } catch (error) {
+    sayFailure('Erro ao salvar o rascunho', error, DRAFT_REASONS);
+    showProblem(failureText('Erro ao salvar o rascunho', error, DRAFT_REASONS));
+    return;
+  } finally {
+    savingDraft = false;
+  }
+  closeComposer();
+  announceAssertive('Rascunho salvo.');
+}
+
+// Esc or Cancel: with something written, asks whether to keep it as a draft,
+// let it go, or go on writing. While a publication is under way the dialog
+// closes as it always did.
+async function closeAsking() {
+  if (elements.btnSubmitPost.disabled || !hasDraftContent(composerContent())) {
+    closeComposer();
+    return;
+  }
+  const writingIn = document.activeElement;
+  const answer = await choiceDialog('Salvar como rascunho?', 'Rascunho', [
+    { id: 'dialog-save-draft', text: 'Salvar', value: 'save' },
+    { id: 'dialog-discard-draft', text: 'Descartar', value: 'discard' },
+    { id: 'dialog-keep-writing', text: 'Continuar escrevendo', value: null },
+  ]);
+  if (answer === 'save') {
+    await saveDraft();
+  } else if (answer === 'discard') {
+    closeComposer();
+  } else if (elements.composeModal.open) {
+    (elements.composeModal.contains(writingIn) ? writingIn : elements.postText).focus();
+  }
+}
+
+// Deletes the draft just published; why it could not be ('' when that is
+// unknown), or null once it is gone or when there was none.
+async function deletePublishedDraft() {
+  if (!openedDraftId) return null;
+  try {
+    await DraftService.DeleteDraft(openedDraftId);
+  } catch (error) {
+    return failureReason(error, DRAFT_REASONS);
+  }
+  openedDraftId = '';
+  return null;
+}
+
+function setText(field, text) {
+  field.value = text;
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+// The draft's pictures and video whose content this computer keeps; how
+// many of those it names are missing.
+function restoreMedia(draft, media) {
+  let missing = 0;
+  for (const { localRef, alt } of draft.images) {
+    const source = media.images.find((each) => each.localRef === localRef)?.source;
+    if (!source) {
+      missing += 1;
+      continue;
+    }
+    selectedImageSources.push(source);
+    const block = imageAltBlock(selectedImageSources.length);
+    block.querySelector('.alt-text-input').value = alt;
+    elements.imageAltsContainer.append(block);
+  }
+  if (!draft.videoRef) return missing;
+  const video = media.videos.find((each) => each.localRef === draft.videoRef)?.source;
+  if (!video) return missing + 1;
+  selectedVideoSource = video;
+  elements.videoAltContainer.classList.remove('hidden');
+  elements.videoAlt.value = draft.videoAlt;
+  media.captions.forEach(({ lang, source }, i) => {
+    const { select, block } = captionLanguageField(i + 1, 'do rascunho', lang);
+    selectedCaptions.push({ source, select });
+    elements.captionsContainer.append(block);
+  });
+  return missing;
+}
+
+// Opens the composer on a saved draft (as DraftService.ListDrafts gives it):
+// its mode and target (the post it answers or quotes, with its author's
+// handle), its texts, its choices, and the media this computer keeps
+// (media: as DraftService.GetDraftMedia gives them). How many of the media
+// it names are missing here.
+export function openDraft(draft, media, target) {
+  openComposer(draft.replyUri ? 'reply' : (draft.quoteUri ? 'quote' : 'post'), target);
+  openedDraftId = draft.id;
+  setText(elements.postText, draft.posts[0] ?? '');
+  for (const text of draft.posts.slice(1)) setText(appendThreadPost(), text);
+  if (draft.lang) chooseValue(elements.postLanguage, draft.lang);
+  chooseValue(elements.postThreadgate, draft.threadgate || 'everyone');
+  const missing = restoreMedia(draft, media);
+  elements.postText.focus();
+  return missing;
 }
 
 // --- Publishing -----------------------------------------------------------
@@ -512,12 +664,13 @@ async function submit(event) {
     showProblem(failureText('Erro ao publicar', error));
     return;
   }
+  const draftReason = await deletePublishedDraft();
   setPublishing(false);
   closeComposer();
   // The outcome first; the reload's own texts are heard after it (the shell
   // speaks polite texts in turn).
   playSound('published');
-  announceAssertive(successText(total, gateReason, quotesReason));
+  announceAssertive(successText(total, gateReason, quotesReason, draftReason));
   reloadCurrentTab();
 }
 
@@ -527,7 +680,13 @@ export function submitComposer() {
 
 export function initComposer() {
   elements.composeForm?.addEventListener('submit', submit);
-  elements.btnCloseModal?.addEventListener('click', closeComposer);
+  elements.btnCloseModal?.addEventListener('click', closeAsking);
+  elements.btnSaveDraft?.addEventListener('click', saveDraft);
+  // Esc: the dialog's own closing waits for the answer about the draft.
+  elements.composeModal?.addEventListener('cancel', (event) => {
+    event.preventDefault();
+    closeAsking();
+  });
   elements.composeModal?.addEventListener('close', () => {
     // A reload while the dialog was open replaced the post the composer was
     // opened from; the list names the post to focus instead.
