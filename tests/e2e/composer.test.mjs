@@ -418,7 +418,10 @@ test('chain posts keep their numbers, warn by number and are refused by position
   await refusedWith(app, 'O post 3 da thread excede o limite de 300 caracteres (possui 301 caracteres).');
   await stoppedAsRequired(app, 'thread-text-3');
 
+  // With something written, Cancel asks about a draft first.
   await app.click(await app.find('#btn-close-modal'));
+  await app.waitFor("document.getElementById('dialog-discard-draft')");
+  await app.click(await app.find('#dialog-discard-draft'));
   await app.waitFor(`!${isOpen}`);
   await openComposer(app);
   assert.equal(await app.execute("return document.querySelectorAll('#thread-additional-posts > *').length"), 0);

@@ -248,7 +248,10 @@ test('link cards the composer fetches from hostile pages: markup, invalid UTF-8,
     assert.equal(said, `Cartão do link carregado: ${title}`);
     assert.doesNotMatch(said, UNSPOKEN);
     await assertUnharmed(app, page, '#compose-link-preview');
+    // With something written, Esc asks about a draft first.
     await app.press('Esc');
+    await app.waitFor("document.getElementById('dialog-discard-draft')");
+    await app.click(await app.find('#dialog-discard-draft'));
     await app.waitFor(`!${isOpen}`);
   }
 });

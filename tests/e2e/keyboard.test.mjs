@@ -89,11 +89,13 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
     'Navegação Principal (Abas e Feeds)', 'Ações Globais e do Sistema', 'Navegação na Lista de Posts (Timeline e Perfis)',
     'Interação com Publicações (Post focado)', 'Ações em Perfis, DMs e Moderação',
   ]);
-  assert.equal(help.rows.length, 76);
+  assert.equal(help.rows.length, 82);
   assert.deepEqual(help.rows.filter(([keys]) => keys === 'Esc').map(([, what]) => what), [
     'Fechar modais abertos ou voltar à lista de conversas em DMs',
     'Interromper o Seguir Todos de um pacote inicial em andamento',
     'Interromper a leitura do texto das imagens',
+    '(No compositor) Fechar; com algo escrito, pergunta Salvar como rascunho?',
+    '(Em Rascunhos) Fechar a lista de rascunhos',
     '(No Visualizador de imagens) Fechar o visualizador',
   ]);
   const rows = new Map(help.rows);
@@ -107,6 +109,8 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
   assert.equal(rows.get('Setas / Enter'), 'Navegar e selecionar itens em listas, menus e modais');
   assert.equal(rows.get('Alt + Seta Abaixo'), '(Na Árvore de Diálogo) Ir para o próximo post do mesmo nível');
   assert.equal(rows.get('Ctrl + Shift + S'), 'Ligar ou desligar todos os Sons');
+  assert.equal(rows.get('Shift + N'), 'Abrir a lista de Rascunhos (publicações guardadas para depois)');
+  assert.equal(rows.get('X / Delete'), '(Em Rascunhos) Excluir o rascunho (pede confirmação)');
   // I acts on a post in a list, and on the picture in the viewer.
   assert.deepEqual(help.rows.filter(([keys]) => keys === 'I').map(([, what]) => what), [
     'Ler o texto escrito nas imagens do post focado, lido neste computador (Esc interrompe)',

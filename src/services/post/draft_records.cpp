@@ -17,10 +17,9 @@ namespace {
 
 // What the network takes of a draft.
 constexpr size_t kMostDraftPosts = 100;
-constexpr size_t kMostDraftTextBytes = 10000;
 // The network counts graphemes (at most 1000 a post, 2000 a description):
 // counting code points, of which a grapheme has one or more, never lets
-// through a text it would refuse.
+// through a text it would refuse (nor one past its 10,000 bytes a post).
 constexpr size_t kMostDraftTextCharacters = 1000;
 constexpr size_t kMostAltCharacters = 2000;
 constexpr size_t kMostDraftImages = 4;
@@ -45,7 +44,7 @@ Status CheckPosts(const std::vector<std::string>& posts) {
   if (posts.empty()) return Error{"Um rascunho precisa de pelo menos um post."};
   if (posts.size() > kMostDraftPosts) return Error{"Um rascunho guarda no máximo 100 posts."};
   for (size_t i = 0; i < posts.size(); ++i) {
-    if (posts[i].size() > kMostDraftTextBytes || CodePoints(posts[i]) > kMostDraftTextCharacters) {
+    if (CodePoints(posts[i]) > kMostDraftTextCharacters) {
       return Error{"O post " + std::to_string(i + 1) + " do rascunho passa de 1000 caracteres."};
     }
   }

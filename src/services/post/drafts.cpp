@@ -127,7 +127,7 @@ void DraftService::ForgetUnlisted(const std::string& did, const DraftListDTO& li
   for (const DraftLocalSummary& each : kept) {
     const bool stillListed = std::any_of(listed.drafts.begin(), listed.drafts.end(),
                                          [&](const DraftDTO& draft) { return draft.id == each.draftId; });
-    if (!stillListed && each.savedAt < before) (void)db_.DeleteDraftLocalPart(did, each.draftId);
+    if (!stillListed && each.savedAt <= before) (void)db_.DeleteDraftLocalPart(did, each.draftId);
   }
 }
 

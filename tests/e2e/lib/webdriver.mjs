@@ -12,7 +12,7 @@ import { descendants, signal, startTime, waitUntilGone } from './processes.mjs';
 const KEY_CODES = {
   Shift: '\uE008', Ctrl: '\uE009', Alt: '\uE00A', Esc: '\uE00C', Enter: '\uE007', Space: '\uE00D',
   Up: '\uE013', Down: '\uE015', Left: '\uE012', Right: '\uE014', Home: '\uE011', End: '\uE010',
-  Tab: '\uE004', F1: '\uE031', F5: '\uE035',
+  Tab: '\uE004', Delete: '\uE017', F1: '\uE031', F5: '\uE035',
 };
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
