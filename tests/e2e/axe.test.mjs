@@ -61,6 +61,7 @@ function opener(action, ready) {
 
 const said = (text) => `${politeText} === ${JSON.stringify(text)}`;
 const saidStart = (text) => `${politeText}.startsWith(${JSON.stringify(text)})`;
+const assertiveSaid = (start) => `document.getElementById('a11y-assertive').textContent.startsWith(${JSON.stringify(start)})`;
 const isOpen = (id) => `document.getElementById('${id}').open`;
 const focusItem = (selector, uri) => (app) => app.execute(`[...document.querySelectorAll(arguments[0])]
   .find((each) => each.getAttribute('data-uri') === arguments[1]).focus();`, selector, uri);
@@ -102,6 +103,22 @@ function views(network, conversation) {
         await app.press('n');
       }, isOpen('compose-modal')),
       close: opener(['Esc'], `!${isOpen('compose-modal')}`),
+    },
+    {
+      name: 'draft question (Esc in a composer with text)',
+      open: opener(async (app) => {
+        await focusItem(timelineItem, posts.aliceHello.uri)(app);
+        await app.press('n');
+        await app.waitFor(isOpen('compose-modal'));
+        await app.type(await app.find('#post-text'), 'Um rascunho');
+        await app.press('Esc');
+      }, "document.getElementById('dialog-save-draft') === document.activeElement"),
+      close: opener(click('#dialog-discard-draft'), `!${isOpen('compose-modal')}`),
+    },
+    {
+      name: 'drafts list',
+      open: opener(['Shift+N'], `${isOpen('drafts-modal')} && ${assertiveSaid('Rascunhos: ')}`),
+      close: opener(['Esc'], `!${isOpen('drafts-modal')}`),
     },
     {
       name: 'profile picker',

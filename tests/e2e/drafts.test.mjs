@@ -110,7 +110,8 @@ test('Esc with text asks to save; the draft keeps every field on the network and
   await app.execute("document.getElementById('post-text').focus()");
   await app.press('Esc');
   assert.deepEqual(await app.waitFor(asked), ['Rascunho', 'Salvar como rascunho?', 'dialog-save-draft']);
-  assert.equal(await app.execute(`return ${politeText}`), 'Rascunho: Salvar como rascunho?');
+  assert.equal(await app.execute(`return ${politeText}`),
+    'Rascunho: Salvar como rascunho? Enter salva, Esc volta ao texto, Tab leva a Descartar.');
   assert.equal(await app.execute(`return ${COMPOSER}`), true);
   await app.press('Enter');
   await app.waitFor(`${assertiveText} === 'Rascunho salvo.'`, { timeout: 30000 });

@@ -65,8 +65,9 @@ function run(dialog, escValue, wire) {
 // from anywhere in the dialog but a button with the preferred answer's
 // value, as the default button of a native dialog does (Orca 48 moves its
 // caret, and with it the focus, from the focused button to the dialog
-// itself); Esc with `escValue`. The preferred answer has the focus.
-function askDialog({ message, title, answers, preferred, escValue }) {
+// itself); Esc with `escValue`. The preferred answer has the focus. `hint`,
+// when given, is said after the question (the keys that answer it).
+function askDialog({ message, title, answers, preferred, escValue, hint = '' }) {
   const dialog = buildDialog('alertdialog', title);
   dialog.setAttribute('aria-describedby', 'dialog-desc');
   const description = document.createElement('p');
@@ -85,7 +86,7 @@ function askDialog({ message, title, answers, preferred, escValue }) {
       settle(preferred);
     });
     queueMicrotask(() => {
-      announce(`${title}: ${message}`);
+      announce(hint ? `${title}: ${message} ${hint}` : `${title}: ${message}`);
       buttons[answers.findIndex((answer) => answer.value === preferred)]?.focus();
     });
   });
@@ -105,14 +106,15 @@ export function confirmDialog(message, title = 'Confirmação') {
 }
 
 // A question with several answers ({ id, text, value }); the first is the
-// preferred one, and Esc settles with null.
-export function choiceDialog(message, title, answers) {
+// preferred one, and Esc settles with null. hint: said after the question.
+export function choiceDialog(message, title, answers, hint = '') {
   return askDialog({
     message,
     title,
     answers: answers.map((answer, i) => ({ className: i === 0 ? 'dialog-primary' : 'dialog-cancel', ...answer })),
     preferred: answers[0].value,
     escValue: null,
+    hint,
   });
 }
 

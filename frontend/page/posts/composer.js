@@ -474,7 +474,7 @@ async function closeAsking() {
     { id: 'dialog-save-draft', text: 'Salvar', value: 'save' },
     { id: 'dialog-discard-draft', text: 'Descartar', value: 'discard' },
     { id: 'dialog-keep-writing', text: 'Continuar escrevendo', value: null },
-  ]);
+  ], 'Enter salva, Esc volta ao texto, Tab leva a Descartar.');
   if (answer === 'save') {
     await saveDraft();
   } else if (answer === 'discard') {
