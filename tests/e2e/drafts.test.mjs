@@ -2,8 +2,9 @@
 // with something written asks "Salvar como rascunho?"; a saved draft is on
 // the network with every field (its pictures kept on this computer), is
 // listed by Shift+N, opens again in the composer with everything, and is
-// gone once published; X deletes one after a confirmation; a draft made in
-// another session of the account is listed and opened too.
+// gone once published; a reply and a quote keep the post they answer or
+// quote; X deletes one after a confirmation; a draft made in another session
+// of the account is listed and opened too.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -241,6 +242,32 @@ test('a reply with a video and its caption is kept as a draft, listed as a reply
   const again = await until(() => networkDrafts(network, user),
     (drafts) => drafts.length === 1 && drafts[0].draft.posts[0].text === 'Resposta mudada', 'the draft saved over');
   assert.equal(again[0].id, saved.id);
+});
+
+test('a quote is kept with the quoted post on the network and reopened quoting it', async (t) => {
+  const network = localNetwork();
+  const user = await createAccount(network, 'citacao');
+  const own = await user.post('Uma postagem para citar depois.');
+  await user.waitForTimeline([own.uri]);
+  const { app } = await signedInApp(t, { user });
+  assert.equal((await focused(app)).uri, own.uri);
+  await app.press('q');
+  await app.waitFor(COMPOSER);
+  await app.type(await app.find('#post-text'), 'Citação guardada');
+  await app.press('Esc');
+  await app.waitFor(asked);
+  await app.press('Enter');
+  await app.waitFor(`${assertiveText} === 'Rascunho salvo.'`, { timeout: 30000 });
+  const [saved] = await draftsOnceListed(network, user, 1);
+  assert.deepEqual(saved.draft.posts[0].embedRecords, [{ record: { uri: own.uri, cid: own.cid } }]);
+
+  const [item] = await openDraftsList(app);
+  assert.match(item.label, /^Citação guardada, citação, salvo /);
+  await app.press('Enter');
+  await app.waitFor(`${COMPOSER} && ${politeText} === 'Rascunho aberto.'`);
+  assert.equal((await composerFields(app)).title, `Citando publicação de @${user.handle}`);
+  assert.deepEqual(await inPage(app, 'return [state.composeMode, state.composeTarget];'),
+    ['quote', { uri: own.uri, cid: own.cid, authorHandle: user.handle }]);
 });
 
 test('a draft of another session is listed with its text as text and opened without the media it left there; X or Delete deletes a draft once confirmed', async (t) => {
