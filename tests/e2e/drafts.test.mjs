@@ -72,7 +72,8 @@ async function openComposer(app) {
 
 // Shift+N, once the list has loaded: its items' labels and texts.
 async function openDraftsList(app) {
-  await app.execute('document.body.focus()');
+  // What an earlier list said is no sign of this one.
+  await app.execute(`document.body.focus(); ${assertiveText.replace('.textContent', '')}.textContent = '';`);
   await app.press('Shift+N');
   await app.waitFor(`${DRAFTS} && ${assertiveText}.startsWith('Rascunhos: ')`, { what: 'the list of drafts' });
   return app.execute(`return [...document.querySelectorAll('#drafts-list [role="menuitem"]')]
@@ -295,6 +296,8 @@ test('a draft of another session is listed with its text as text and opened with
   await app.waitFor(`${COMPOSER} && ${politeText} === 'Rascunho aberto. As mídias deste rascunho ficaram em outro computador.'`);
   const fields = await composerFields(app);
   assert.deepEqual([fields.texts, fields.lang, fields.gate, fields.alts], [[markup], 'fr', 'nobody', []]);
+  // A language the composer does not offer is added under its name.
+  assert.equal(await app.execute("const select = document.getElementById('post-language'); return select.options[select.selectedIndex].textContent"), 'francês');
   assert.equal(await app.execute('return window.__hit ?? null'), null);
   await app.press('Esc');
   await app.waitFor(asked);

@@ -13,6 +13,7 @@ import { failureReason, failureText, sayFailure } from '../core/failure.js';
 import { elements, shownList, state } from '../core/state.js';
 import { focusItem, reloadCurrentTab } from '../core/tabs.js';
 import { el } from '../core/dom.js';
+import { languageNames } from '../core/format.js';
 import {
   captionsRefusal, counterText, counterWarning, firstAddress, imagesChosenText, isPictureData, postRefusal,
   publishedLink, publishingText, quoteRefusal, remainingCharacters, successText, videoRefusal,
@@ -262,12 +263,14 @@ async function onVideoChosen() {
 const CAPTION_LANGUAGES = [['pt', 'Português'], ['en', 'Inglês'], ['es', 'Espanhol'], ['fr', 'Francês'],
   ['de', 'Alemão'], ['it', 'Italiano'], ['ja', 'Japonês']];
 
-// Selects `value` in `select`, adding it as an option when the select has
-// none for it (a language a draft made elsewhere names).
-function chooseValue(select, value) {
+// Selects the language `code` in `select`, adding it under its name when
+// the select has no option for it (a language a draft made elsewhere names).
+function chooseLanguage(select, code) {
   if (!select) return;
-  if (![...select.options].some((option) => option.value === value)) select.append(el('option', { value }, value));
-  select.value = value;
+  if (![...select.options].some((option) => option.value === code)) {
+    select.append(el('option', { value: code }, languageNames(code)));
+  }
+  select.value = code;
 }
 
 // A caption file's language, the post's language first when it has one.
@@ -275,7 +278,7 @@ function captionLanguageField(number, fileName, lang = elements.postLanguage?.va
   const id = `caption-lang-${number}`;
   const select = el('select', { id, className: 'caption-lang' },
     ...CAPTION_LANGUAGES.map(([code, name]) => el('option', { value: code }, name)));
-  chooseValue(select, lang);
+  chooseLanguage(select, lang);
   return {
     select,
     block: el('div', { className: 'caption-block' },
@@ -541,8 +544,9 @@ export function openDraft(draft, media, target) {
   openedDraftId = draft.id;
   setText(elements.postText, draft.posts[0] ?? '');
   for (const text of draft.posts.slice(1)) setText(appendThreadPost(), text);
-  if (draft.lang) chooseValue(elements.postLanguage, draft.lang);
-  chooseValue(elements.postThreadgate, draft.threadgate || 'everyone');
+  if (draft.lang) chooseLanguage(elements.postLanguage, draft.lang);
+  // The services give one of the select's own choices.
+  elements.postThreadgate.value = draft.threadgate || 'everyone';
   const missing = restoreMedia(draft, media);
   elements.postText.focus();
   return missing;
