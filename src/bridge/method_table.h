@@ -188,10 +188,11 @@ template <>
 struct Arg<DraftContent> : ReadArg<DraftContent, ReadDraftContent> {
   static constexpr const char* kKind =
       "a draft object whose posts is a list of texts, images a list of objects whose source and alt are "
-      "text, captions a list of objects whose lang and source are text, and lang, threadgate, "
-      "videoSource, videoAlt, quoteUri, quoteCid, replyUri and replyCid text";
+      "text, captions a list of objects whose lang and source are text, allowQuotes a boolean, and lang, "
+      "threadgate, videoSource, videoAlt, quoteUri, quoteCid, replyUri and replyCid text";
   static constexpr const char* kPageType =
-      "{posts: string[], lang: string, threadgate: string, images: {source: string, alt: string}[], "
+      "{posts: string[], lang: string, threadgate: string, allowQuotes: boolean, "
+      "images: {source: string, alt: string}[], "
       "videoSource: string, videoAlt: string, captions: {lang: string, source: string}[], quoteUri: string, "
       "quoteCid: string, replyUri: string, replyCid: string}";
 };

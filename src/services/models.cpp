@@ -116,6 +116,10 @@ Result<DraftContent> ReadDraftContent(const Json& value) {
     if (!found->is_string()) return Error{std::string("a draft's ") + key + " must be text"};
     *field = found->get<std::string>();
   }
+  if (auto allow = value.find("allowQuotes"); allow != value.end() && !allow->is_null()) {
+    if (!allow->is_boolean()) return Error{"a draft's allowQuotes must be a boolean"};
+    content.allowQuotes = allow->get<bool>();
+  }
   if (auto posts = ReadDraftList(value, "posts", content.posts, ReadDraftText); !posts.ok()) return posts.error();
   if (auto images = ReadDraftList(value, "images", content.images, ReadDraftImage); !images.ok()) {
     return images.error();

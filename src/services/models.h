@@ -574,12 +574,14 @@ struct DraftImageSource {
 };
 
 // What the composer saves as a draft: the text of every post of its chain,
-// the first post's language, reply gate and media, and the post it quotes or
-// answers (both empty for a new post). videoSource is "" without a video.
+// the first post's language, reply gate and media, whether its posts may be
+// quoted, and the post it quotes or answers (both empty for a new post).
+// videoSource is "" without a video.
 struct DraftContent {
   std::vector<std::string> posts;
   std::string lang;
   std::string threadgate;
+  bool allowQuotes = true;
   std::vector<DraftImageSource> images;
   std::string videoSource;
   std::string videoAlt;
@@ -591,9 +593,9 @@ struct DraftContent {
 };
 
 // An object whose posts is a list of texts, images a list of objects whose
-// source and alt are text, captions a list of captions, and every other key
-// text; a missing or null key is empty. Anything else is refused with a text
-// naming it.
+// source and alt are text, captions a list of captions, allowQuotes a
+// boolean, and every other key text; a missing or null key is empty (true for
+// allowQuotes). Anything else is refused with a text naming it.
 Result<DraftContent> ReadDraftContent(const Json& value);
 
 // A picture a draft names: its reference on this computer and its description.
@@ -617,6 +619,7 @@ struct DraftDTO {
   std::vector<std::string> posts;
   std::string lang;
   std::string threadgate;
+  bool allowQuotes = true;
   std::vector<DraftImageDTO> images;
   std::string videoRef;
   std::string videoAlt;
@@ -634,7 +637,8 @@ template <>
 inline constexpr auto kJsonFields<DraftDTO> = [] {
   using R = DraftDTO;
   return std::tuple(Field("id", &R::id), Field("posts", &R::posts), Field("lang", &R::lang),
-                    Field("threadgate", &R::threadgate), Field("images", &R::images),
+                    Field("threadgate", &R::threadgate), Field("allowQuotes", &R::allowQuotes),
+                    Field("images", &R::images),
                     Field("videoRef", &R::videoRef), Field("videoAlt", &R::videoAlt),
                     Field("quoteUri", &R::quoteUri), Field("quoteCid", &R::quoteCid),
                     Field("replyUri", &R::replyUri), Field("replyCid", &R::replyCid),

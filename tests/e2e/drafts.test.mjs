@@ -86,6 +86,7 @@ const composerFields = (app) => app.execute(`const value = (id) => document.getE
     title: document.getElementById('post-form-title').textContent,
     texts: [value('post-text'), ...[...document.querySelectorAll('.thread-text-input')].map((area) => area.value)],
     lang: value('post-language'), gate: value('post-threadgate'),
+    quotes: document.getElementById('post-allow-quotes').checked,
     alts: [...document.querySelectorAll('#image-alts-container .alt-text-input')].map((input) => input.value),
     videoShown: !document.getElementById('video-alt-container').classList.contains('hidden'),
     videoAlt: value('video-alt'),
@@ -108,6 +109,7 @@ test('Esc with text asks to save; the draft keeps every field on the network and
   await app.execute("document.getElementById('post-threadgate').scrollIntoView()");
   await app.click(await app.find('#post-language option[value="en"]'));
   await app.click(await app.find('#post-threadgate option[value="mentioned"]'));
+  await app.click(await app.find('#post-allow-quotes'));
 
   await app.execute("document.getElementById('post-text').focus()");
   await app.press('Esc');
@@ -125,6 +127,7 @@ test('Esc with text asks to save; the draft keeps every field on the network and
   assert.deepEqual(saved.draft.posts.map((post) => post.text), ['Primeiro post do rascunho com várias palavras para ouvir', 'Segundo post']);
   assert.deepEqual(saved.draft.langs, ['en']);
   assert.deepEqual(saved.draft.threadgateAllow, [{ $type: 'app.bsky.feed.threadgate#mentionRule' }]);
+  assert.deepEqual(saved.draft.postgateEmbeddingRules, [{ $type: 'app.bsky.feed.postgate#disableRule' }]);
   assert.deepEqual(saved.draft.posts[0].embedImages, [
     { localRef: { path: 'image-1' }, alt: 'Um quadrado vermelho' }, { localRef: { path: 'image-2' }, alt: 'Um quadrado verde' },
   ]);
@@ -148,7 +151,7 @@ test('Esc with text asks to save; the draft keeps every field on the network and
   await app.waitFor(`${COMPOSER} && !${DRAFTS} && ${politeText} === 'Rascunho aberto.'`);
   assert.deepEqual(await composerFields(app), {
     title: 'Criar Nova Publicação', texts: ['Primeiro post do rascunho com várias palavras para ouvir', 'Segundo post'],
-    lang: 'en', gate: 'mentioned', alts: ['Um quadrado vermelho', 'Um quadrado verde'], videoShown: false, videoAlt: '',
+    lang: 'en', gate: 'mentioned', quotes: false, alts: ['Um quadrado vermelho', 'Um quadrado verde'], videoShown: false, videoAlt: '',
     captionLangs: [], focused: 'post-text',
   });
 
@@ -160,6 +163,10 @@ test('Esc with text asks to save; the draft keeps every field on the network and
   assert.deepEqual([first.value.text, second.value.text], ['Primeiro post do rascunho com várias palavras para ouvir', 'Segundo post']);
   assert.deepEqual(first.value.embed.images.map((image) => image.alt), ['Um quadrado vermelho', 'Um quadrado verde']);
   assert.deepEqual(first.value.langs, ['en']);
+  // Quotes stayed off, as the draft kept them.
+  const postgate = await xrpc(network.accountServer, 'com.atproto.repo.getRecord',
+    { query: { repo: user.did, collection: 'app.bsky.feed.postgate', rkey: first.uri.split('/').pop() } });
+  assert.deepEqual(postgate.value.embeddingRules, [{ $type: 'app.bsky.feed.postgate#disableRule' }]);
   // The draft is gone, from the network and from here.
   await draftsOnceListed(network, user, 0);
   assert.deepEqual(await keptMedia(app, saved.id), { images: [], videos: [], captions: [] });
@@ -295,7 +302,7 @@ test('a draft of another session is listed with its text as text and opened with
   await app.press('Enter');
   await app.waitFor(`${COMPOSER} && ${politeText} === 'Rascunho aberto. As mídias deste rascunho ficaram em outro computador.'`);
   const fields = await composerFields(app);
-  assert.deepEqual([fields.texts, fields.lang, fields.gate, fields.alts], [[markup], 'fr', 'nobody', []]);
+  assert.deepEqual([fields.texts, fields.lang, fields.gate, fields.quotes, fields.alts], [[markup], 'fr', 'nobody', true, []]);
   // A language the composer does not offer is added under its name.
   assert.equal(await app.execute("const select = document.getElementById('post-language'); return select.options[select.selectedIndex].textContent"), 'francês');
   assert.equal(await app.execute('return window.__hit ?? null'), null);

@@ -80,6 +80,7 @@ TEST(PrepareDraft, WritesTheNetworksDraftAndKeepsTheMediaHere) {
   content.posts = {"Primeiro", "Segundo", ""};
   content.lang = "pt";
   content.threadgate = "following";
+  content.allowQuotes = false;
   content.images = {{DataUrlOf("image/png", kDraftPngBytes), "Um quadrado"}, {DataUrlOf("image/jpeg", "jpeg"), ""}};
   content.quoteUri = "at://did:plc:q/app.bsky.feed.post/3kq";
   content.quoteCid = "bafyquoted";
@@ -92,7 +93,8 @@ TEST(PrepareDraft, WritesTheNetworksDraftAndKeepsTheMediaHere) {
        "embedRecords": [{"record": {"uri": "at://did:plc:q/app.bsky.feed.post/3kq", "cid": "bafyquoted"}}]},
       {"text": "Segundo"}, {"text": ""}],
     "deviceId": "device-1", "deviceName": "Lumo", "langs": ["pt"],
-    "threadgateAllow": [{"$type": "app.bsky.feed.threadgate#followingRule"}]})"));
+    "threadgateAllow": [{"$type": "app.bsky.feed.threadgate#followingRule"}],
+    "postgateEmbeddingRules": [{"$type": "app.bsky.feed.postgate#disableRule"}]})"));
   ASSERT_EQ(prepared->local.media.size(), 2u);
   EXPECT_EQ(prepared->local.media[0].content, kDraftPngBytes);
   EXPECT_EQ(prepared->local.media[0].mediaType, "image/png");
@@ -114,6 +116,7 @@ TEST(PrepareDraft, AVideoGoesByReferenceWithItsCaptionsKeptHereAndAReplyTargetSt
     "embedVideos": [{"localRef": {"path": "video"}, "alt": "Um vídeo"}]}])"));
   EXPECT_EQ(prepared->draft["threadgateAllow"], Json::array()) << "nobody may reply: rules present and empty";
   EXPECT_FALSE(prepared->draft.contains("langs"));
+  EXPECT_FALSE(prepared->draft.contains("postgateEmbeddingRules")) << "quotes allowed: no rule";
   ASSERT_EQ(prepared->local.media.size(), 2u);
   EXPECT_EQ(prepared->local.media[1].localRef, "caption-1");
   EXPECT_EQ(prepared->local.media[1].lang, "es");
@@ -192,12 +195,13 @@ TEST(DraftFromView, ReadsEveryFieldTheComposerOpens) {
   const DraftLocalSummary local{"3n6crjd54lf2k", "at://did:plc:p/app.bsky.feed.post/1", "bafyparent", {"image-1"}, 10};
   const auto draft = ReadDraftView(R"({"id": "3n6crjd54lf2k", "createdAt": "2027-01-04T10:00:00.000Z", "updatedAt": "2027-01-04T11:00:00.000Z",
     "draft": {"deviceId": "device-1", "langs": ["es", "en"], "threadgateAllow": [{"$type": "app.bsky.feed.threadgate#mentionRule"}],
+      "postgateEmbeddingRules": [{"$type": "app.bsky.feed.postgate#disableRule"}],
       "posts": [{"text": "Um", "embedImages": [{"localRef": {"path": "image-1"}, "alt": "A"}, {"localRef": {"path": "image-2"}}],
                  "embedRecords": [{"record": {"uri": "at://did:plc:q/app.bsky.feed.post/2", "cid": "bafyq"}}]},
                 {"text": "Dois"}, {"nottext": 1}]}})",
                           &local);
   ASSERT_TRUE(draft);
-  EXPECT_EQ(ToJsonText(*draft), R"({"id":"3n6crjd54lf2k","posts":["Um","Dois",""],"lang":"es","threadgate":"mentioned",)"
+  EXPECT_EQ(ToJsonText(*draft), R"({"id":"3n6crjd54lf2k","posts":["Um","Dois",""],"lang":"es","threadgate":"mentioned","allowQuotes":false,)"
                                 R"("images":[{"localRef":"image-1","alt":"A"},{"localRef":"image-2","alt":""}],"videoRef":"",)"
                                 R"("videoAlt":"","quoteUri":"at://did:plc:q/app.bsky.feed.post/2","quoteCid":"bafyq",)"
                                 R"("replyUri":"at://did:plc:p/app.bsky.feed.post/1","replyCid":"bafyparent",)"
@@ -236,6 +240,11 @@ TEST(DraftFromView, TakesWhatAnotherClientWroteWithoutTrustingIt) {
     EXPECT_EQ(draft->savedHere, each.savedHere) << each.view;
     EXPECT_EQ(draft->mediaMissing, each.mediaMissing) << each.view;
   }
+  // Quotes are refused by the disable rule alone.
+  EXPECT_TRUE(ReadDraftView(R"({"id":"3n6crjd54lf2k","draft":{"postgateEmbeddingRules":[{"$type":"x#other"}]}})")->allowQuotes);
+  EXPECT_TRUE(ReadDraftView(R"({"id":"3n6crjd54lf2k","draft":{"postgateEmbeddingRules":"x"}})")->allowQuotes);
+  EXPECT_FALSE(ReadDraftView(R"({"id":"3n6crjd54lf2k","draft":{"postgateEmbeddingRules":[{"$type":"x#other"},
+      {"$type":"app.bsky.feed.postgate#disableRule"}]}})")->allowQuotes);
   for (const char* unnamed : {R"({"draft":{"posts":[{"text":"a"}]}})", R"({"id":"../etc","draft":{}})", R"({"id":7})", "[]"}) {
     EXPECT_FALSE(ReadDraftView(unnamed)) << unnamed;
   }

@@ -53,7 +53,7 @@ export const DraftService = {
   /** @param {string} draftId */
   GetDraftMedia: (draftId) => call('DraftService', 'GetDraftMedia', draftId),
   ListDrafts: () => call('DraftService', 'ListDrafts'),
-  /** @param {string} draftId @param {{posts: string[], lang: string, threadgate: string, images: {source: string, alt: string}[], videoSource: string, videoAlt: string, captions: {lang: string, source: string}[], quoteUri: string, quoteCid: string, replyUri: string, replyCid: string}} content */
+  /** @param {string} draftId @param {{posts: string[], lang: string, threadgate: string, allowQuotes: boolean, images: {source: string, alt: string}[], videoSource: string, videoAlt: string, captions: {lang: string, source: string}[], quoteUri: string, quoteCid: string, replyUri: string, replyCid: string}} content */
   SaveDraft: (draftId, content) => call('DraftService', 'SaveDraft', draftId, content),
 };
 

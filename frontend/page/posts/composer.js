@@ -433,6 +433,7 @@ function composerContent() {
     posts: [elements.postText.value, ...chainTextAreas().map((area) => area.value)],
     lang: elements.postLanguage?.value ?? '',
     threadgate: elements.postThreadgate?.value ?? 'everyone',
+    allowQuotes: elements.postAllowQuotes?.checked ?? true,
     images: selectedImageSources.map((source, i) => ({ source, alt: altFields[i]?.value ?? '' })),
     videoSource: video,
     videoAlt: video ? elements.videoAlt.value : '',
@@ -547,6 +548,7 @@ export function openDraft(draft, media, target) {
   if (draft.lang) chooseLanguage(elements.postLanguage, draft.lang);
   // The services give one of the select's own choices.
   elements.postThreadgate.value = draft.threadgate || 'everyone';
+  elements.postAllowQuotes.checked = draft.allowQuotes !== false;
   const missing = restoreMedia(draft, media);
   elements.postText.focus();
   return missing;

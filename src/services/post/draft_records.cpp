@@ -181,6 +181,9 @@ Result<PreparedDraft> PrepareDraft(const DraftContent& content, const std::strin
   prepared.draft = Json{{"posts", std::move(posts)}, {"deviceId", deviceId}, {"deviceName", kDeviceName}};
   if (!content.lang.empty()) prepared.draft["langs"] = Json::array({content.lang});
   if (auto rules = AllowRulesFor(content.threadgate)) prepared.draft["threadgateAllow"] = std::move(*rules);
+  if (!content.allowQuotes) {
+    prepared.draft["postgateEmbeddingRules"] = Json::array({Json{{"$type", kDisableQuotesRule}}});
+  }
   prepared.local.replyUri = content.replyUri;
   prepared.local.replyCid = content.replyCid;
   return prepared;
@@ -210,6 +213,9 @@ std::optional<DraftDTO> DraftFromView(JsonView view, const std::string& deviceId
   dto.quoteCid = Text(quoted, "cid");
   dto.lang = std::string(FirstItem(Items(draft, "langs")).TextView());
   dto.threadgate = ChoiceOfAllowRules(Member(draft, "threadgateAllow"));
+  for (JsonView rule : Items(draft, "postgateEmbeddingRules")) {
+    if (Text(rule, "$type") == kDisableQuotesRule) dto.allowQuotes = false;
+  }
   dto.createdAt = Text(view, "createdAt");
   dto.updatedAt = Text(view, "updatedAt");
   dto.savedHere = !deviceId.empty() && Text(draft, "deviceId") == deviceId;

@@ -1,6 +1,7 @@
 // Drafts three ways: as the composer hands them over (DraftContent), as the
 // network keeps them (app.bsky.draft.defs#draft, which holds the texts, the
-// language, who may reply, the quoted post and only references to media),
+// language, who may reply or quote, the quoted post and only references to
+// media),
 // and as this computer keeps the rest of them (the post a reply answers,
 // the media themselves).
 #pragma once

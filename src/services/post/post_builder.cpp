@@ -28,7 +28,6 @@ constexpr char kLike[] = "app.bsky.feed.like";
 constexpr char kRepost[] = "app.bsky.feed.repost";
 constexpr char kThreadgate[] = "app.bsky.feed.threadgate";
 constexpr char kPostgate[] = "app.bsky.feed.postgate";
-constexpr char kDisableQuotes[] = "app.bsky.feed.postgate#disableRule";
 constexpr char kNotOwnPost[] = "Só é possível controlar as citações dos seus próprios posts.";
 constexpr char kNotAPost[] = "O endereço da citação não é de um post.";
 // The member of a publication's answer that tells why its reply gate is missing.
@@ -431,8 +430,8 @@ void DropFromPostgateList(Json& list, const std::function<bool(const Json&)>& ma
 Status PostBuilderService::SetQuotesAllowed(const std::string& postUri, bool allowed) {
   return ChangePostgate(postUri, [allowed](Json& gate) {
     Json& rules = PostgateList(gate, "embeddingRules");
-    DropFromPostgateList(rules, [](const Json& rule) { return rule.is_object() && rule.value("$type", "") == kDisableQuotes; });
-    if (!allowed) rules.push_back(Json{{"$type", kDisableQuotes}});
+    DropFromPostgateList(rules, [](const Json& rule) { return rule.is_object() && rule.value("$type", "") == kDisableQuotesRule; });
+    if (!allowed) rules.push_back(Json{{"$type", kDisableQuotesRule}});
   });
 }
 

@@ -1,6 +1,6 @@
 // Parts of a post that the composer chooses and that both a publication and
-// a draft carry: the language tag, who may reply, and the video's caption
-// files.
+// a draft carry: the language tag, who may reply, whether it may be quoted,
+// and the video's caption files.
 #pragma once
 
 #include <optional>
@@ -12,6 +12,9 @@
 #include "util/result.h"
 
 namespace lumo {
+
+// The postgate's rule that lets nobody quote the post.
+inline constexpr char kDisableQuotesRule[] = "app.bsky.feed.postgate#disableRule";
 
 // A language tag's shape: letters first, then letters, digits and hyphens.
 bool IsLanguageTag(const std::string& tag);
