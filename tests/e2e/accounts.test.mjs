@@ -169,10 +169,10 @@ test('when the server no longer renews the active account\'s session, the page g
   await addAccount(app, second);
   await timelineShows(app, `Postagem de ${second.handle}`);
 
-  // The tokens both accounts used expire; the first renewal asked for (the
-  // active account's) is refused for good, any later one goes through.
-  let refused = 0;
-  front.refuse(({ nsid }) => nsid === 'com.atproto.server.refreshSession' && refused++ === 0,
+  // The tokens both accounts used expire; the active account's renewal is
+  // refused for good (its refresh token names it), the other's goes through.
+  const subjectOf = (token) => JSON.parse(Buffer.from(token.split('.')[1] ?? '', 'base64url').toString() || '{}').sub;
+  front.refuse(({ nsid, bearer }) => nsid === 'com.atproto.server.refreshSession' && subjectOf(bearer) === second.did,
     { status: 400, error: 'ExpiredToken', message: 'Token has been revoked' });
   front.expireTokens();
   await app.press('F5');

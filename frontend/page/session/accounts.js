@@ -45,6 +45,12 @@ function addAccount() {
 // Opens the menu with the focus on the active account.
 export async function openAccountMenu() {
   if (!state.isAppReady) return;
+  // What is being written stays the account's: the composer closes first,
+  // through its own question.
+  if (byId('compose-modal').open) {
+    announceAssertive('Feche a janela de publicação antes de trocar de conta.');
+    return;
+  }
   let accounts;
   try {
     accounts = await AccountsService.ListAccounts();

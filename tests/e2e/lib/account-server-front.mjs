@@ -31,7 +31,7 @@ function jsonOf(body) {
 
 export async function startAccountServerFront(target) {
   const upstream = new URL(target);
-  // Each: { matches({ method, nsid, json }), answer: { status, error, message } }.
+  // Each: { matches({ method, nsid, json, bearer }), answer: { status, error, message } }.
   const refusals = [];
   // Every request seen, in order: { method, nsid, query (URLSearchParams),
   // bearer (its bearer token, or '') }.
@@ -91,7 +91,7 @@ export async function startAccountServerFront(target) {
         sendRefusal(res, { status: 400, error: 'ExpiredToken', message: 'Token has expired' });
         return;
       }
-      const refusal = refusals.find((each) => each.matches({ method: req.method, nsid, json: jsonOf(body) }));
+      const refusal = refusals.find((each) => each.matches({ method: req.method, nsid, json: jsonOf(body), bearer: token }));
       if (refusal) sendRefusal(res, refusal.answer);
       else if (frozen) hold(req, res, body);
       else forward(req, res, body);
