@@ -89,6 +89,10 @@ void BindServiceMethods(MethodTable& table, const BoundServices& services) {
   table.Bind("SocialService.GetFollows", social, &SocialService::GetFollows, {"actor", "cursor"});
   table.Bind("SocialService.GetSuggestedFollows", social, &SocialService::GetSuggestedFollows, {});
   table.Bind("SocialService.Follow", social, &SocialService::Follow, {"did"});
+  table.Bind("SocialService.SetActivitySubscription", social, &SocialService::SetActivitySubscription,
+             {"did", "kind"});
+  table.Bind("SocialService.GetActivitySubscriptions", social, &SocialService::GetActivitySubscriptions,
+             {"cursor"});
   table.Bind("SocialService.Unfollow", social, &SocialService::Unfollow, {"followUri"});
   table.Bind("SocialService.UpdateProfile", social, &SocialService::UpdateProfile,
              {"displayName", "description"});

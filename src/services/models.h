@@ -200,6 +200,12 @@ struct ProfileDTO {
   bool viewerBlockedBy = false;
   std::string pinnedPostUri;
   bool isMe = false;
+  // What the user is told of when this account posts: "" (nothing),
+  // "posts", or "posts_and_replies".
+  std::string viewerActivitySubscription;
+  // Whom the account takes such notices from: "followers" (the network's
+  // default), "mutuals" or "none".
+  std::string allowSubscriptions;
 };
 
 template <>
@@ -212,7 +218,8 @@ inline constexpr auto kJsonFields<ProfileDTO> = [] {
                     Field("viewerFollowedBy", &R::viewerFollowedBy), Field("viewerMuted", &R::viewerMuted),
                     Field("viewerBlocking", &R::viewerBlocking),
                     Field("viewerBlockedBy", &R::viewerBlockedBy), Field("pinnedPostUri", &R::pinnedPostUri),
-                    Field("isMe", &R::isMe));
+                    Field("isMe", &R::isMe), Field("viewerActivitySubscription", &R::viewerActivitySubscription),
+                    Field("allowSubscriptions", &R::allowSubscriptions));
 }();
 
 struct ProfileListDTO {

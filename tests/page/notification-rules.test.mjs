@@ -71,6 +71,8 @@ test('what each item says, and its action apart, by reason', () => {
     [note('reply', 'a'), false, 'Resposta sem texto', 'respondeu ao seu post'],
     [note('mention', 'a', { text: '@me.test olá' }), false, 'mencionou você: @me.test olá', 'mencionou você'],
     [note('mention', 'a'), false, 'Menção sem texto', 'mencionou você'],
+    [note('subscribed-post', 'a', { text: 'Versos' }), false, 'Nova publicação de @a.test: Versos', 'publicou'],
+    [note('subscribed-post', 'a'), false, 'Nova publicação de @a.test', 'publicou'],
     [note('starterpack-joined', 'a', { text: '  ' }), false, 'Notificação de a', ''],
     [note('starterpack-joined', 'a', { text: 'Entrou' }), false, 'Entrou', ''],
   ];
@@ -110,6 +112,8 @@ test('the sound of notifications just come: the weightiest kind among the new un
     [list, 3, '', 'mention'],
     [[at('like', 9), at('repost', 8), at('follow', 7)], 3, '', 'follow'],
     [[at('like-via-repost', 9), at('repost-via-repost', 8)], 2, '', 'repost'],
+    [[at('like', 9), at('subscribed-post', 8), at('follow', 7)], 3, '', 'new-posts', 'a followed account\'s post outweighs a follow'],
+    [[at('subscribed-post', 9), at('quote', 8)], 2, '', 'quote'],
     [list, 5, '2026-12-18T10:07:00.000Z', 'mention', 'only those newer than the last sounded'],
     [list, 5, '2026-12-18T10:09:00.000Z', null, 'nothing newer'],
     [[at('starterpack-joined', 9), at('verified', 8)], 2, '', null, 'kinds without a sound'],

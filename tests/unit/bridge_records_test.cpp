@@ -76,7 +76,8 @@ const RecordCase kEmptyRecords[] = {
     {"Profile", ToJsonText(ProfileDTO{}),
      R"({"did":"","handle":"","displayName":"","description":"","followersCount":0,"followsCount":0,)"
      R"("postsCount":0,"viewerFollowing":"","viewerFollowedBy":"","viewerMuted":false,"viewerBlocking":"",)"
-     R"("viewerBlockedBy":false,"pinnedPostUri":"","isMe":false})"},
+     R"("viewerBlockedBy":false,"pinnedPostUri":"","isMe":false,"viewerActivitySubscription":"",)"
+     R"("allowSubscriptions":""})"},
     {"ProfileList", ToJsonText(ProfileListDTO{}), R"({"cursor":"","profiles":null})"},
     {"SavedFeed", ToJsonText(SavedFeedDTO{}), R"({"uri":"","cid":"","displayName":"","creator":"","pinned":false})"},
     {"FeedGenerator", ToJsonText(FeedGeneratorDTO{}),
@@ -129,10 +130,11 @@ const RecordCase kFilledRecords[] = {
      R"("quoteAuthorHandle":"bia.test","quoteText":"citação","quoteUri":"at://q"})"},
     {"Profile",
      ToJsonText(ProfileDTO{"did:a", "ana.test", "Ana", "bio", 1, 2, 3, "at://f", "at://fb", true, "at://b", true,
-                           "at://pin", true}),
+                           "at://pin", true, "posts_and_replies", "mutuals"}),
      R"({"did":"did:a","handle":"ana.test","displayName":"Ana","description":"bio","followersCount":1,)"
      R"("followsCount":2,"postsCount":3,"viewerFollowing":"at://f","viewerFollowedBy":"at://fb",)"
-     R"("viewerMuted":true,"viewerBlocking":"at://b","viewerBlockedBy":true,"pinnedPostUri":"at://pin","isMe":true})"},
+     R"("viewerMuted":true,"viewerBlocking":"at://b","viewerBlockedBy":true,"pinnedPostUri":"at://pin","isMe":true,)"
+     R"("viewerActivitySubscription":"posts_and_replies","allowSubscriptions":"mutuals"})"},
     {"VideoJobStatus", ToJsonText(VideoJobStatusDTO{"j", "did:a", "JOB_STATE_FAILED", 40, "m", "e"}),
      R"({"jobId":"j","did":"did:a","state":"JOB_STATE_FAILED","progress":40,"message":"m","error":"e"})"},
     {"ChatMessages",

@@ -192,6 +192,8 @@ export const SocialService = {
   Follow: (did) => call('SocialService', 'Follow', did),
   /** @param {string} listUri */
   FollowAllInList: (listUri) => call('SocialService', 'FollowAllInList', listUri),
+  /** @param {string} cursor */
+  GetActivitySubscriptions: (cursor) => call('SocialService', 'GetActivitySubscriptions', cursor),
   /** @param {string} actor @param {string} cursor */
   GetActorLists: (actor, cursor) => call('SocialService', 'GetActorLists', actor, cursor),
   /** @param {string} actor @param {string} cursor */
@@ -214,6 +216,8 @@ export const SocialService = {
   PinPost: (uri, cid) => call('SocialService', 'PinPost', uri, cid),
   /** @param {string} listItemUri */
   RemoveUserFromList: (listItemUri) => call('SocialService', 'RemoveUserFromList', listItemUri),
+  /** @param {string} did @param {string} kind */
+  SetActivitySubscription: (did, kind) => call('SocialService', 'SetActivitySubscription', did, kind),
   /** @param {string} listUri */
   SubscribeList: (listUri) => call('SocialService', 'SubscribeList', listUri),
   /** @param {string} listBlockUri */

@@ -105,14 +105,17 @@ export function confirmDialog(message, title = 'Confirmação') {
   });
 }
 
-// A question with several answers ({ id, text, value }); the first is the
-// preferred one, and Esc settles with null. hint: said after the question.
-export function choiceDialog(message, title, answers, hint = '') {
+// A question with several answers ({ id, text, value }); the preferred one
+// (the first, unless named) has the focus, and Esc settles with null. hint:
+// said after the question.
+export function choiceDialog(message, title, answers, hint = '', preferred = answers[0].value) {
   return askDialog({
     message,
     title,
-    answers: answers.map((answer, i) => ({ className: i === 0 ? 'dialog-primary' : 'dialog-cancel', ...answer })),
-    preferred: answers[0].value,
+    answers: answers.map((answer) => ({
+      className: answer.value === preferred ? 'dialog-primary' : 'dialog-cancel', ...answer,
+    })),
+    preferred,
     escValue: null,
     hint,
   });
@@ -152,3 +155,4 @@ export function promptDialog(message, defaultValue = '', title = 'Entrada') {
     });
   });
 }
+

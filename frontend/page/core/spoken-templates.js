@@ -81,6 +81,7 @@ export const TEMPLATE_KINDS = [
   notificationKind('notificationReply', 'Notificação de resposta'),
   notificationKind('notificationQuote', 'Notificação de citação'),
   notificationKind('notificationMention', 'Notificação de menção'),
+  notificationKind('notificationSubscribedPost', 'Notificação de publicação de conta acompanhada'),
   notificationKind('notificationOther', 'Outras notificações'),
   { kind: 'chatConversation', label: 'Conversa (DMs)', fields: CONVERSATION_FIELDS,
     template: 'Conversa com {participantes}. {ultima_mensagem}{situacao}' },
@@ -99,6 +100,7 @@ export const kindLabel = (kind) => BY_KIND.get(kind)?.label ?? kind;
 const NOTIFICATION_KINDS = {
   like: 'notificationLike', repost: 'notificationRepost', follow: 'notificationFollow',
   reply: 'notificationReply', quote: 'notificationQuote', mention: 'notificationMention',
+  'subscribed-post': 'notificationSubscribedPost',
 };
 export const notificationKindOf = (reason) => NOTIFICATION_KINDS[reason] ?? 'notificationOther';
 

@@ -611,6 +611,13 @@ export const KEY_TABLE = [
     when: () => state.currentTab === 'profile' && !!byId('btn-unfollow'), run: () => byId('btn-unfollow').click(),
   },
   {
+    id: 'activity-subscription', section: PEOPLE,
+    help: [b('Avisar quando publicar'), ': escolher ser avisado das publicações (ou também das respostas) do perfil (quando na aba Perfil)'],
+    bindings: [plainLetter('w')],
+    when: () => state.currentTab === 'profile' && !!byId('btn-activity-subscription'),
+    run: () => byId('btn-activity-subscription').click(),
+  },
+  {
     id: 'mute-author', section: PEOPLE, item: true, help: ['Silenciar o autor do post focado (ou o perfil em exibição)'],
     bindings: [plainLetter('m')], run: () => moderateAuthor('mute'),
   },

@@ -79,6 +79,7 @@ export function notificationAction(notification, repostOfRepost) {
     return subjectVerb(reason, notification.authorCount ?? 1, repostOfRepost);
   }
   if (reason === 'follow') return 'começou a seguir você';
+  if (reason === 'subscribed-post') return 'publicou';
   return WITH_TEXT[reason]?.[0].replace(/: $/, '') ?? '';
 }
 
@@ -100,6 +101,8 @@ export function notificationText(notification, repostOfRepost) {
       const [lead, withoutText] = WITH_TEXT[notification.reason];
       return text ? lead + text : withoutText;
     }
+    case 'subscribed-post':
+      return `Nova publicação de @${notification.authorHandle}${text.trim() ? `: ${text}` : ''}`;
     default:
       return text.trim() ? text
         : `Notificação de ${formatDisplayName(notification.authorName, notification.authorHandle)}`;
@@ -146,9 +149,10 @@ export const isMentionLike = (reason) => ['mention', 'reply', 'quote'].includes(
 const SOUND_OF_REASON = new Map([
   ['mention', 'mention'], ['reply', 'mention'], ['quote', 'quote'], ['follow', 'follow'],
   ['repost', 'repost'], ['repost-via-repost', 'repost'], ['like', 'like'], ['like-via-repost', 'like'],
+  ['subscribed-post', 'new-posts'],
 ]);
 // When several come at once, the one heard is the one most worth hearing.
-const SOUNDS_BY_WEIGHT = ['mention', 'quote', 'follow', 'repost', 'like'];
+const SOUNDS_BY_WEIGHT = ['mention', 'quote', 'new-posts', 'follow', 'repost', 'like'];
 
 // The sound for notifications just come: among the `unread` newest of
 // `notifications` (newest first), those newer than `heardUpTo` (the time of

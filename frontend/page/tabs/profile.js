@@ -6,7 +6,8 @@ import { FeedService, ModerationService, SocialService } from '../core/api.js';
 import { askUntilSettled } from '../core/settle.js';
 import { announce, announceAssertive, announceEndOfList } from '../core/announce.js';
 import { runAction, sayFailure } from '../core/failure.js';
-import { confirmDialog, promptDialog } from '../core/dialogs.js';
+import { choiceDialog, confirmDialog, promptDialog } from '../core/dialogs.js';
+import { loadAccountListsAfterSettings } from './settings.js';
 import { createPostElement } from '../posts/post-element.js';
 import { accountItem } from '../accounts/account-item.js';
 import { openConversationWith, reportAccount } from '../accounts/account-actions.js';
@@ -190,6 +191,54 @@ async function addToList(profile) {
   }
 }
 
+// What the user is told of when the account posts, in words.
+const ACTIVITY_SUBSCRIPTION_CHOICES = [
+  { id: 'dialog-notify-posts', text: 'Publicações', value: 'posts' },
+  { id: 'dialog-notify-replies', text: 'Publicações e respostas', value: 'posts_and_replies' },
+  { id: 'dialog-notify-none', text: 'Não avisar', value: '' },
+];
+const ACTIVITY_SUBSCRIPTION_DONE = {
+  posts: (handle) => `Você será avisado das publicações de @${handle}.`,
+  posts_and_replies: (handle) => `Você será avisado das publicações e respostas de @${handle}.`,
+  '': (handle) => `Você não receberá mais avisos das publicações de @${handle}.`,
+};
+
+// The account takes notices of its posts only from whom its declaration
+// allows; '' when the user is one of them, else why not.
+function activitySubscriptionRefusal(profile) {
+  if (profile.allowSubscriptions === 'none') return `@${profile.handle} não aceita avisos de publicação.`;
+  const follows = !!profile.viewerFollowing;
+  if (profile.allowSubscriptions === 'mutuals' && !(follows && profile.viewerFollowedBy)) {
+    return `@${profile.handle} só aceita avisos de publicação de quem segue e é seguido por ela.`;
+  }
+  if (!follows) return `Siga @${profile.handle} para receber avisos das publicações.`;
+  return '';
+}
+
+async function chooseActivitySubscription(profile) {
+  const refusal = activitySubscriptionRefusal(profile);
+  if (refusal && !profile.viewerActivitySubscription) {
+    announceAssertive(refusal);
+    return;
+  }
+  // The focus starts on the choice in force, or on the first one.
+  const kind = await choiceDialog(`Avisar quando @${profile.handle} publicar?`, 'Avisar quando publicar',
+    ACTIVITY_SUBSCRIPTION_CHOICES, '', profile.viewerActivitySubscription || 'posts');
+  if (kind === null || kind === profile.viewerActivitySubscription) return;
+  const changed = await runAction({ progress: 'Salvando aviso de publicação...', done: ACTIVITY_SUBSCRIPTION_DONE[kind](profile.handle),
+    failure: 'Erro ao salvar o aviso de publicação' }, () => SocialService.SetActivitySubscription(profile.did, kind));
+  if (!changed.ok) return;
+  await loadProfile(false, true, (p) => p.viewerActivitySubscription === kind);
+  // The settings tab lists the accounts followed closely, read once the
+  // network shows the change.
+  loadAccountListsAfterSettings();
+}
+
+const activitySubscriptionText = (profile) => ({
+  posts: 'Avisar quando publicar: publicações',
+  posts_and_replies: 'Avisar quando publicar: publicações e respostas',
+}[profile.viewerActivitySubscription] ?? 'Avisar quando publicar');
+
 function actionButton(id, label, text, data, run) {
   const button = el('button', { type: 'button', id, 'aria-label': label, dataset: data }, text);
   button.addEventListener('click', (event) => {
@@ -210,6 +259,8 @@ function actionButtons(profile) {
     relationship(RELATIONSHIP_ACTIONS[profile.viewerFollowing ? 'unfollow' : 'follow']),
     relationship(RELATIONSHIP_ACTIONS[profile.viewerMuted ? 'unmute' : 'mute']),
     relationship(RELATIONSHIP_ACTIONS[profile.viewerBlocking ? 'unblock' : 'block']),
+    actionButton('btn-activity-subscription', activitySubscriptionText(profile), `${activitySubscriptionText(profile)} (W)`,
+      { did }, () => chooseActivitySubscription(profile)),
     actionButton('btn-message', 'Enviar Mensagem', 'Mensagem', { did }, () => openConversationWith(profile)),
     actionButton('btn-manage-lists', 'Gerenciar em Listas', 'Gerenciar em Listas', { did }, () => addToList(profile)),
     actionButton('btn-report-user', 'Denunciar Usuário', 'Denunciar', { did }, () => reportAccount(profile)),

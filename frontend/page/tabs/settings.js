@@ -134,6 +134,14 @@ const ACCOUNT_LISTS = {
     question: (handle) => `Deseja desbloquear @${handle}?`, undo: (did) => ModerationService.UnblockActor(did),
     done: (handle) => `@${handle} desbloqueado.`,
   },
+  followedClosely: {
+    container: 'activity-subscriptions-list', read: () => SocialService.GetActivitySubscriptions(''),
+    none: 'Você não recebe avisos das publicações de nenhuma conta.',
+    buttonClass: 'btn-stop-activity-subscription', buttonText: 'Não avisar mais', title: 'Avisos de publicação',
+    question: (handle) => `Deixar de receber avisos das publicações de @${handle}?`,
+    undo: (did) => SocialService.SetActivitySubscription(did, ''),
+    done: (handle) => `Você não receberá mais avisos das publicações de @${handle}.`,
+  },
 };
 
 function showAccounts(kind, profiles) {

@@ -81,13 +81,29 @@ FeedDTO FlattenThread(JsonView thread) {
 
 }  // namespace
 
+namespace {
+
+// The viewer's activity subscription as one word: posts, posts and replies,
+// or none (a subscription to replies alone is not one the network makes).
+std::string ActivitySubscriptionKind(JsonView subscription) {
+  if (!Member(subscription, "post").IsTrue()) return "";
+  return Member(subscription, "reply").IsTrue() ? "posts_and_replies" : "posts";
+}
+
+}  // namespace
+
 ProfileDTO ListedProfile(JsonView actor) {
   ProfileDTO profile;
   profile.did = Text(actor, "did");
   profile.handle = Text(actor, "handle");
   profile.displayName = Text(actor, "displayName");
   profile.description = Text(actor, "description");
-  profile.viewerFollowing = Text(Member(actor, "viewer"), "following");
+  JsonView viewer = Member(actor, "viewer");
+  profile.viewerFollowing = Text(viewer, "following");
+  profile.viewerActivitySubscription = ActivitySubscriptionKind(Member(viewer, "activitySubscription"));
+  const std::string allowed =
+      Text(Member(Member(actor, "associated"), "activitySubscription"), "allowSubscriptions");
+  profile.allowSubscriptions = allowed.empty() ? "followers" : allowed;
   return profile;
 }
 

@@ -27,9 +27,10 @@ using PostTable = std::map<std::string, PostDTO>;
 // Likes and reposts are about the user's post, their reasonSubject.
 bool AboutSubject(const std::string& reason) { return reason == "like" || reason == "repost"; }
 
-// Replies, quotes and mentions are about the post that caused them.
+// Replies, quotes, mentions and the posts of accounts followed closely are
+// about the post that caused them.
 bool AboutOwnPost(const std::string& reason) {
-  return reason == "reply" || reason == "quote" || reason == "mention";
+  return reason == "reply" || reason == "quote" || reason == "mention" || reason == "subscribed-post";
 }
 
 // The posts the notifications show, in the order first named, each once:

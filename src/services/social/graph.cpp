@@ -71,6 +71,29 @@ Result<ProfileListDTO> SocialService::GetSuggestedFollows() {
   });
 }
 
+Status SocialService::SetActivitySubscription(const std::string& did, const std::string& kind) {
+  if (kind != "" && kind != "posts" && kind != "posts_and_replies") {
+    return Error{"unknown kind of activity subscription: " + kind};
+  }
+  if (!did.starts_with("did:")) return Error{"not an account's DID: " + did};
+  const Json subscription = {{"post", !kind.empty()}, {"reply", kind == "posts_and_replies"}};
+  return clientMgr_.WithClient([&](const AtpClient& client) -> Status {
+    auto answer = client.Procedure("app.bsky.notification.putActivitySubscription",
+                                   Json{{"subject", did}, {"activitySubscription", subscription}});
+    if (!answer.ok()) return answer.error();
+    return {};
+  });
+}
+
+Result<ProfileListDTO> SocialService::GetActivitySubscriptions(const std::string& cursor) {
+  return clientMgr_.WithClientResult<ProfileListDTO>([&](const AtpClient& client) -> Result<ProfileListDTO> {
+    auto answer = client.QueryDocument("app.bsky.notification.listActivitySubscriptions",
+                                       Params().Add("cursor", cursor).Add("limit", kProfilesPerPage));
+    if (!answer.ok()) return answer.error();
+    return ProfileList(answer->Root(), "subscriptions", nullptr);
+  });
+}
+
 Status SocialService::Follow(const std::string& did) {
   auto created = CreateOwnRecordUri(
       clientMgr_, kFollow, Json{{"$type", kFollow}, {"subject", did}, {"createdAt", CurrentLocalTime()}});

@@ -33,6 +33,11 @@ class SocialService {
   Result<ProfileListDTO> GetFollows(const std::string& actor, const std::string& cursor);
   Result<ProfileListDTO> GetSuggestedFollows();
   Status Follow(const std::string& did);
+  // What the user is told of when the account posts: "posts",
+  // "posts_and_replies", or "" to be told nothing more.
+  Status SetActivitySubscription(const std::string& did, const std::string& kind);
+  // The accounts the user is told of, a page at a time.
+  Result<ProfileListDTO> GetActivitySubscriptions(const std::string& cursor);
   // followUri: the user's follow record ("invalid follow uri" for any other text).
   Status Unfollow(const std::string& followUri);
 

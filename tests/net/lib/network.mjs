@@ -1,7 +1,8 @@
 // The local AT Protocol network in one Node process: PLC, PDS, AppView (with
 // its dataplane), bsync and Ozone from @atproto/dev-env, all on 127.0.0.1
 // (see loopback.mjs, preloaded with --import). Starts our chat service
-// (chat_service.mjs, reached through the PDS's proxy), seeds the accounts,
+// (chat_service.mjs, reached through the PDS's proxy) and the notices of
+// posts by accounts followed closely (activity_notifier.mjs), seeds the accounts,
 // posts and a conversation the tests use, waits until the AppView has indexed
 // them, starts our video service (video_service.mjs, which stores videos
 // through the PDS's uploadBlob), writes the state file and keeps running until
@@ -15,6 +16,7 @@ import { seed } from './seed.mjs';
 import { startLinkPages } from './link_pages.mjs';
 import { MAX_STORED_VIDEO_BYTES, startVideoService } from './video_service.mjs';
 import { startChatService } from './chat_service.mjs';
+import { startActivityNotifier } from './activity_notifier.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -51,6 +53,7 @@ let network;
 let linkPages;
 let videoService;
 let chatService;
+let activityNotifier;
 let closing = false;
 
 async function shutdown(signal, code = 0) {
@@ -63,6 +66,7 @@ async function shutdown(signal, code = 0) {
     process.exit(code || 1);
   }, 15_000).unref();
   try {
+    activityNotifier?.close();
     if (linkPages) await linkPages.close();
     if (videoService) await videoService.close();
     if (chatService) await chatService.close();
@@ -140,6 +144,7 @@ async function main() {
     dbFile: chatDbPath,
     log,
   });
+  activityNotifier = startActivityNotifier(network.bsky.db.db, log);
   log('servers are up; seeding');
 
   const seeded = await seed(network, { host: HOST, chatServiceDid: chatService.did });
