@@ -137,6 +137,9 @@ export function leaveSession(note) {
 // active and says `said(handle)`, else it goes back to the login form, which
 // says `note`.
 export async function goOnOrLeave(said, note) {
+  // Nothing more is asked for the account that left, and no answer meant for
+  // it lands, while the one now active is looked up.
+  forgetAccount();
   let next = '';
   try {
     next = await AuthService.CurrentHandle();
