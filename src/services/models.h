@@ -69,6 +69,22 @@ inline constexpr auto kJsonFields<ImageDTO> = [] {
   return std::tuple(Field("thumb", &R::thumb), Field("fullsize", &R::fullsize), Field("alt", &R::alt));
 }();
 
+// One valid verification of an account: who issued it (its current name
+// and handle) and when.
+struct VerificationDTO {
+  std::string issuerDid;
+  std::string issuerHandle;
+  std::string issuerName;
+  std::string createdAt;
+};
+
+template <>
+inline constexpr auto kJsonFields<VerificationDTO> = [] {
+  using R = VerificationDTO;
+  return std::tuple(Field("issuerDid", &R::issuerDid), Field("issuerHandle", &R::issuerHandle),
+                    Field("issuerName", &R::issuerName), Field("createdAt", &R::createdAt));
+}();
+
 struct PostDTO {
   std::string uri;
   std::string cid;
@@ -104,6 +120,10 @@ struct PostDTO {
   // The address of the quoted post whose author detached it from this
   // quote; empty when nothing was detached.
   std::string detachedQuoteUri;
+  // The author's verification state says valid: verified, and trusted to
+  // verify others.
+  bool authorVerified = false;
+  bool authorTrustedVerifier = false;
 };
 
 template <>
@@ -122,7 +142,8 @@ inline constexpr auto kJsonFields<PostDTO> = [] {
                     Field("hasMedia", &R::hasMedia), Field("viewerLike", &R::viewerLike),
                     Field("viewerRepost", &R::viewerRepost), Field("viewerBookmark", &R::viewerBookmark),
                     Field("images", &R::images), Field("quotesDisabled", &R::quotesDisabled),
-                    Field("detachedQuoteUri", &R::detachedQuoteUri));
+                    Field("detachedQuoteUri", &R::detachedQuoteUri), Field("authorVerified", &R::authorVerified),
+                    Field("authorTrustedVerifier", &R::authorTrustedVerifier));
 }();
 
 // Also the shape of SearchDTO.
@@ -206,6 +227,11 @@ struct ProfileDTO {
   // Whom the account takes such notices from: "followers" (the network's
   // default), "mutuals" or "none".
   std::string allowSubscriptions;
+  // As PostDTO's authorVerified and authorTrustedVerifier.
+  bool verified = false;
+  bool trustedVerifier = false;
+  // The valid verifications, oldest first; only a full profile has them.
+  JsonList<VerificationDTO> verifiedBy;
 };
 
 template <>
@@ -219,7 +245,8 @@ inline constexpr auto kJsonFields<ProfileDTO> = [] {
                     Field("viewerBlocking", &R::viewerBlocking),
                     Field("viewerBlockedBy", &R::viewerBlockedBy), Field("pinnedPostUri", &R::pinnedPostUri),
                     Field("isMe", &R::isMe), Field("viewerActivitySubscription", &R::viewerActivitySubscription),
-                    Field("allowSubscriptions", &R::allowSubscriptions));
+                    Field("allowSubscriptions", &R::allowSubscriptions), Field("verified", &R::verified),
+                    Field("trustedVerifier", &R::trustedVerifier), Field("verifiedBy", &R::verifiedBy));
 }();
 
 struct ProfileListDTO {

@@ -49,6 +49,8 @@ PostDTO FilledPostRecord() {
   post.viewerLike = "at://l";
   post.quotesDisabled = true;
   post.detachedQuoteUri = "at://quoted";
+  post.authorVerified = true;
+  post.authorTrustedVerifier = true;
   post.viewerRepost = "at://rp";
   post.viewerBookmark = "at://b";
   post.images = std::vector<ImageDTO>{{"https://i.test/t.jpg", "https://i.test/f.jpg", "foto"},
@@ -61,7 +63,8 @@ constexpr char kEmptyPostJson[] =
     R"("replyCount":0,"repostCount":0,"likeCount":0,"isReply":false,"replyToAuthor":"","replyToUri":"",)"
     R"("rootAuthor":"","rootUri":"","parentPost":null,"repostedBy":"","quotePost":null,"imageAlts":null,)"
     R"("external":null,"video":null,"hasMedia":false,"viewerLike":"","viewerRepost":"","viewerBookmark":"",)"
-    R"("images":null,"quotesDisabled":false,"detachedQuoteUri":""})";
+    R"("images":null,"quotesDisabled":false,"detachedQuoteUri":"","authorVerified":false,)"
+    R"("authorTrustedVerifier":false})";
 
 const RecordCase kEmptyRecords[] = {
     {"ExternalEmbed", ToJsonText(ExternalEmbedDTO{}), R"({"uri":"","title":"","description":"","thumb":""})"},
@@ -77,7 +80,8 @@ const RecordCase kEmptyRecords[] = {
      R"({"did":"","handle":"","displayName":"","description":"","followersCount":0,"followsCount":0,)"
      R"("postsCount":0,"viewerFollowing":"","viewerFollowedBy":"","viewerMuted":false,"viewerBlocking":"",)"
      R"("viewerBlockedBy":false,"pinnedPostUri":"","isMe":false,"viewerActivitySubscription":"",)"
-     R"("allowSubscriptions":""})"},
+     R"("allowSubscriptions":"","verified":false,"trustedVerifier":false,"verifiedBy":null})"},
+    {"Verification", ToJsonText(VerificationDTO{}), R"({"issuerDid":"","issuerHandle":"","issuerName":"","createdAt":""})"},
     {"ProfileList", ToJsonText(ProfileListDTO{}), R"({"cursor":"","profiles":null})"},
     {"SavedFeed", ToJsonText(SavedFeedDTO{}), R"({"uri":"","cid":"","displayName":"","creator":"","pinned":false})"},
     {"FeedGenerator", ToJsonText(FeedGeneratorDTO{}),
@@ -110,14 +114,15 @@ const RecordCase kFilledRecords[] = {
      R"("createdAt":"","replyCount":0,"repostCount":0,"likeCount":0,"isReply":false,"replyToAuthor":"",)"
      R"("replyToUri":"","rootAuthor":"","rootUri":"","parentPost":null,"repostedBy":"","quotePost":null,)"
      R"("imageAlts":null,"external":null,"video":null,"hasMedia":false,"viewerLike":"","viewerRepost":"",)"
-     R"("viewerBookmark":"","images":null,"quotesDisabled":false,"detachedQuoteUri":""},"repostedBy":"davi.test","quotePost":null,"imageAlts":["foto"],)"
+     R"("viewerBookmark":"","images":null,"quotesDisabled":false,"detachedQuoteUri":"","authorVerified":false,)"
+     R"("authorTrustedVerifier":false},"repostedBy":"davi.test","quotePost":null,"imageAlts":["foto"],)"
      R"("external":{"uri":"https://x.test","title":"T","description":"D","thumb":"https://x.test/t.jpg"},)"
      R"("video":{"playlist":"https://v.test/p.m3u8","thumbnail":"https://v.test/t.jpg","alt":"vídeo",)"
      R"("presentation":"default","captionLanguages":["pt","en"]},"hasMedia":true,"viewerLike":"at://l",)"
      R"("viewerRepost":"at://rp","viewerBookmark":"at://b","images":[)"
      R"({"thumb":"https://i.test/t.jpg","fullsize":"https://i.test/f.jpg","alt":"foto"},)"
      R"({"thumb":"https://i.test/t2.jpg","fullsize":"https://i.test/f2.jpg","alt":""}],)"
-     R"("quotesDisabled":true,"detachedQuoteUri":"at://quoted"})"},
+     R"("quotesDisabled":true,"detachedQuoteUri":"at://quoted","authorVerified":true,"authorTrustedVerifier":true})"},
     {"Feed", ToJsonText(FeedDTO{"c2", std::vector<PostDTO>{PostDTO{}}}),
      std::string(R"({"cursor":"c2","posts":[)") + kEmptyPostJson + "]}"},
     {"Notification",
@@ -130,11 +135,14 @@ const RecordCase kFilledRecords[] = {
      R"("quoteAuthorHandle":"bia.test","quoteText":"citação","quoteUri":"at://q"})"},
     {"Profile",
      ToJsonText(ProfileDTO{"did:a", "ana.test", "Ana", "bio", 1, 2, 3, "at://f", "at://fb", true, "at://b", true,
-                           "at://pin", true, "posts_and_replies", "mutuals"}),
+                           "at://pin", true, "posts_and_replies", "mutuals", true, true,
+                           std::vector<VerificationDTO>{{"did:v", "vera.test", "Vera", "2026-01-01T00:00:00Z"}}}),
      R"({"did":"did:a","handle":"ana.test","displayName":"Ana","description":"bio","followersCount":1,)"
      R"("followsCount":2,"postsCount":3,"viewerFollowing":"at://f","viewerFollowedBy":"at://fb",)"
      R"("viewerMuted":true,"viewerBlocking":"at://b","viewerBlockedBy":true,"pinnedPostUri":"at://pin","isMe":true,)"
-     R"("viewerActivitySubscription":"posts_and_replies","allowSubscriptions":"mutuals"})"},
+     R"("viewerActivitySubscription":"posts_and_replies","allowSubscriptions":"mutuals",)"
+     R"("verified":true,"trustedVerifier":true,"verifiedBy":[{"issuerDid":"did:v","issuerHandle":"vera.test",)"
+     R"("issuerName":"Vera","createdAt":"2026-01-01T00:00:00Z"}]})"},
     {"VideoJobStatus", ToJsonText(VideoJobStatusDTO{"j", "did:a", "JOB_STATE_FAILED", 40, "m", "e"}),
      R"({"jobId":"j","did":"did:a","state":"JOB_STATE_FAILED","progress":40,"message":"m","error":"e"})"},
     {"ChatMessages",

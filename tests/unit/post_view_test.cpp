@@ -76,7 +76,60 @@ TEST(ParsePostView, FillsTheRecordFromTheView) {
                       "replyCount", "repostCount", "likeCount", "isReply", "replyToAuthor",
                       "replyToUri", "rootAuthor", "rootUri", "parentPost", "repostedBy",
                       "quotePost", "imageAlts", "external", "video", "hasMedia", "viewerLike",
-                      "viewerRepost", "viewerBookmark", "images", "quotesDisabled", "detachedQuoteUri"}));
+                      "viewerRepost", "viewerBookmark", "images", "quotesDisabled", "detachedQuoteUri",
+                      "authorVerified", "authorTrustedVerifier"}));
+}
+
+Json Verification(const std::string& issuer, bool isValid) {
+  return Json{{"issuer", issuer}, {"issuerHandle", issuer + ".test"}, {"issuerDisplayName", "Vera"},
+              {"uri", "at://" + issuer + "/app.bsky.graph.verification/1"}, {"isValid", isValid},
+              {"createdAt", "2026-01-01T00:00:00.000Z"}};
+}
+
+// The author's verification state: each mark only where its status is
+// "valid"; of its verifications only the valid ones, and none when the state
+// itself is not valid (an impersonation, say).
+TEST(ReadVerification, MarksAndVerificationsOnlyWhereTheStateSaysValid) {
+  struct Case {
+    const char* name;
+    Json state;
+    bool verified;
+    bool trustedVerifier;
+    std::vector<std::string> issuers;
+  };
+  const Json both = Json::array({Verification("vera", false), Verification("ivo", true)});
+  const Case cases[] = {
+      {"verified", Json{{"verifiedStatus", "valid"}, {"trustedVerifierStatus", "none"}, {"verifications", both}},
+       true, false, {"ivo"}},
+      {"trusted verifier", Json{{"verifiedStatus", "none"}, {"trustedVerifierStatus", "valid"},
+                                {"verifications", Json::array()}}, false, true, {}},
+      {"stale", Json{{"verifiedStatus", "invalid"}, {"trustedVerifierStatus", "invalid"},
+                     {"verifications", Json::array({Verification("vera", true)})}}, false, false, {}},
+      {"capitalised", Json{{"verifiedStatus", "Valid"}, {"trustedVerifierStatus", "VALID"}}, false, false, {}},
+      {"not texts", Json{{"verifiedStatus", true}, {"trustedVerifierStatus", 1}, {"verifications", "x"}},
+       false, false, {}},
+      {"verifications not a list", Json{{"verifiedStatus", "valid"}, {"verifications", Json{{"isValid", true}}}},
+       true, false, {}},
+      {"state not an object", Json("valid"), false, false, {}},
+      {"absent", nullptr, false, false, {}},
+  };
+  for (const Case& each : cases) {
+    Json author = Author("did:plc:ana", "ana.test");
+    if (!each.state.is_null()) author["verification"] = each.state;
+    auto post = ParseFixture(PostView(Json{{"text", "t"}}, nullptr, author));
+    ASSERT_TRUE(post) << each.name;
+    EXPECT_EQ(post->authorVerified, each.verified) << each.name;
+    EXPECT_EQ(post->authorTrustedVerifier, each.trustedVerifier) << each.name;
+    const JsonList<VerificationDTO> valid = ReadValidVerifications(AsDocument(author).Root());
+    std::vector<std::string> issuers;
+    for (const VerificationDTO& verification : valid.value_or(std::vector<VerificationDTO>{})) {
+      issuers.push_back(verification.issuerDid);
+      EXPECT_EQ(verification.issuerHandle, verification.issuerDid + ".test") << each.name;
+      EXPECT_EQ(verification.issuerName, "Vera") << each.name;
+      EXPECT_EQ(verification.createdAt, "2026-01-01T00:00:00.000Z") << each.name;
+    }
+    EXPECT_EQ(issuers, each.issuers) << each.name;
+  }
 }
 
 // The network's viewer.embeddingDisabled, true only when it says true.

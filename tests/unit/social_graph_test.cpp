@@ -120,14 +120,16 @@ TEST(SocialGraphRead, AFullProfileFillsEveryFieldAndKnowsTheSignedInAccount) {
     "followersCount":3,"followsCount":4,"postsCount":5,
     "viewerFollowing":"at://did:plc:me/app.bsky.graph.follow/f","viewerFollowedBy":"at://did:plc:x/app.bsky.graph.follow/g",
     "viewerMuted":true,"viewerBlocking":"at://did:plc:me/app.bsky.graph.block/b","viewerBlockedBy":true,
-    "pinnedPostUri":"at://did:plc:me/app.bsky.feed.post/p","isMe":true})"));
+    "pinnedPostUri":"at://did:plc:me/app.bsky.feed.post/p","isMe":true,
+    "verified":false,"trustedVerifier":false,"verifiedBy":null})"));
 
   auto other = harness.social.GetProfile("other.test");
   ASSERT_TRUE(other.ok()) << other.error().text;
   EXPECT_EQ(AsJson(*other), Json::parse(R"({
     "did":"did:plc:other","handle":"other.test","displayName":"","description":"",
     "followersCount":0,"followsCount":0,"postsCount":0,"viewerFollowing":"","viewerFollowedBy":"",
-    "viewerMuted":false,"viewerBlocking":"","viewerBlockedBy":false,"pinnedPostUri":"","isMe":false})"));
+    "viewerMuted":false,"viewerBlocking":"","viewerBlockedBy":false,"pinnedPostUri":"","isMe":false,
+    "verified":false,"trustedVerifier":false,"verifiedBy":null})"));
 }
 
 TEST(SocialGraphRead, ListsOfAccountsListsAndPacksKeepTheServersOrderAndNothingIsNull) {
@@ -152,10 +154,12 @@ TEST(SocialGraphRead, ListsOfAccountsListsAndPacksKeepTheServersOrderAndNothingI
   EXPECT_EQ(AsJson(*harness.social.GetFollowers("a.test", "")), Json::parse(R"({"cursor":"n","profiles":[
     {"did":"did:plc:a","handle":"a.test","displayName":"A","description":"d","followersCount":0,"followsCount":0,
      "postsCount":0,"viewerFollowing":"at://f","viewerFollowedBy":"","viewerMuted":false,"viewerBlocking":"",
-     "viewerBlockedBy":false,"pinnedPostUri":"","isMe":false},
+     "viewerBlockedBy":false,"pinnedPostUri":"","isMe":false,
+     "verified":false,"trustedVerifier":false,"verifiedBy":null},
     {"did":"did:plc:b","handle":"b.test","displayName":"","description":"","followersCount":0,"followsCount":0,
      "postsCount":0,"viewerFollowing":"","viewerFollowedBy":"","viewerMuted":false,"viewerBlocking":"",
-     "viewerBlockedBy":false,"pinnedPostUri":"","isMe":false}]})"));
+     "viewerBlockedBy":false,"pinnedPostUri":"","isMe":false,
+     "verified":false,"trustedVerifier":false,"verifiedBy":null}]})"));
   const Json members = AsJson(*harness.social.GetListMembers("at://l", ""));
   EXPECT_EQ(members["cursor"], "");
   ASSERT_EQ(members["profiles"].size(), 1u) << "an item without a subject is skipped";

@@ -104,6 +104,9 @@ ProfileDTO ListedProfile(JsonView actor) {
   const std::string allowed =
       Text(Member(Member(actor, "associated"), "activitySubscription"), "allowSubscriptions");
   profile.allowSubscriptions = allowed.empty() ? "followers" : allowed;
+  const VerificationMarks marks = ReadVerificationMarks(actor);
+  profile.verified = marks.verified;
+  profile.trustedVerifier = marks.trustedVerifier;
   return profile;
 }
 

@@ -22,6 +22,7 @@ constexpr char kRecordWithMediaView[] = "app.bsky.embed.recordWithMedia#view";
 constexpr char kViewRecord[] = "app.bsky.embed.record#viewRecord";
 constexpr char kViewDetached[] = "app.bsky.embed.record#viewDetached";
 constexpr char kNoDescription[] = "(imagem sem descrição)";
+constexpr char kValidStatus[] = "valid";
 
 // Copy-on-write map: a reader takes the current snapshot without locking;
 // a writer publishes a new one.
@@ -168,6 +169,23 @@ std::string ExtractVideoAltFromRecord(JsonView record) {
   return alt;
 }
 
+VerificationMarks ReadVerificationMarks(JsonView actor) {
+  JsonView state = Member(actor, "verification");
+  return VerificationMarks{Text(state, "verifiedStatus") == kValidStatus,
+                           Text(state, "trustedVerifierStatus") == kValidStatus};
+}
+
+JsonList<VerificationDTO> ReadValidVerifications(JsonView actor) {
+  JsonList<VerificationDTO> valid;
+  if (!ReadVerificationMarks(actor).verified) return valid;
+  for (JsonView verification : json_read::Items(Member(actor, "verification"), "verifications")) {
+    if (!Member(verification, "isValid").IsTrue()) continue;
+    Append(valid, VerificationDTO{Text(verification, "issuer"), Text(verification, "issuerHandle"),
+                                  Text(verification, "issuerDisplayName"), Text(verification, "createdAt")});
+  }
+  return valid;
+}
+
 std::optional<PostDTO> ParsePostView(JsonView view) {
   if (!view.IsObject()) return std::nullopt;
   JsonView author = Member(view, "author");
@@ -218,6 +236,9 @@ std::optional<PostDTO> ParsePostView(JsonView view) {
   post.uri = Text(view, "uri");
   post.cid = Text(view, "cid");
   post.authorName = DisplayName(author);
+  const VerificationMarks marks = ReadVerificationMarks(author);
+  post.authorVerified = marks.verified;
+  post.authorTrustedVerifier = marks.trustedVerifier;
   post.createdAt = Text(view, "indexedAt");
   post.replyCount = json_read::Count(view, "replyCount");
   post.repostCount = json_read::Count(view, "repostCount");

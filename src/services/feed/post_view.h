@@ -27,6 +27,18 @@ struct ReplyMeta {
 ReplyMeta ExtractReplyMetaFromRecord(JsonView record);
 std::string ExtractVideoAltFromRecord(JsonView record);
 
+// An actor's verification state (the "verification" of its profile view):
+// each mark is set only where its status says "valid".
+struct VerificationMarks {
+  bool verified = false;
+  bool trustedVerifier = false;
+};
+VerificationMarks ReadVerificationMarks(JsonView actor);
+
+// The valid verifications of an actor, in the network's order (oldest
+// first); null when it has none or its verification state is not valid.
+JsonList<VerificationDTO> ReadValidVerifications(JsonView actor);
+
 // The handle cache: readers never wait, not even for a writer.
 void CacheDID(const std::string& did, const std::string& handle);
 std::pair<std::string, bool> GetHandleForDID(const std::string& did);

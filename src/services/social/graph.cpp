@@ -1,6 +1,7 @@
 // SocialService: profiles, followers and follows, suggestions, and follow
 // records.
 #include "services/feed/feed.h"
+#include "services/feed/post_view.h"
 #include "services/repo_records.h"
 #include "services/social/social.h"
 #include "util/clock.h"
@@ -29,6 +30,7 @@ ProfileDTO FullProfile(JsonView view, const std::string& sessionDid) {
   profile.viewerBlockedBy = Member(viewer, "blockedBy").IsTrue();
   profile.pinnedPostUri = Text(Member(view, "pinnedPost"), "uri");
   profile.isMe = !sessionDid.empty() && profile.did == sessionDid;
+  profile.verifiedBy = ReadValidVerifications(view);
   return profile;
 }
 
