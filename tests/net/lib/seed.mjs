@@ -1,7 +1,8 @@
 // Seed data of the local network: accounts, posts, a thread, embeds, likes,
 // reposts, a block, a list, a feed generator, a bookmark and a conversation
 // on the chat service (written through the PDS's proxy), and the hostile
-// content of hostile_seed.mjs between accounts of its own. Runs inside the
+// content of hostile_seed.mjs and the verified accounts of
+// verification_seed.mjs, each between accounts of its own. Runs inside the
 // network process (it needs the AppView's database for the suggested feeds and
 // dev-env's helpers to wait for indexing), then checks through the servers'
 // own endpoints that the AppView shows what was seeded.
@@ -12,6 +13,7 @@ import crypto from 'node:crypto';
 import sharp from 'sharp';
 import { AtpAgent } from '@atproto/api';
 import { seedHostile, waitUntilIndexed } from './hostile_seed.mjs';
+import { seedVerification } from './verification_seed.mjs';
 import { byteSlice, ref } from './record_refs.mjs';
 
 // Markup, script and entities that a client must show as text.
@@ -388,7 +390,12 @@ export async function seed(network, { host, chatServiceDid }) {
   await check({ agents, posts, records, lists, feedGenerators, appViewUrl, fillerPosts });
   await checkConversation({ pdsUrl, chatServiceDid, appPassword: appPassword.data.password, conversations });
 
-  return { accounts, posts, fillerPosts, records, lists, feedGenerators, bookmarks, conversations, hostile };
+  // --- verified accounts, between accounts of their own ----------------------
+  const verification = await seedVerification(network, { pdsUrl, appViewUrl, now });
+
+  return {
+    accounts, posts, fillerPosts, records, lists, feedGenerators, bookmarks, conversations, hostile, verification,
+  };
 }
 
 function cap(s) {
