@@ -107,6 +107,12 @@ export const joinAlts = (alts) => alts.join(ALT_SEPARATOR);
 // What a quote says of the post its author detached from it.
 export const DETACHED_QUOTE = 'Citação removida pelo autor do post original.';
 
+// What an account's verification marks say: ", verificado", ", verificador
+// confiável", both, or ''.
+export function verificationText(verified, trustedVerifier) {
+  return (verified ? ', verificado' : '') + (trustedVerifier ? ', verificador confiável' : '');
+}
+
 // The kind of template a post item speaks by: a notification's by its
 // reason; else a repost, a reply, a post with a quote, or a plain post, in
 // that order when it is more than one. `attr` as for spokenSummary.
@@ -170,6 +176,7 @@ export function postFields(attr) {
   fields.handle = value('author-handle').replace(/^@/, '');
   fields.tempo = isSet('created-at') ? formatPostDate(value('created-at')) : '';
   fields.data = isSet('created-at') ? ', ' + fields.tempo : '';
+  fields.verificado = verificationText(value('author-verified') === 'true', value('author-trusted-verifier') === 'true');
 
   const text = value('text');
   fields.texto = text;

@@ -33,6 +33,7 @@ const POST_FIELDS = [
   ['video', 'trecho " [Vídeo anexado: …]", com os idiomas das legendas quando há'],
   ['citacao', 'trecho " Citando …", ou " Citação removida pelo autor do post original."'],
   ['metricas', 'trecho " : Respostas: …, Reposts: …, Curtidas: …"'],
+  ['verificado', 'trecho ", verificado" ou ", verificador confiável" (ou os dois), conforme o autor'],
 ];
 
 const NOTIFICATION_FIELDS = [
@@ -61,9 +62,11 @@ const PROFILE_FIELDS = [
   ['nome', 'nome do perfil, ou o handle quando não há nome'],
   ['handle', 'handle, sem @'],
   ['descricao', 'descrição do perfil'],
+  ['verificado', 'trecho ", verificado" ou ", verificador confiável" (ou os dois), conforme a conta'],
 ];
 
-const POST_DEFAULT = '{repostado}{em_resposta}{autor}{data}: {texto}{link}{imagens}{video}{citacao}{metricas}';
+const POST_DEFAULT = '{repostado}{em_resposta}{autor}{verificado}{data}: {texto}{link}{imagens}{video}{citacao}'
+  + '{metricas}';
 
 const postKind = (kind, label) => ({ kind, label, fields: POST_FIELDS, template: POST_DEFAULT });
 const notificationKind = (kind, label) => ({ kind, label, fields: NOTIFICATION_FIELDS, template: POST_DEFAULT });
@@ -86,7 +89,7 @@ export const TEMPLATE_KINDS = [
   { kind: 'chatConversation', label: 'Conversa (DMs)', fields: CONVERSATION_FIELDS,
     template: 'Conversa com {participantes}. {ultima_mensagem}{situacao}' },
   { kind: 'chatMessage', label: 'Mensagem (DMs)', fields: MESSAGE_FIELDS, template: '{respondendo}{cabecalho}{texto}' },
-  { kind: 'profile', label: 'Perfil', fields: PROFILE_FIELDS, template: 'Perfil: {nome}. {descricao}' },
+  { kind: 'profile', label: 'Perfil', fields: PROFILE_FIELDS, template: 'Perfil: {nome}{verificado}. {descricao}' },
 ];
 
 const BY_KIND = new Map(TEMPLATE_KINDS.map((entry) => [entry.kind, entry]));

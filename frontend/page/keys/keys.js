@@ -35,6 +35,7 @@ import { followAllUnderWay, stopFollowAll } from '../dialogs/follow-all.js';
 import { openAccountMenu, signOut } from '../session/accounts.js';
 import { savedFeedsLoaded } from '../session/login.js';
 import { openFeed } from '../tabs/feeds.js';
+import { sayWhoVerified } from '../tabs/profile.js';
 import { lists, shownList, state } from '../core/state.js';
 import { oldestUnreadIndex } from '../core/reading-position.js';
 import { menuItemOf } from '../core/menu.js';
@@ -616,6 +617,10 @@ export const KEY_TABLE = [
     bindings: [plainLetter('w')],
     when: () => state.currentTab === 'profile' && !!byId('btn-activity-subscription'),
     run: () => byId('btn-activity-subscription').click(),
+  },
+  {
+    id: 'verified-by', section: PEOPLE, help: ['Ouvir quem verificou o perfil e quando (quando na aba Perfil)'],
+    bindings: [shiftLetter('v')], when: () => state.currentTab === 'profile', run: sayWhoVerified,
   },
   {
     id: 'mute-author', section: PEOPLE, item: true, help: ['Silenciar o autor do post focado (ou o perfil em exibição)'],

@@ -4,7 +4,9 @@ import { openExternal } from '../core/bridge.js';
 import { announce } from '../core/announce.js';
 import { el } from '../core/dom.js';
 import { allLists, state } from '../core/state.js';
-import { DETACHED_QUOTE, formatDisplayName, formatPostDate, isWebAddress, joinAlts, splitAddresses } from '../core/format.js';
+import {
+  DETACHED_QUOTE, formatDisplayName, formatPostDate, isWebAddress, joinAlts, splitAddresses, verificationText,
+} from '../core/format.js';
 import { attachVideo } from './video.js';
 import { makeMenuItem } from '../core/menu.js';
 import { describePost, mutedWarning } from './summary.js';
@@ -92,6 +94,8 @@ function setAttributes(element, post, index, isNotification, reason) {
   setData(element, 'author-name', author);
   setData(element, 'author-handle', post.authorHandle);
   setData(element, 'author-did', post.authorDid);
+  if (post.authorVerified) setData(element, 'author-verified', 'true');
+  if (post.authorTrustedVerifier) setData(element, 'author-trusted-verifier', 'true');
   setData(element, 'viewer-like', post.viewerLike);
   setData(element, 'viewer-repost', post.viewerRepost);
   setData(element, 'viewer-bookmark', post.viewerBookmark);
@@ -226,6 +230,8 @@ function headerBlock(post) {
   if (state.nameDisplayFormat !== 'handle' && post.authorHandle && post.authorHandle !== shown) {
     header.append(' ', el('span', { className: 'post-handle' }, '@' + post.authorHandle));
   }
+  const verification = verificationText(post.authorVerified, post.authorTrustedVerifier);
+  if (verification) header.append(el('span', { className: 'post-verification' }, verification));
   header.append(' ', el('small', { className: 'post-date' }, formatPostDate(post.createdAt)));
   return header;
 }

@@ -14,7 +14,8 @@ import { openConversationWith, reportAccount } from '../accounts/account-actions
 import { openEditProfile } from '../dialogs/edit-profile.js';
 import { followAllInPack } from '../dialogs/follow-all.js';
 import { byId, el } from '../core/dom.js';
-import { spokenLine } from '../core/format.js';
+import { spokenLine, verificationText } from '../core/format.js';
+import { verificationReport } from '../accounts/verification.js';
 import { makeMenuItem, setMenu } from '../core/menu.js';
 import { lists, state } from '../core/state.js';
 import { onAccountChange } from '../core/account-change.js';
@@ -271,7 +272,7 @@ function actionButtons(profile) {
 
 function headerCard(profile) {
   const blocked = profile.viewerBlockedBy ? 'Este usuário bloqueou você.' : '';
-  const heading = `${nameOf(profile)} (@${profile.handle})`;
+  const heading = `${nameOf(profile)} (@${profile.handle})${verificationText(profile.verified, profile.trustedVerifier)}`;
   const followsYou = profile.viewerFollowedBy ? 'Segue você' : '';
   const counts = [
     [profile.followersCount, ' Seguidores'], [profile.followsCount, ' Seguindo'], [profile.postsCount, ' Posts'],
@@ -294,11 +295,23 @@ function headerCard(profile) {
 
 const profileList = lists.profile;
 
-// The account the list shows, to load it again when another is asked for.
+// The account the list shows, to load it again when another is asked for,
+// and its profile once its header is shown.
 let shownHandle = '';
+let shownProfile = null;
 onAccountChange(() => {
   shownHandle = '';
+  shownProfile = null;
 });
+
+// Who verified the profile shown and when (Shift+V).
+export function sayWhoVerified() {
+  if (!shownProfile) {
+    announceAssertive('Nenhum perfil carregado.');
+    return;
+  }
+  announce(verificationReport(shownProfile));
+}
 
 // The pinned post, under its label, before the view's first page; its
 // failure leaves the view without it.
@@ -333,8 +346,10 @@ function placeFocus(rememberedKey) {
 // or null when a newer load took over meanwhile.
 async function showHeader(card, { handle, mode, menuLabel, mine, settled }) {
   card.replaceChildren('Carregando perfil...');
+  shownProfile = null;
   const account = await askUntilSettled(() => SocialService.GetProfile(handle), settled);
   if (!profileList.isLatest(mine)) return null;
+  shownProfile = account;
   const content = el('div', { id: 'profile-content' });
   card.replaceChildren(headerCard(account), content);
   if (!account.pinnedPostUri || mode !== 'posts' || blockedBetween(account)) return account;
