@@ -107,7 +107,7 @@ test('a changed post template reads the items at once and after a restart; a fau
   await again.click(await again.find('.btn-restore-template[data-kind="post"]'));
   await again.waitFor(`${assertiveText} === 'Modelo padrão restaurado: Post.'`);
   assert.equal(await valueOf(again, 'template-post'),
-    '{repostado}{em_resposta}{autor}{data}: {texto}{link}{imagens}{video}{citacao}{metricas}');
+    '{repostado}{em_resposta}{autor}{verificado}{data}: {texto}{link}{imagens}{video}{citacao}{metricas}');
   assert.deepEqual(JSON.parse(await stored(again)), {});
   assert.match(await labelOf(again, own.uri), todaysSummary(user.handle));
 });
@@ -125,7 +125,7 @@ test('a store the program cannot use speaks the defaults, keeping what it can us
   assert.match(await labelOf(again, own.uri), todaysSummary(user.handle));
   assert.equal(await valueOf(again, 'template-quote'), 'Citação de {autor}');
   assert.equal(await valueOf(again, 'template-post'),
-    '{repostado}{em_resposta}{autor}{data}: {texto}{link}{imagens}{video}{citacao}{metricas}');
+    '{repostado}{em_resposta}{autor}{verificado}{data}: {texto}{link}{imagens}{video}{citacao}{metricas}');
 
   // Not JSON at all.
   await again.execute("localStorage.setItem('spokenTemplates', '{post: nada')");
