@@ -135,6 +135,10 @@ test('a page of 50 notifications carries the posts of all 50 in one service call
   }
 
   const { app } = await signedInApp(t, { user: owner });
+  // What a session reads after its first page (the settings tab's lists of
+  // accounts, the last one being the accounts followed closely) is done.
+  await app.waitFor("document.getElementById('activity-subscriptions-list').textContent !== 'Carregando...'",
+    { timeout: 20000, what: 'the session\'s lists of accounts' });
   await app.execute(`
     const handler = window.webkit.messageHandlers.lumo;
     const real = handler.postMessage.bind(handler);

@@ -106,7 +106,7 @@ TEST(ModerationCalls, MutesAndBlocksAreListedFiftyAPage) {
             Json::parse(R"({"did":"did:plc:a","handle":"a.test","displayName":"","description":"","followersCount":0,
                             "followsCount":0,"postsCount":0,"viewerFollowing":"","viewerFollowedBy":"","viewerMuted":false,
                             "viewerBlocking":"","viewerBlockedBy":false,"pinnedPostUri":"","isMe":false,
-                            "verified":false,"trustedVerifier":false,"verifiedBy":null})"));
+                            "viewerActivitySubscription":"","allowSubscriptions":"followers","verified":false,"trustedVerifier":false,"verifiedBy":null})"));
   auto blocks = harness.moderation.GetBlocks("b 2");
   ASSERT_TRUE(blocks.ok()) << blocks.error().text;
   EXPECT_EQ(ToJsonText(*blocks), R"({"cursor":"","profiles":null})");

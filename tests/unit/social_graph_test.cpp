@@ -109,7 +109,9 @@ TEST(SocialGraphRead, AFullProfileFillsEveryFieldAndKnowsTheSignedInAccount) {
     "did":"did:plc:me","handle":"me.test","displayName":"Eu","description":"Sobre mim",
     "followersCount":3,"followsCount":4,"postsCount":5,
     "viewer":{"following":"at://did:plc:me/app.bsky.graph.follow/f","followedBy":"at://did:plc:x/app.bsky.graph.follow/g",
-              "muted":true,"blocking":"at://did:plc:me/app.bsky.graph.block/b","blockedBy":true},
+              "muted":true,"blocking":"at://did:plc:me/app.bsky.graph.block/b","blockedBy":true,
+              "activitySubscription":{"post":true,"reply":true}},
+    "associated":{"activitySubscription":{"allowSubscriptions":"mutuals"}},
     "pinnedPost":{"uri":"at://did:plc:me/app.bsky.feed.post/p","cid":"c"}})");
   harness.transport->Reply("app.bsky.actor.getProfile", 200, R"({"did":"did:plc:other","handle":"other.test","viewer":"odd"})");
 
@@ -121,7 +123,7 @@ TEST(SocialGraphRead, AFullProfileFillsEveryFieldAndKnowsTheSignedInAccount) {
     "viewerFollowing":"at://did:plc:me/app.bsky.graph.follow/f","viewerFollowedBy":"at://did:plc:x/app.bsky.graph.follow/g",
     "viewerMuted":true,"viewerBlocking":"at://did:plc:me/app.bsky.graph.block/b","viewerBlockedBy":true,
     "pinnedPostUri":"at://did:plc:me/app.bsky.feed.post/p","isMe":true,
-    "verified":false,"trustedVerifier":false,"verifiedBy":null})"));
+    "viewerActivitySubscription":"posts_and_replies","allowSubscriptions":"mutuals","verified":false,"trustedVerifier":false,"verifiedBy":null})"));
 
   auto other = harness.social.GetProfile("other.test");
   ASSERT_TRUE(other.ok()) << other.error().text;
@@ -129,7 +131,7 @@ TEST(SocialGraphRead, AFullProfileFillsEveryFieldAndKnowsTheSignedInAccount) {
     "did":"did:plc:other","handle":"other.test","displayName":"","description":"",
     "followersCount":0,"followsCount":0,"postsCount":0,"viewerFollowing":"","viewerFollowedBy":"",
     "viewerMuted":false,"viewerBlocking":"","viewerBlockedBy":false,"pinnedPostUri":"","isMe":false,
-    "verified":false,"trustedVerifier":false,"verifiedBy":null})"));
+    "viewerActivitySubscription":"","allowSubscriptions":"followers","verified":false,"trustedVerifier":false,"verifiedBy":null})"));
 }
 
 TEST(SocialGraphRead, ListsOfAccountsListsAndPacksKeepTheServersOrderAndNothingIsNull) {
@@ -155,11 +157,11 @@ TEST(SocialGraphRead, ListsOfAccountsListsAndPacksKeepTheServersOrderAndNothingI
     {"did":"did:plc:a","handle":"a.test","displayName":"A","description":"d","followersCount":0,"followsCount":0,
      "postsCount":0,"viewerFollowing":"at://f","viewerFollowedBy":"","viewerMuted":false,"viewerBlocking":"",
      "viewerBlockedBy":false,"pinnedPostUri":"","isMe":false,
-     "verified":false,"trustedVerifier":false,"verifiedBy":null},
+     "viewerActivitySubscription":"","allowSubscriptions":"followers","verified":false,"trustedVerifier":false,"verifiedBy":null},
     {"did":"did:plc:b","handle":"b.test","displayName":"","description":"","followersCount":0,"followsCount":0,
      "postsCount":0,"viewerFollowing":"","viewerFollowedBy":"","viewerMuted":false,"viewerBlocking":"",
      "viewerBlockedBy":false,"pinnedPostUri":"","isMe":false,
-     "verified":false,"trustedVerifier":false,"verifiedBy":null}]})"));
+     "viewerActivitySubscription":"","allowSubscriptions":"followers","verified":false,"trustedVerifier":false,"verifiedBy":null}]})"));
   const Json members = AsJson(*harness.social.GetListMembers("at://l", ""));
   EXPECT_EQ(members["cursor"], "");
   ASSERT_EQ(members["profiles"].size(), 1u) << "an item without a subject is skipped";
