@@ -32,10 +32,14 @@ const MUTE = `${CONVO}.muteConvo`;
 const UNMUTE = `${CONVO}.unmuteConvo`;
 const LEAVE = `${CONVO}.leaveConvo`;
 const DELETE = `${CONVO}.deleteMessageForSelf`;
+const ACCEPT = `${CONVO}.acceptConvo`;
+const REACT = `${CONVO}.addReaction`;
+const UNREACT = `${CONVO}.removeReaction`;
+const LOG = `${CONVO}.getLog`;
 const MESSAGE_VIEW = `${CONVO}.defs#messageView`;
 const DELETED_VIEW = `${CONVO}.defs#deletedMessageView`;
 // Queries take parameters; the other methods are procedures with a body.
-const QUERIES = new Set([LIST, GET, FOR_MEMBERS, MESSAGES]);
+const QUERIES = new Set([LIST, GET, FOR_MEMBERS, MESSAGES, LOG]);
 
 let state;
 
@@ -50,6 +54,22 @@ async function newAccount(prefix) {
   });
   assert.equal(res.status, 200, `createAccount: ${res.json?.error}`);
   return { handle, did: res.json.did, accessJwt: res.json.accessJwt };
+}
+
+// Writes a follow or block record of `who` for `subject`, and waits until
+// the AppView's relationships show it (it indexes in the background).
+async function relate(who, subject, collection, field) {
+  const res = await xrpc(state.accountServer, 'com.atproto.repo.createRecord', {
+    token: who.accessJwt,
+    body: { repo: who.did, collection, record: { $type: collection, subject: subject.did, createdAt: new Date().toISOString() } },
+  });
+  assert.equal(res.status, 200, `createRecord: ${res.text}`);
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    const seen = await xrpc(state.appView, 'app.bsky.graph.getRelationships', { params: { actor: who.did, others: [subject.did] } });
+    if (seen.json?.relationships?.[0]?.[field]) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.fail(`the AppView never showed ${who.handle}'s ${collection} of ${subject.handle}`);
 }
 
 async function serviceToken(who, lxm, { aud, exp } = {}) {
@@ -442,6 +462,121 @@ describe('chat service', () => {
     }
     assert.equal((await sendWith({ text: '👍'.repeat(1000) })).status, 200, '1000 graphemes are allowed');
     assert.equal(service.errors(), '', 'nothing was logged as a failure');
+  });
+
+  test('a conversation is a request for each member who does not follow its maker, until they accept it or write in it', async () => {
+    const [eve, fay, gil, hal] = await Promise.all(['eve', 'fay', 'gil', 'hal'].map(newAccount));
+    await relate(fay, eve, 'app.bsky.graph.follow', 'following');
+    const statusOf = async (who, convo) => (await viewOf(who, convo)).status;
+    const withFay = await convoFor(eve, [fay]);
+    const withGil = await convoFor(eve, [gil]);
+    assert.deepEqual(
+      [await statusOf(eve, withFay), await statusOf(fay, withFay), await statusOf(eve, withGil), await statusOf(gil, withGil)],
+      ['accepted', 'accepted', 'accepted', 'request'],
+      'fay follows eve, gil does not');
+
+    const ids = async (who, status) => (await ok(who, LIST, { limit: 100, status })).convos.map((c) => c.id);
+    assert.deepEqual(await ids(gil, 'request'), [withGil.id]);
+    assert.deepEqual(await ids(gil, 'accepted'), []);
+    assert.deepEqual(await ids(eve, 'request'), []);
+    assert.deepEqual(await ids(eve, 'accepted'), [withGil.id, withFay.id]);
+
+    const { cursor } = await ok(gil, LOG, {});
+    const accepted = await ok(gil, ACCEPT, { convoId: withGil.id });
+    assert.equal(typeof accepted.rev, 'string');
+    assert.deepEqual(await ok(gil, ACCEPT, { convoId: withGil.id }), {}, 'accepting again changes nothing');
+    assert.equal(await statusOf(gil, withGil), 'accepted');
+    assert.deepEqual((await ok(gil, LOG, { cursor })).logs, [
+      { $type: `${CONVO}.defs#logAcceptConvo`, rev: accepted.rev, convoId: withGil.id },
+    ]);
+    assert.equal((await ok(eve, LOG, { cursor })).logs.length, 0, "a member's acceptance is theirs alone");
+    assert.equal((await call(fay, ACCEPT, { convoId: withGil.id })).json.error, 'InvalidConvo');
+
+    const withHal = await convoFor(eve, [hal]);
+    await send(hal, withHal, { text: 'respondendo' });
+    assert.equal(await statusOf(hal, withHal), 'accepted', 'writing in a request accepts it');
+  });
+
+  test('no conversation is made or written to across a block, either way', async () => {
+    const [ivy, jon, kim] = await Promise.all(['ivy', 'jon', 'kim'].map(newAccount));
+    const earlier = await convoFor(ivy, [jon]);
+    await relate(jon, ivy, 'app.bsky.graph.block', 'blocking');
+    await relate(kim, ivy, 'app.bsky.graph.block', 'blocking');
+    const cases = [
+      ['a new conversation with someone who blocks the caller', () => call(ivy, FOR_MEMBERS, { members: [kim.did] }), 'BlockedActor'],
+      ['a new conversation with someone the caller blocks', () => call(kim, FOR_MEMBERS, { members: [ivy.did] }), 'BlockedSubject'],
+      ['a message to someone who blocks the caller', () => call(ivy, SEND, { convoId: earlier.id, message: { text: 'oi' } }), 'BlockedActor'],
+      ['a message to someone the caller blocks', () => call(jon, SEND, { convoId: earlier.id, message: { text: 'oi' } }), 'BlockedSubject'],
+    ];
+    for (const [what, attempt, error] of cases) {
+      const res = await attempt();
+      assert.equal(res.status, 400, `${what}: ${res.text}`);
+      assert.equal(res.json.error, error, what);
+    }
+    assert.deepEqual((await listed(kim)).map((c) => c.id), [], 'kim has no conversation');
+    assert.deepEqual(await messagesOf(jon, earlier), [], 'nothing was sent');
+  });
+
+  test('reactions: one of each kind per member, up to five, shown to every member and logged once', async () => {
+    const convo = await convoFor(ann, [ben]);
+    const message = await send(ann, convo, { text: 'reaja a isto' });
+    const react = (who, value, method = REACT) => call(who, method, { convoId: convo.id, messageId: message.id, value });
+    const reactionsSeen = async (who) =>
+      ((await messagesOf(who, convo)).find((m) => m.id === message.id).reactions ?? []).map((r) => [r.sender.did, r.value]);
+    const { cursor } = await ok(ann, LOG, {});
+
+    const added = await react(ben, '❤️');
+    assert.equal(added.status, 200, added.text);
+    assert.deepEqual(added.json.message.reactions.map((r) => [r.sender.did, r.value]), [[ben.did, '❤️']]);
+    assert.equal((await react(ben, '❤️')).status, 200, 'the same reaction again is no error');
+    assert.equal((await react(ann, '❤️')).status, 200, 'another member may give the same');
+    for (const who of [ann, ben]) assert.deepEqual(await reactionsSeen(who), [[ben.did, '❤️'], [ann.did, '❤️']], who.handle);
+
+    const refusals = [
+      ['two emoji', '❤️👍', 'InvalidRequest'],
+      ['a letter', 'a', 'ReactionInvalidValue'],
+      ['a word', 'amei', 'InvalidRequest'],
+      ['nothing', '', 'InvalidRequest'],
+      ['68 bytes in one grapheme', `👍${'\u{E0061}'.repeat(16)}`, 'InvalidRequest'],
+    ];
+    for (const [what, value, error] of refusals) {
+      const res = await react(ben, value);
+      assert.equal(res.status, 400, `${what}: ${res.text}`);
+      assert.equal(res.json.error, error, what);
+    }
+    for (const value of ['👍', '😂', '😮', '😢']) assert.equal((await react(ben, value)).status, 200, value);
+    const sixth = await react(ben, '🙏');
+    assert.equal(sixth.json.error, 'ReactionLimitReached');
+    assert.equal((await react(ben, '👍')).status, 200, 'one already given is no sixth');
+    assert.equal((await reactionsSeen(ann)).length, 6, 'five of ben and one of ann, nothing of the refusals');
+
+    const removed = await react(ben, '❤️', UNREACT);
+    assert.equal(removed.status, 200, removed.text);
+    assert.equal((await react(ben, '❤️', UNREACT)).status, 200, 'removing one not there is no error');
+    assert.deepEqual((await reactionsSeen(ben)).filter(([, value]) => value === '❤️'), [[ann.did, '❤️']]);
+
+    const kinds = (await ok(ann, LOG, { cursor })).logs.map((e) => [e.$type.split('#')[1], e.reaction?.sender.did, e.reaction?.value]);
+    assert.deepEqual(kinds, [
+      ['logAddReaction', ben.did, '❤️'], ['logAddReaction', ann.did, '❤️'],
+      ...['👍', '😂', '😮', '😢'].map((value) => ['logAddReaction', ben.did, value]),
+      ['logRemoveReaction', ben.did, '❤️'],
+    ], 'each change once, in order; the repeats and refusals none');
+
+    await ok(ann, DELETE, { convoId: convo.id, messageId: message.id });
+    assert.equal((await react(ann, '👍')).json.error, 'ReactionMessageDeleted');
+    assert.equal((await react(cid, '👍')).json.error, 'InvalidConvo');
+  });
+
+  test("getLog pages the events of the reader's conversations from a cursor, new messages included", async () => {
+    const convo = await convoFor(cid, [dee]);
+    const { cursor: start } = await ok(dee, LOG, {});
+    const sent = [];
+    for (let i = 0; i < 3; i += 1) sent.push(await send(cid, convo, { text: `mensagem ${i}` }));
+    const first = await ok(dee, LOG, { cursor: start });
+    assert.deepEqual(first.logs.map((e) => [e.$type, e.convoId, e.message.id]),
+      sent.map((m) => [`${CONVO}.defs#logCreateMessage`, convo.id, m.id]));
+    assert.deepEqual(await ok(dee, LOG, { cursor: first.cursor }), { logs: [], cursor: first.cursor }, 'nothing after the last');
+    assert.equal((await ok(ann, LOG, { cursor: start })).logs.some((e) => e.convoId === convo.id), false, 'not a member');
   });
 
   test("through the account server's proxy, as the app calls it", async () => {

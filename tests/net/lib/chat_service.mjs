@@ -1,7 +1,10 @@
 // The network's chat service, our own small stand-in written from the
 // chat.bsky.convo lexicons: direct conversations between accounts of the
-// network, their messages, and each member's read state, mute, leaving and
-// deletions for themselves. Kept in a SQLite file (chat_store.mjs), so it
+// network, their messages and reactions, and each member's read state, mute,
+// leaving, deletions for themselves and whether the conversation is still a
+// request for them (one from someone they do not follow, until they accept
+// it or write in it); the log of events since a cursor (getLog). No
+// conversation is made or written to across a block. Kept in a SQLite file (chat_store.mjs), so it
 // outlives the network process.
 //
 // A did:web service: clients reach it through their account server with
@@ -23,6 +26,7 @@ import {
   createServer,
   verifyJwt,
 } from '@atproto/xrpc-server';
+import { TID } from '@atproto/common';
 import { openChatStore } from './chat_store.mjs';
 import { bearerToken, issuerData, localIdResolver } from './service_auth.mjs';
 
@@ -35,6 +39,12 @@ const APPVIEW_MAX_BYTES = 4 * 1024 * 1024;
 const APPVIEW_BATCH = 25;
 // A request that is not answered in this time is dropped.
 const REQUEST_TIMEOUT_MS = 30_000;
+// How many different reactions a member may give one message.
+const MAX_REACTIONS_PER_MEMBER = 5;
+// The most events one getLog answer holds.
+const LOG_PAGE = 100;
+// A reaction is one emoji (the lexicon already holds it to one grapheme).
+const EMOJI = /^(\p{Extended_Pictographic}|\p{Regional_Indicator}|[#*0-9]\uFE0F?\u20E3)/u;
 
 const CONVO = 'chat.bsky.convo';
 const DEFS = `${CONVO}.defs`;
@@ -42,6 +52,14 @@ const RECORD_EMBED = 'app.bsky.embed.record';
 
 const invalidConvo = () => new InvalidRequestError('Convo not found', 'InvalidConvo');
 const messageNotFound = () => new InvalidRequestError('Message not found');
+
+// What a log event of the store is in the lexicon.
+const LOG_TYPES = {
+  message: `${DEFS}#logCreateMessage`,
+  addReaction: `${DEFS}#logAddReaction`,
+  removeReaction: `${DEFS}#logRemoveReaction`,
+  accept: `${DEFS}#logAcceptConvo`,
+};
 
 // Reads a response's body as JSON, refusing one beyond `max` bytes.
 async function cappedJson(res, max) {
@@ -138,6 +156,35 @@ export async function startChatService({ host, port, plcUrl, appViewUrl, dbFile,
     return found;
   }
 
+  // DID → the AppView's relationship of `actor` with it (following,
+  // followedBy, blocking, blockedBy, ...); refuses when the AppView cannot
+  // tell, since a block might go unseen.
+  async function relationshipsOf(actor, others) {
+    const query = new URL('/xrpc/app.bsky.graph.getRelationships', appViewUrl);
+    query.searchParams.set('actor', actor);
+    for (const other of others) query.searchParams.append('others', other);
+    let answer;
+    try {
+      const res = await fetch(query, { signal: AbortSignal.timeout(APPVIEW_TIMEOUT_MS) });
+      if (res.ok) answer = await cappedJson(res, APPVIEW_MAX_BYTES);
+      else await res.body?.cancel();
+    } catch (err) {
+      log(`chat service: getRelationships: ${err?.message || err}`);
+    }
+    if (!Array.isArray(answer?.relationships)) {
+      throw new InvalidRequestError('could not read the relationships of the members', 'RelationshipsUnknown');
+    }
+    return new Map(answer.relationships.filter((r) => typeof r?.did === 'string').map((r) => [r.did, r]));
+  }
+
+  // Refuses when the caller and one of the others block each other either way.
+  function assertNoBlock(relationships) {
+    for (const relation of relationships.values()) {
+      if (relation.blocking || relation.blockingByList) throw new InvalidRequestError('the caller blocks a member', 'BlockedSubject');
+      if (relation.blockedBy || relation.blockedByList) throw new InvalidRequestError('a member blocks the caller', 'BlockedActor');
+    }
+  }
+
   // Post AT URI → the post's view, for the posts the AppView has.
   async function postsOf(uris) {
     const posts = uris.filter((uri) => uri.includes('/app.bsky.feed.post/'));
@@ -166,14 +213,20 @@ export async function startChatService({ host, port, plcUrl, appViewUrl, dbFile,
     return messages.map((m) => {
       const common = { id: m.id, rev: m.rev, sender: { did: m.sender }, sentAt: m.sent_at };
       if (m.deleted) return { $type: `${DEFS}#deletedMessageView`, ...common };
+      const reactions = store.reactions(m.id).map(reactionView);
       return {
         $type: `${DEFS}#messageView`,
         ...common,
         text: m.text,
         ...(m.facets ? { facets: m.facets } : {}),
         ...(m.embed ? { embed: embedView(m.embed) } : {}),
+        ...(reactions.length > 0 ? { reactions } : {}),
       };
     });
+  }
+
+  function reactionView({ did: sender, value, created_at: createdAt }) {
+    return { $type: `${DEFS}#reactionView`, value, sender: { did: sender }, createdAt };
   }
 
   // Conversation views for `viewer`, from rows with the viewer's own state.
@@ -194,7 +247,7 @@ export async function startChatService({ host, port, plcUrl, appViewUrl, dbFile,
       members: members.map((member) => profiles.get(member)),
       ...(last ? { lastMessage: lastView.get(last.id) } : {}),
       muted: row.muted === 1,
-      status: 'accepted',
+      status: row.status,
       unreadCount: store.unreadCount(row.id, viewer, row.last_read),
     }));
   }
@@ -225,6 +278,29 @@ export async function startChatService({ host, port, plcUrl, appViewUrl, dbFile,
     if (!doc) throw new InvalidRequestError(`could not find ${member}`, 'RecipientNotFound');
   }
 
+  // The message as the caller sees it, for a reaction: one deleted for them
+  // takes none.
+  function reactableMessage(convoId, messageId, caller) {
+    const message = callersMessage(convoId, messageId, caller);
+    if (message.deleted) throw new InvalidRequestError('the message was deleted', 'ReactionMessageDeleted');
+    return message;
+  }
+
+  // The store's events as getLog's entries, each with its message as the
+  // reader sees it.
+  async function logViews(events, reader) {
+    const ids = [...new Set(events.filter((e) => e.message_id).map((e) => e.message_id))];
+    const rows = ids.map((id) => store.message(events.find((e) => e.message_id === id).convo_id, id, reader));
+    const views = new Map((await messageViews(rows.filter(Boolean))).map((view) => [view.id, view]));
+    return events.map((e) => {
+      const common = { $type: LOG_TYPES[e.kind], rev: e.rev, convoId: e.convo_id };
+      if (e.kind === 'accept') return common;
+      const message = { message: views.get(e.message_id) };
+      if (e.kind === 'message') return { ...common, ...message };
+      return { ...common, ...message, reaction: reactionView({ did: e.actor, value: e.value, created_at: e.created_at }) };
+    });
+  }
+
   // muteConvo and unmuteConvo: `muted` for the caller only.
   const muting = (muted) => async ({ input, caller }) => {
     const { convoId } = input.body;
@@ -235,7 +311,7 @@ export async function startChatService({ host, port, plcUrl, appViewUrl, dbFile,
 
   const methods = {
     listConvos: async ({ params, caller }) => {
-      const rows = store.convosOf(caller, { limit: params.limit + 1, before: params.cursor });
+      const rows = store.convosOf(caller, { limit: params.limit + 1, before: params.cursor, status: params.status });
       const page = rows.slice(0, params.limit);
       return json({
         convos: await convoViews(page, caller),
@@ -246,12 +322,18 @@ export async function startChatService({ host, port, plcUrl, appViewUrl, dbFile,
     getConvo: async ({ params, caller }) => convoAnswer(callersConvo(params.convoId, caller), caller),
 
     // The conversation of exactly the members named and the caller, made
-    // when there is none; one the caller had left shows again for them.
+    // when there is none, and never across a block: a request for each
+    // member who does not follow the caller. One the caller had left shows
+    // again for them.
     getConvoForMembers: async ({ params, caller }) => {
       const others = [...new Set(params.members)].filter((member) => member !== caller);
       if (others.length === 0) throw new InvalidRequestError('a conversation needs a member besides the caller');
       await Promise.all(others.map(assertAccount));
-      const { id } = store.convoForMembers([caller, ...others]);
+      const relationships = await relationshipsOf(caller, others);
+      assertNoBlock(relationships);
+      const statusOf = (member) =>
+        member === caller || relationships.get(member)?.followedBy ? 'accepted' : 'request';
+      const { id } = store.convoForMembers([caller, ...others], statusOf);
       if (callersConvo(id, caller).left_convo) store.setLeft(id, caller, false);
       return convoAnswer(callersConvo(id, caller), caller);
     },
@@ -273,6 +355,8 @@ export async function startChatService({ host, port, plcUrl, appViewUrl, dbFile,
       if (message.embed && message.embed.$type !== RECORD_EMBED) {
         throw new InvalidRequestError(`only ${RECORD_EMBED} embeds are supported here`);
       }
+      const others = store.members(convoId).filter((member) => member !== caller);
+      assertNoBlock(await relationshipsOf(caller, others));
       const sent = store.addMessage(convoId, caller, message);
       return json((await messageViews([sent]))[0]);
     },
@@ -297,6 +381,47 @@ export async function startChatService({ host, port, plcUrl, appViewUrl, dbFile,
       callersConvo(convoId, caller);
       store.setLeft(convoId, caller, true);
       return json({ convoId, rev: callersConvo(convoId, caller).rev });
+    },
+
+    // The caller's request becomes one of their accepted conversations.
+    acceptConvo: async ({ input, caller }) => {
+      const { convoId } = input.body;
+      callersConvo(convoId, caller);
+      const rev = store.accept(convoId, caller);
+      return json(rev ? { rev } : {});
+    },
+
+    // One reaction of each kind per member, up to MAX_REACTIONS_PER_MEMBER
+    // kinds; adding one the member has already changes nothing.
+    addReaction: async ({ input, caller }) => {
+      const { convoId, messageId, value } = input.body;
+      callersConvo(convoId, caller);
+      reactableMessage(convoId, messageId, caller);
+      if (!EMOJI.test(value)) throw new InvalidRequestError('a reaction is one emoji', 'ReactionInvalidValue');
+      const mine = store.reactionsBy(messageId, caller);
+      if (!mine.includes(value) && mine.length >= MAX_REACTIONS_PER_MEMBER) {
+        throw new InvalidRequestError(`at most ${MAX_REACTIONS_PER_MEMBER} reactions per member`, 'ReactionLimitReached');
+      }
+      store.addReaction(convoId, messageId, caller, value);
+      return json({ message: (await messageViews([reactableMessage(convoId, messageId, caller)]))[0] });
+    },
+
+    // Removing one the member does not have changes nothing.
+    removeReaction: async ({ input, caller }) => {
+      const { convoId, messageId, value } = input.body;
+      callersConvo(convoId, caller);
+      reactableMessage(convoId, messageId, caller);
+      store.removeReaction(convoId, messageId, caller, value);
+      return json({ message: (await messageViews([reactableMessage(convoId, messageId, caller)]))[0] });
+    },
+
+    // The events of the caller's conversations after the cursor, the oldest
+    // first, a page at a time. Without a cursor: none, and the cursor of now,
+    // where a reader starts from (revs sort as they were made).
+    getLog: async ({ params, caller }) => {
+      if (!params.cursor) return json({ logs: [], cursor: TID.nextStr() });
+      const events = store.eventsAfter(caller, params.cursor, LOG_PAGE);
+      return json({ logs: await logViews(events, caller), cursor: events.at(-1)?.rev ?? params.cursor });
     },
 
     deleteMessageForSelf: async ({ input, caller }) => {
