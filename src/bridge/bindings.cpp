@@ -163,6 +163,10 @@ void BindServiceMethods(MethodTable& table, const BoundServices& services) {
   table.Bind("ChatService.LeaveConvo", chat, &ChatService::LeaveConvo, {"convoId"});
   table.Bind("ChatService.GetConvoForMembers", chat, &ChatService::GetConvoForMembers, {"members"});
   table.Bind("ChatService.DeleteMessage", chat, &ChatService::DeleteMessage, {"convoId", "messageId"});
+  table.Bind("ChatService.ListRequests", chat, &ChatService::ListRequests, {"cursor"});
+  table.Bind("ChatService.AcceptConvo", chat, &ChatService::AcceptConvo, {"convoId"});
+  table.Bind("ChatService.AddReaction", chat, &ChatService::AddReaction, {"convoId", "messageId", "value"});
+  table.Bind("ChatService.RemoveReaction", chat, &ChatService::RemoveReaction, {"convoId", "messageId", "value"});
 }
 
 }  // namespace lumo

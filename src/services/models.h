@@ -391,6 +391,9 @@ struct ChatConvoDTO {
   int64_t unreadCount = 0;
   // The user muted the conversation: its unread messages count for nothing.
   bool muted = false;
+  // "request" while it is a conversation from someone the user does not
+  // follow that the user has not accepted; "accepted" otherwise.
+  std::string status;
 };
 
 template <>
@@ -398,11 +401,11 @@ inline constexpr auto kJsonFields<ChatConvoDTO> = [] {
   using R = ChatConvoDTO;
   return std::tuple(Field("id", &R::id), Field("rev", &R::rev), Field("members", &R::members),
                     Field("lastMessage", &R::lastMessage), Field("unreadCount", &R::unreadCount),
-                    Field("muted", &R::muted));
+                    Field("muted", &R::muted), Field("status", &R::status));
 }();
 
-// One direct message; embedUri and replyToMessageText are left out of the
-// JSON when empty.
+// One direct message; embedUri, replyToMessageText, reactions and
+// ownReactions are left out of the JSON when empty.
 struct ChatMessageDTO {
   std::string id;
   std::string rev;
@@ -411,6 +414,10 @@ struct ChatMessageDTO {
   std::string sentAt;
   std::string embedUri;
   std::string replyToMessageText;
+  // Its reactions as said, the oldest first: "❤️ de Bob, 👍 de Você".
+  std::string reactions;
+  // The emoji the user reacted to it with.
+  JsonList<std::string> ownReactions;
 };
 
 template <>
@@ -419,7 +426,8 @@ inline constexpr auto kJsonFields<ChatMessageDTO> = [] {
   return std::tuple(Field("id", &R::id), Field("rev", &R::rev), Field("sender", &R::sender),
                     Field("text", &R::text), Field("sentAt", &R::sentAt),
                     FieldUnlessEmpty("embedUri", &R::embedUri),
-                    FieldUnlessEmpty("replyToMessageText", &R::replyToMessageText));
+                    FieldUnlessEmpty("replyToMessageText", &R::replyToMessageText),
+                    FieldUnlessEmpty("reactions", &R::reactions), FieldUnlessEmpty("ownReactions", &R::ownReactions));
 }();
 
 struct ChatMessagesDTO {

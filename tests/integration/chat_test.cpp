@@ -87,6 +87,8 @@ class ChatAgainstNetwork : public ::testing::Test {
     ASSERT_TRUE(convo.ok()) << convo.error().text;
     opened = AsJson(*convo);
     convoId = convo->id;
+    // Bia does not follow Ana: for her it is a request until she accepts it.
+    ASSERT_TRUE(bia->chat.AcceptConvo(convoId).ok());
   }
 
   // The id of the message just sent, the newest that the sender reads.
@@ -146,7 +148,7 @@ TEST_F(ChatAgainstNetwork, TwoAccountsShareOneConversationAndWriteBothWays) {
 
   EXPECT_EQ(ana->Convos(), Json::array({{{"id", convoId}, {"rev", ana->RawConvo(convoId)["rev"]},
                                          {"members", Members()}, {"lastMessage", "Tudo ótimo."},
-                                         {"unreadCount", 1}, {"muted", false}}}));
+                                         {"unreadCount", 1}, {"muted", false}, {"status", "accepted"}}}));
   EXPECT_EQ(ana->Unread(), 1);
   // Writing reads the conversation for the writer.
   EXPECT_EQ(bia->Convos()[0]["unreadCount"], 0);
@@ -207,6 +209,54 @@ TEST_F(ChatAgainstNetwork, MutingIsTheUsersOwnAndLeavingTakesTheConversationOffT
   ASSERT_TRUE(again.ok()) << again.error().text;
   EXPECT_EQ(again->id, convoId);
   ASSERT_EQ(ana->Convos().size(), 1u);
+}
+
+TEST_F(ChatAgainstNetwork, AConversationFromSomeoneNotFollowedIsARequestUntilAccepted) {
+  Chatter cai("chatcai");
+  auto made = cai.chat.GetConvoForMembers({ana->did()});
+  ASSERT_TRUE(made.ok()) << made.error().text;
+  ASSERT_TRUE(cai.chat.SendMessage(made->id, "Oi, não nos conhecemos").ok());
+
+  auto requests = ana->chat.ListRequests("");
+  ASSERT_TRUE(requests.ok()) << requests.error().text;
+  ASSERT_EQ(AsJson(*requests).size(), 1u) << AsJson(*requests).dump();
+  EXPECT_EQ(AsJson(*requests)[0]["id"], made->id);
+  EXPECT_EQ(AsJson(*requests)[0]["status"], "request");
+  EXPECT_EQ(ana->RawConvo(made->id)["status"], "request");
+  for (const Json& convo : ana->Convos()) EXPECT_NE(convo["id"], made->id);
+  EXPECT_EQ(ana->Unread(), 0) << "a request's message is not counted";
+
+  ASSERT_TRUE(ana->chat.AcceptConvo(made->id).ok());
+  EXPECT_EQ(ana->RawConvo(made->id)["status"], "accepted");
+  auto after = ana->chat.ListRequests("");
+  ASSERT_TRUE(after.ok()) << after.error().text;
+  EXPECT_EQ(AsJson(*after), Json());
+  EXPECT_EQ(ana->Convos()[0]["id"], made->id);
+  EXPECT_EQ(ana->Unread(), 1);
+}
+
+TEST_F(ChatAgainstNetwork, AReactionIsSaidWithWhoGaveItAndOneTooLongIsRefusedWritingNothing) {
+  const std::string id = Send(*ana, "Vamos amanhã?");
+  ASSERT_TRUE(bia->chat.AddReaction(convoId, id, "❤️").ok());
+  const Json mine = ana->Messages(convoId)["messages"][0];
+  EXPECT_EQ(mine["reactions"], "❤️ de " + bia->handle());
+  EXPECT_FALSE(mine.contains("ownReactions"));
+  EXPECT_EQ(bia->Messages(convoId)["messages"][0]["ownReactions"], Json::array({"❤️"}));
+
+  for (const char* hostile : {"❤️❤️", "amei", ""}) {
+    SCOPED_TRACE(hostile);
+    EXPECT_FALSE(bia->chat.AddReaction(convoId, id, hostile).ok());
+  }
+  // The network's own read: one reaction, the first.
+  auto raw = bia->signedIn.client().Query("chat.bsky.convo.getMessages", {{"convoId", convoId}},
+                                          {{"atproto-proxy", ChatServiceDid() + "#bsky_chat"}});
+  ASSERT_TRUE(raw.ok()) << raw.error().text;
+  const Json reactions = json_read::Member(*raw, "messages")[0]["reactions"];
+  ASSERT_EQ(reactions.size(), 1u) << reactions.dump();
+  EXPECT_EQ(reactions[0]["value"], "❤️");
+
+  ASSERT_TRUE(bia->chat.RemoveReaction(convoId, id, "❤️").ok());
+  EXPECT_FALSE(ana->Messages(convoId)["messages"][0].contains("reactions"));
 }
 
 TEST_F(ChatAgainstNetwork, AnExpiredAccessTokenIsRenewedAndTheCallForwarded) {

@@ -94,7 +94,7 @@ const RecordCase kEmptyRecords[] = {
     {"StarterPackResponse", ToJsonText(StarterPackResponseDTO{}), R"({"cursor":"","starterPacks":null})"},
     {"VideoJobStatus", ToJsonText(VideoJobStatusDTO{}), R"({"jobId":"","did":"","state":""})"},
     {"ChatConvo", ToJsonText(ChatConvoDTO{}),
-     R"({"id":"","rev":"","members":"","lastMessage":"","unreadCount":0,"muted":false})"},
+     R"({"id":"","rev":"","members":"","lastMessage":"","unreadCount":0,"muted":false,"status":""})"},
     {"ChatMessage", ToJsonText(ChatMessageDTO{}), R"({"id":"","rev":"","sender":"","text":"","sentAt":""})"},
     {"ChatMessages", ToJsonText(ChatMessagesDTO{}), R"({"cursor":"","messages":null})"},
     {"ContentFilter", ToJsonText(ContentFilterDTO{}), R"({"labelerDid":"","label":"","visibility":""})"},
@@ -146,9 +146,10 @@ const RecordCase kFilledRecords[] = {
     {"VideoJobStatus", ToJsonText(VideoJobStatusDTO{"j", "did:a", "JOB_STATE_FAILED", 40, "m", "e"}),
      R"({"jobId":"j","did":"did:a","state":"JOB_STATE_FAILED","progress":40,"message":"m","error":"e"})"},
     {"ChatMessages",
-     ToJsonText(ChatMessagesDTO{"c3", std::vector<ChatMessageDTO>{{"1", "r", "did:a", "oi", "agora", "at://e", "antes"}}}),
+     ToJsonText(ChatMessagesDTO{"c3", std::vector<ChatMessageDTO>{
+         {"1", "r", "did:a", "oi", "agora", "at://e", "antes", "❤️ de b", std::vector<std::string>{"❤️"}}}}),
      R"({"cursor":"c3","messages":[{"id":"1","rev":"r","sender":"did:a","text":"oi","sentAt":"agora",)"
-     R"("embedUri":"at://e","replyToMessageText":"antes"}]})"},
+     R"("embedUri":"at://e","replyToMessageText":"antes","reactions":"❤️ de b","ownReactions":["❤️"]}]})"},
     {"Preferences",
      ToJsonText(PreferencesDTO{true, std::vector<ContentFilterDTO>{{"did:l", "porn", "hide"}},
                                std::vector<MutedWordDTO>{{"nada", {"content", "tag"}}}, std::vector<std::string>{"at://f1"},

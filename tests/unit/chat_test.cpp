@@ -96,11 +96,11 @@ TEST(ChatRequests, EveryCallGoesToTheAccountServerWithTheSessionAndTheChatProxyH
   };
   const Case cases[] = {
       {"ListConvos, first page", [](ChatService& c) { return AsStatus(c.ListConvos("")); },
-       {{kListConvos, "GET", "?limit=100", nullptr}}},
+       {{kListConvos, "GET", "?limit=100&status=accepted", nullptr}}},
       {"ListConvos, next page", [](ChatService& c) { return AsStatus(c.ListConvos("c 2")); },
-       {{kListConvos, "GET", "?cursor=c%202&limit=100", nullptr}}},
+       {{kListConvos, "GET", "?cursor=c%202&limit=100&status=accepted", nullptr}}},
       {"GetUnreadCount", [](ChatService& c) { return AsStatus(c.GetUnreadCount()); },
-       {{kListConvos, "GET", "?limit=50", nullptr}}},
+       {{kListConvos, "GET", "?limit=50&status=accepted", nullptr}}},
       {"GetMessages, first page", [](ChatService& c) { return AsStatus(c.GetMessages("k1", "")); },
        {{kGetConvo, "GET", "?convoId=k1", nullptr}, {kGetMessages, "GET", "?convoId=k1&limit=100", nullptr}}},
       {"GetMessages, next page", [](ChatService& c) { return AsStatus(c.GetMessages("k1", "m5")); },
@@ -123,6 +123,14 @@ TEST(ChatRequests, EveryCallGoesToTheAccountServerWithTheSessionAndTheChatProxyH
        {{"chat.bsky.convo.leaveConvo", "POST", "", R"({"convoId":"k1"})"}}},
       {"DeleteMessage", [](ChatService& c) { return c.DeleteMessage("k1", "m2"); },
        {{"chat.bsky.convo.deleteMessageForSelf", "POST", "", R"({"convoId":"k1","messageId":"m2"})"}}},
+      {"ListRequests", [](ChatService& c) { return AsStatus(c.ListRequests("")); },
+       {{kListConvos, "GET", "?limit=100&status=request", nullptr}}},
+      {"AcceptConvo", [](ChatService& c) { return c.AcceptConvo("k1"); },
+       {{"chat.bsky.convo.acceptConvo", "POST", "", R"({"convoId":"k1"})"}}},
+      {"AddReaction", [](ChatService& c) { return c.AddReaction("k1", "m2", "❤️"); },
+       {{"chat.bsky.convo.addReaction", "POST", "", R"({"convoId":"k1","messageId":"m2","value":"❤️"})"}}},
+      {"RemoveReaction", [](ChatService& c) { return c.RemoveReaction("k1", "m2", "👍"); },
+       {{"chat.bsky.convo.removeReaction", "POST", "", R"({"convoId":"k1","messageId":"m2","value":"👍"})"}}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -221,7 +229,7 @@ TEST(ChatRequests, RefusalsArePassedOnUnchangedAndSignedOutNothingIsSent) {
 TEST(ChatConvos, EachConversationIsSummarisedInTheServicesOrderAndTheNextCursorIsDropped) {
   ChatHarness harness;
   harness.transport->Reply(kListConvos, 200, R"({"cursor":"next","convos":[
-    {"id":"k1","rev":"r1","unreadCount":2,
+    {"id":"k1","rev":"r1","unreadCount":2,"status":"request",
      "members":[{"did":"did:plc:me","handle":"me.test"},{"did":"did:plc:ana","handle":"ana.test"}],
      "lastMessage":{"$type":"chat.bsky.convo.defs#messageView","id":"m9","text":"até logo"}},
     {"id":"k2","rev":"r2","unreadCount":0,"members":[{"did":"did:plc:me","handle":"me.test"}],
@@ -233,10 +241,11 @@ TEST(ChatConvos, EachConversationIsSummarisedInTheServicesOrderAndTheNextCursorI
   auto convos = harness.chat.ListConvos("c1");
   ASSERT_TRUE(convos.ok()) << convos.error().text;
   EXPECT_EQ(AsJson(*convos), Json::parse(R"([
-    {"id":"k1","rev":"r1","members":"me.test ana.test ","lastMessage":"até logo","unreadCount":2,"muted":false},
-    {"id":"k2","rev":"r2","members":"me.test ","lastMessage":"","unreadCount":0,"muted":false},
-    {"id":"k3","rev":"","members":"","lastMessage":"","unreadCount":0,"muted":false},
-    {"id":"k4","rev":"","members":" bia.test ","lastMessage":"","unreadCount":0,"muted":false}])"));
+    {"id":"k1","rev":"r1","members":"me.test ana.test ","lastMessage":"até logo","unreadCount":2,"muted":false,
+     "status":"request"},
+    {"id":"k2","rev":"r2","members":"me.test ","lastMessage":"","unreadCount":0,"muted":false,"status":"accepted"},
+    {"id":"k3","rev":"","members":"","lastMessage":"","unreadCount":0,"muted":false,"status":"accepted"},
+    {"id":"k4","rev":"","members":" bia.test ","lastMessage":"","unreadCount":0,"muted":false,"status":"accepted"}])"));
 }
 
 TEST(ChatConvos, NoConversationsIsNull) {
@@ -257,10 +266,10 @@ TEST(ChatConvos, TheConversationForMembersIsSummarisedLikeTheListed) {
   auto convo = harness.chat.GetConvoForMembers({"did:plc:me", "did:plc:ana"});
   ASSERT_TRUE(convo.ok()) << convo.error().text;
   EXPECT_EQ(AsJson(*convo), Json::parse(
-                                R"({"id":"k1","rev":"r9","members":"me.test ana.test ","lastMessage":"","unreadCount":0,"muted":false})"));
+                                R"({"id":"k1","rev":"r9","members":"me.test ana.test ","lastMessage":"","unreadCount":0,"muted":false,"status":"accepted"})"));
   auto odd = harness.chat.GetConvoForMembers({"did:plc:ana"});
   ASSERT_TRUE(odd.ok()) << odd.error().text;
-  EXPECT_EQ(AsJson(*odd), Json::parse(R"({"id":"","rev":"","members":"","lastMessage":"","unreadCount":0,"muted":false})"));
+  EXPECT_EQ(AsJson(*odd), Json::parse(R"({"id":"","rev":"","members":"","lastMessage":"","unreadCount":0,"muted":false,"status":"accepted"})"));
 }
 
 TEST(ChatUnread, TheTotalIsTheSumOverTheFirstFiftyConversationsOnly) {
@@ -289,16 +298,17 @@ TEST(ChatUnread, TheTotalIsTheSumOverTheFirstFiftyConversationsOnly) {
     auto total = harness.chat.GetUnreadCount();
     ASSERT_TRUE(total.ok()) << total.error().text;
     EXPECT_EQ(*total, each.total);
-    EXPECT_EQ(Urls(*harness.transport, kListConvos), std::vector<std::string>{kPds + std::string(kListConvos) + "?limit=50"});
+    EXPECT_EQ(Urls(*harness.transport, kListConvos), std::vector<std::string>{kPds + std::string(kListConvos) + "?limit=50&status=accepted"});
   }
 }
 
 // A conversation the user muted (a harasser's, say) makes nothing be
 // announced: its unread messages are left out of the total.
-TEST(ChatUnread, MutedConversationsCountForNothing) {
+TEST(ChatUnread, MutedConversationsAndRequestsCountForNothing) {
   ChatHarness harness;
   harness.transport->Reply(kListConvos, 200, R"({"convos":[{"id":"k1","unreadCount":4,"muted":true},
-    {"id":"k2","unreadCount":3,"muted":false},{"id":"k3","unreadCount":2,"muted":"yes"}]})");
+    {"id":"k2","unreadCount":3,"muted":false},{"id":"k3","unreadCount":2,"muted":"yes"},
+    {"id":"k4","unreadCount":6,"muted":false,"status":"request"}]})");
 
   auto total = harness.chat.GetUnreadCount();
   ASSERT_TRUE(total.ok()) << total.error().text;
@@ -307,7 +317,7 @@ TEST(ChatUnread, MutedConversationsCountForNothing) {
   ASSERT_TRUE(convos.ok()) << convos.error().text;
   std::vector<bool> muted;
   for (const auto& convo : **convos) muted.push_back(convo.muted);
-  EXPECT_EQ(muted, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(muted, (std::vector<bool>{true, false, false, false}));
 }
 
 // ---------------------------------------------------------------------------
@@ -473,6 +483,28 @@ TEST(ChatMessages, HostileAnswersLoseFieldsAndNeverFail) {
     ASSERT_TRUE(page.ok()) << page.error().text;
     EXPECT_EQ(AsJson(*page), Json::parse(each.expected));
   }
+}
+
+TEST(ChatMessages, ReactionsAreSaidOldestFirstWithWhoGaveThemAndTheUsersOwnAreListed) {
+  ChatHarness harness;
+  Json reacted = Message("m1", "ana", "oi");
+  reacted["reactions"] = Json::parse(R"([
+    {"value":"❤️","sender":{"did":"did:plc:ana"},"createdAt":"2026-12-16T10:01:00Z"},
+    {"value":"👍","sender":{"did":"did:plc:me"},"createdAt":"2026-12-16T10:02:00Z"},
+    {"value":"","sender":{"did":"did:plc:ana"}},
+    {"value":7,"sender":{"did":"did:plc:ana"}},
+    "not a reaction",
+    {"value":"😂","sender":{"did":"did:plc:stranger"}},
+    {"value":"😮"}])");
+  harness.transport->Reply(kGetConvo, 200, kConvo.dump());
+  harness.transport->Reply(kGetMessages, 200, Page("", Json::array({reacted, Message("m0", "me", "antes")})).dump());
+  auto page = harness.chat.GetMessages("k1", "");
+  ASSERT_TRUE(page.ok()) << page.error().text;
+  const Json messages = AsJson(*page)["messages"];
+  EXPECT_EQ(messages[0]["reactions"], "❤️ de ana.test, 👍 de Você, 😂 de did:plc:stranger, 😮 de Desconhecido");
+  EXPECT_EQ(messages[0]["ownReactions"], Json::array({"👍"}));
+  EXPECT_FALSE(messages[1].contains("reactions"));
+  EXPECT_FALSE(messages[1].contains("ownReactions"));
 }
 
 TEST(ChatMessages, AnAnswerThatIsNotJsonFailsTheRead) {

@@ -173,7 +173,7 @@ TEST(SyncServiceChecks, TheChatStepTotalsTheChatServicesUnreadMessages) {
   const auto reads = fake.transport->RequestsTo(kListConvos);
   ASSERT_EQ(reads.size(), pages.size());
   for (const auto& read : reads) {
-    EXPECT_EQ(read.url, "http://pds.local/xrpc/chat.bsky.convo.listConvos?limit=50");
+    EXPECT_EQ(read.url, "http://pds.local/xrpc/chat.bsky.convo.listConvos?limit=50&status=accepted");
     EXPECT_EQ(testing::FakeTransport::HeaderOf(read, "atproto-proxy"), "did:web:chat.test#bsky_chat");
   }
 }

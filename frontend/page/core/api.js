@@ -26,6 +26,10 @@ export const AuthService = {
 };
 
 export const ChatService = {
+  /** @param {string} convoId */
+  AcceptConvo: (convoId) => call('ChatService', 'AcceptConvo', convoId),
+  /** @param {string} convoId @param {string} messageId @param {string} value */
+  AddReaction: (convoId, messageId, value) => call('ChatService', 'AddReaction', convoId, messageId, value),
   /** @param {string} convoId @param {string} messageId */
   DeleteMessage: (convoId, messageId) => call('ChatService', 'DeleteMessage', convoId, messageId),
   /** @param {string[]} members */
@@ -37,8 +41,12 @@ export const ChatService = {
   LeaveConvo: (convoId) => call('ChatService', 'LeaveConvo', convoId),
   /** @param {string} cursor */
   ListConvos: (cursor) => call('ChatService', 'ListConvos', cursor),
+  /** @param {string} cursor */
+  ListRequests: (cursor) => call('ChatService', 'ListRequests', cursor),
   /** @param {string} convoId */
   MuteConvo: (convoId) => call('ChatService', 'MuteConvo', convoId),
+  /** @param {string} convoId @param {string} messageId @param {string} value */
+  RemoveReaction: (convoId, messageId, value) => call('ChatService', 'RemoveReaction', convoId, messageId, value),
   /** @param {string} convoId @param {string} text */
   SendMessage: (convoId, text) => call('ChatService', 'SendMessage', convoId, text),
   /** @param {string} convoId */

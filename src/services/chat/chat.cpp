@@ -27,6 +27,11 @@ constexpr char kMessageRef[] = "chat.bsky.convo.defs#messageRef";
 constexpr int kConvosPerPage = 100;
 constexpr int kConvosWithUnreadCounted = 50;
 constexpr int kMessagesPerPage = 100;
+constexpr char kAccepted[] = "accepted";
+constexpr char kRequest[] = "request";
+// Between an emoji and who gave it, and between reactions.
+constexpr char kReactionBy[] = " de ";
+constexpr char kReactionSeparator[] = ", ";
 
 // What the page shows for a sender it cannot name, for the signed-in user
 // when the conversation's members are unknown, and for a message answered
@@ -51,17 +56,19 @@ ChatConvoDTO ConvoSummary(JsonView convo) {
   if (IsType(last, kMessageView)) summary.lastMessage = Text(last, "text");
   summary.unreadCount = Count(convo, "unreadCount");
   summary.muted = Member(convo, "muted").IsTrue();
+  const JsonView status = Member(convo, "status");
+  summary.status = status.IsString() ? AsText(status) : kAccepted;
   return summary;
 }
 
-// Muted conversations and counts below zero add nothing, and the total stops
+// Muted conversations, requests and counts below zero add nothing, and the total stops
 // at the largest number rather than overflow.
 int64_t UnreadTotal(const JsonList<ChatConvoDTO>& convos) {
   constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
   int64_t total = 0;
   if (!convos) return total;
   for (const ChatConvoDTO& convo : *convos) {
-    if (convo.muted) continue;
+    if (convo.muted || convo.status == kRequest) continue;
     const int64_t unread = std::max<int64_t>(convo.unreadCount, 0);
     total = unread > kMost - total ? kMost : total + unread;
   }
@@ -123,6 +130,7 @@ TextByKey TextsById(JsonView messages) {
   return texts;
 }
 
+// Who sent a message, or gave a reaction (its `sender`).
 std::string SenderName(JsonView message, const TextByKey& names, const std::string& sessionDid) {
   const JsonView did = Member(Member(message, "sender"), "did");
   if (!did.IsString()) return kUnknownSender;
@@ -156,6 +164,26 @@ std::string AnsweredText(JsonView message, const TextByKey& texts) {
   return answered;
 }
 
+// The reactions said, the oldest first ("❤️ de Bob, 👍 de Você"), and the
+// emoji the user gave.
+struct ReactionsRead {
+  std::string said;
+  JsonList<std::string> own;
+};
+
+ReactionsRead Reactions(JsonView message, const TextByKey& names, const std::string& sessionDid) {
+  ReactionsRead read;
+  for (JsonView reaction : Items(message, "reactions")) {
+    const JsonView value = Member(reaction, "value");
+    if (!value.IsString() || value.TextView().empty()) continue;
+    const std::string by = SenderName(reaction, names, sessionDid);
+    if (!read.said.empty()) read.said += kReactionSeparator;
+    read.said += AsText(value) + kReactionBy + by;
+    if (Text(Member(reaction, "sender"), "did") == sessionDid) Append(read.own, AsText(value));
+  }
+  return read;
+}
+
 ChatMessagesDTO MessagePage(JsonView answer, const TextByKey& names, const std::string& sessionDid) {
   ChatMessagesDTO page;
   page.cursor = Text(answer, "cursor");
@@ -163,6 +191,7 @@ ChatMessagesDTO MessagePage(JsonView answer, const TextByKey& names, const std::
   const TextByKey texts = TextsById(messages);
   for (JsonView message : messages) {
     if (!IsType(message, kMessageView)) continue;
+    ReactionsRead reactions = Reactions(message, names, sessionDid);
     Append(page.messages, ChatMessageDTO{
                               Text(message, "id"),
                               Text(message, "rev"),
@@ -171,6 +200,8 @@ ChatMessagesDTO MessagePage(JsonView answer, const TextByKey& names, const std::
                               Text(message, "sentAt"),
                               EmbeddedUri(message),
                               AnsweredText(message, texts),
+                              std::move(reactions.said),
+                              std::move(reactions.own),
                           });
   }
   return page;
@@ -190,11 +221,11 @@ Status ChatService::ChatProcedure(const char* nsid, const Json& input) {
   return SendProcedure(clientMgr_, nsid, input, proxy_);
 }
 
-Result<JsonList<ChatConvoDTO>> ChatService::ConvoPage(const std::string& cursor, int limit) {
+Result<JsonList<ChatConvoDTO>> ChatService::ConvoPage(const std::string& cursor, int limit, const char* status) {
   return clientMgr_.WithClientResult<JsonList<ChatConvoDTO>>(
       [&](const AtpClient& client) -> Result<JsonList<ChatConvoDTO>> {
-        auto answer =
-            ChatQuery(client, "chat.bsky.convo.listConvos", Params().Add("cursor", cursor).Add("limit", limit));
+        auto answer = ChatQuery(client, "chat.bsky.convo.listConvos",
+                                Params().Add("cursor", cursor).Add("limit", limit).Add("status", status));
         if (!answer.ok()) return answer.error();
         JsonList<ChatConvoDTO> convos;
         for (JsonView convo : Items(answer->Root(), "convos")) {
@@ -205,11 +236,15 @@ Result<JsonList<ChatConvoDTO>> ChatService::ConvoPage(const std::string& cursor,
 }
 
 Result<JsonList<ChatConvoDTO>> ChatService::ListConvos(const std::string& cursor) {
-  return ConvoPage(cursor, kConvosPerPage);
+  return ConvoPage(cursor, kConvosPerPage, kAccepted);
+}
+
+Result<JsonList<ChatConvoDTO>> ChatService::ListRequests(const std::string& cursor) {
+  return ConvoPage(cursor, kConvosPerPage, kRequest);
 }
 
 Result<int64_t> ChatService::GetUnreadCount() {
-  auto convos = ConvoPage("", kConvosWithUnreadCounted);
+  auto convos = ConvoPage("", kConvosWithUnreadCounted, kAccepted);
   if (!convos.ok()) return convos.error();
   return UnreadTotal(*convos);
 }
@@ -254,6 +289,22 @@ Status ChatService::UnmuteConvo(const std::string& convoId) {
 
 Status ChatService::LeaveConvo(const std::string& convoId) {
   return ChatProcedure("chat.bsky.convo.leaveConvo", Json{{"convoId", convoId}});
+}
+
+Status ChatService::AcceptConvo(const std::string& convoId) {
+  return ChatProcedure("chat.bsky.convo.acceptConvo", Json{{"convoId", convoId}});
+}
+
+Status ChatService::AddReaction(const std::string& convoId, const std::string& messageId,
+                                const std::string& value) {
+  return ChatProcedure("chat.bsky.convo.addReaction",
+                       Json{{"convoId", convoId}, {"messageId", messageId}, {"value", value}});
+}
+
+Status ChatService::RemoveReaction(const std::string& convoId, const std::string& messageId,
+                                   const std::string& value) {
+  return ChatProcedure("chat.bsky.convo.removeReaction",
+                       Json{{"convoId", convoId}, {"messageId", messageId}, {"value", value}});
 }
 
 Status ChatService::DeleteMessage(const std::string& convoId, const std::string& messageId) {
