@@ -33,8 +33,13 @@ async function person(network, prefix, displayName = '') {
   return account;
 }
 
-const conversationOf = async (from, to) =>
-  (await from.chat('getConvoForMembers', { query: { members: [to.did] } })).convo;
+// The conversation of two fresh accounts, accepted by `to` (it is a request
+// for them, who do not follow `from`).
+async function conversationOf(from, to) {
+  const { convo } = await from.chat('getConvoForMembers', { query: { members: [to.did] } });
+  await to.chat('acceptConvo', { body: { convoId: convo.id } });
+  return convo;
+}
 const send = (from, convoId, text, extra = {}) =>
   from.chat('sendMessage', { body: { convoId, message: { text, ...extra } } });
 // The conversation as `reader` sees it through the network.
