@@ -101,6 +101,8 @@ test('a chat message from another account is said on the timeline tab by the pol
   assert.ok(network);
   const [owner, friend] = await Promise.all([createAccount(network, 'conversa'), createAccount(network, 'amiga')]);
   const { convo } = await friend.chat('getConvoForMembers', { query: { members: [owner.did] } });
+  // A request for owner, who does not follow friend, until accepted.
+  await owner.chat('acceptConvo', { body: { convoId: convo.id } });
   const { stop } = await signIn(owner, { LUMO_POLL_SECONDS: '1', LUMO_CHAT_SERVICE_DID: network.chatServiceDid });
   try {
     await reader.speech.waitForQuiet();

@@ -100,6 +100,8 @@ test('a conversation opened from the list goes back to the message the reader wa
   const network = localNetwork();
   const [reader, friend] = await Promise.all([createAccount(network, 'leitora'), createAccount(network, 'amiga')]);
   const { convo } = await friend.chat('getConvoForMembers', { query: { members: [reader.did] } });
+  // A request for reader, who does not follow friend, until accepted.
+  await reader.chat('acceptConvo', { body: { convoId: convo.id } });
   for (const n of [1, 2, 3, 4, 5]) await friend.chat('sendMessage', { body: { convoId: convo.id, message: { text: `mensagem ${n}` } } });
   const { app } = await signedInApp(t, { user: reader });
   const messageIds = () => app.execute("return [...document.querySelectorAll('#chat-messages > .post-item')].map((item) => item.getAttribute('data-message-id'))");
