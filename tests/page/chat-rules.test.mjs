@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  attachedPostUri, conversationText, messageText, newMessagesText,
+  attachedPostUri, conversationText, listLoadedText, messageText, newMessagesText, requestText,
 } from '../../frontend/page/tabs/chat-rules.js';
 
 test('a conversation says its members, its last message and, only when above 0, the unread count', () => {
@@ -17,6 +17,19 @@ test('a conversation says its members, its last message and, only when above 0, 
     [{ members: '', lastMessage: 'oi', unreadCount: 0 }, 'Conversa com . oi'],
   ];
   for (const [convo, spoken] of cases) assert.equal(conversationText(convo), spoken, JSON.stringify(convo));
+});
+
+test('a request says who asks and what they wrote, apart from the conversations', () => {
+  assert.equal(requestText({ members: ' eu.test bob.test ', lastMessage: 'posso falar?' }),
+    'Pedido de mensagem de eu.test bob.test. posso falar?');
+  assert.equal(requestText({ members: 'bob.test ', lastMessage: 'oi\u202E\nvocê' }), 'Pedido de mensagem de bob.test. oi você');
+  const cases = [
+    [2, 0, '2 chats carregados.'],
+    [0, 0, 'Nenhum chat.'],
+    [1, 1, '1 chats carregados. 1 pedido de mensagem.'],
+    [0, 3, 'Nenhum chat. 3 pedidos de mensagem.'],
+  ];
+  for (const [conversations, requests, said] of cases) assert.equal(listLoadedText(conversations, requests), said);
 });
 
 test('a message says the message it answers, then its sender and date, then its text', () => {

@@ -28,6 +28,17 @@ test('a failure is said with its reason in Portuguese, never with the protocol\'
   }
 });
 
+test('the chat service\'s refusals are said in plain Portuguese', () => {
+  const cases = [
+    [refused(400, 'BlockedActor', 'block between recipient and sender'), 'Erro ao aceitar pedido: Há um bloqueio entre você e esta conta.'],
+    [refused(400, 'BlockedSubject', 'block between recipient and sender'), 'Erro ao aceitar pedido: Há um bloqueio entre você e esta conta.'],
+    [refused(400, 'ReactionInvalidValue', 'reaction must be a single emoji'), 'Erro ao aceitar pedido: A reação precisa ser um único emoji.'],
+    [refused(400, 'ReactionLimitReached', 'too many reactions'), 'Erro ao aceitar pedido: A mensagem já tem o máximo de reações diferentes.'],
+    [refused(400, 'ReactionMessageDeleted', 'message deleted'), 'Erro ao aceitar pedido: A mensagem foi apagada.'],
+  ];
+  for (const [error, said] of cases) assert.equal(failureText('Erro ao aceitar pedido', error), said, error.name);
+});
+
 test('an action\'s own reasons come before the common ones', () => {
   const reasons = { AuthenticationRequired: 'Identificador ou senha incorretos.' };
   assert.equal(failureText('Erro no login', refused(401, 'AuthenticationRequired', 'Invalid identifier or password'), reasons),

@@ -18,6 +18,10 @@ const REASON_BY_NAME = new Map([
   ['PayloadTooLarge', 'O envio passa do tamanho que o servidor aceita.'],
   ['BlockedActor', 'Há um bloqueio entre você e esta conta.'],
   ['BlockedByActor', 'Há um bloqueio entre você e esta conta.'],
+  ['BlockedSubject', 'Há um bloqueio entre você e esta conta.'],
+  ['ReactionInvalidValue', 'A reação precisa ser um único emoji.'],
+  ['ReactionLimitReached', 'A mensagem já tem o máximo de reações diferentes.'],
+  ['ReactionMessageDeleted', 'A mensagem foi apagada.'],
   ['AccountTakedown', 'Esta conta foi suspensa.'],
   ['AccountDeactivated', 'Esta conta está desativada.'],
 ]);

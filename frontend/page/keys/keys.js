@@ -81,6 +81,7 @@ const only = (event, { alt = false, ctrl = false, shift = false }) =>
 // In a list: a menu, or a list dialog (its close button too).
 const inList = (event) => event.target instanceof Element
   && !!event.target.closest('[role="menu"], #posts-list-modal, #profiles-list-modal');
+const onRequest = () => state.currentTab === 'chat' && !!tabEntry('chat')?.isRequest?.(currentItem());
 const notChatOrSettings = () => state.currentTab !== 'chat' && state.currentTab !== 'settings';
 
 function toggleHelp() {
@@ -600,6 +601,15 @@ export const KEY_TABLE = [
     id: 'chat', section: PEOPLE, item: true,
     help: ['Iniciar chat/DM diretamente com o autor do post focado ou perfil aberto'],
     bindings: [ctrlShiftLetter('d')], run: startChat,
+  },
+  {
+    id: 'accept-request', section: PEOPLE, item: true, help: ['(Em DMs) Aceitar o pedido de mensagem focado'],
+    bindings: [plainLetter('y')], when: onRequest, run: () => tabEntry('chat').acceptRequest(currentItem()),
+  },
+  {
+    id: 'decline-request', section: PEOPLE, item: true,
+    help: ['(Em DMs) Recusar o pedido de mensagem focado, após confirmação'],
+    bindings: [shiftLetter('y')], when: onRequest, run: () => tabEntry('chat').declineRequest(currentItem()),
   },
   {
     id: 'follow', section: PEOPLE, help: ['Seguir o perfil (quando na aba Perfil)'],

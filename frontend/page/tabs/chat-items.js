@@ -8,22 +8,44 @@ import { createPostElement, formatPostDate, linkifyText } from '../posts/post-el
 import { webAppBaseNow } from './settings.js';
 import { speakBy } from '../core/spoken.js';
 import {
-  attachedPostUri, conversationFields, conversationText, messageFields, messageText,
+  attachedPostUri, conversationFields, conversationText, messageFields, messageText, requestText,
 } from './chat-rules.js';
 
-// onOpen(): Enter, Space or a click on the item (core/menu.js).
-export function conversationItem(convo, index, onOpen) {
-  const text = conversationText(convo);
-  const item = makeMenuItem(el('div', { className: 'post-item chat-convo' }), index === 0, onOpen);
-  speakBy(item, () => ({ kind: 'chatConversation', fields: conversationFields(convo) }));
+// What a conversation's item shows, hidden from screen readers (the item
+// says its own text): the members, the last message, and a footer.
+function conversationBody(convo, footer) {
+  return el('div', { 'aria-hidden': 'true' },
+    el('div', { className: 'post-header' }, el('strong', {}, 'Conversa com:'), ' ', convo.members ?? ''),
+    el('div', { className: 'post-content' }, el('p', {}, el('strong', {}, 'Última:'), ' ', convo.lastMessage ?? '')),
+    el('footer', {}, el('small', {}, footer)));
+}
+
+function convoItem(convo, index, onOpen, className) {
+  const item = makeMenuItem(el('div', { className: `post-item ${className}` }), index === 0, onOpen);
   item.setAttribute('data-index', String(index));
   item.setAttribute('data-convo-id', convo.id ?? '');
   item.setAttribute('data-author', convo.members ?? '');
+  item.setAttribute('data-status', convo.status ?? '');
+  return item;
+}
+
+// onOpen(): Enter, Space or a click on the item (core/menu.js).
+export function conversationItem(convo, index, onOpen) {
+  const item = convoItem(convo, index, onOpen, 'chat-convo');
+  speakBy(item, () => ({ kind: 'chatConversation', fields: conversationFields(convo) }));
+  item.setAttribute('data-text', conversationText(convo));
+  item.append(conversationBody(convo, convo.muted ? 'Silenciada' : `${convo.unreadCount ?? 0} não lidas`));
+  return item;
+}
+
+// A message request: a conversation that someone the user does not follow
+// started, waiting to be accepted or declined.
+export function requestItem(convo, index, onOpen) {
+  const item = convoItem(convo, index, onOpen, 'chat-request');
+  const text = requestText(convo);
   item.setAttribute('data-text', text);
-  item.append(el('div', { 'aria-hidden': 'true' },
-    el('div', { className: 'post-header' }, el('strong', {}, 'Conversa com:'), ' ', convo.members ?? ''),
-    el('div', { className: 'post-content' }, el('p', {}, el('strong', {}, 'Última:'), ' ', convo.lastMessage ?? '')),
-    el('footer', {}, el('small', {}, convo.muted ? 'Silenciada' : `${convo.unreadCount ?? 0} não lidas`))));
+  item.setAttribute('aria-label', text);
+  item.append(conversationBody(convo, 'Pedido de mensagem'));
   return item;
 }
 

@@ -2,6 +2,7 @@
 // a message say, the post a message carries, and the word for new messages.
 // chat-items.js builds the items from them.
 import { spokenText } from '../core/spoken.js';
+import { spokenLine } from '../core/format.js';
 import { defaultTemplate } from '../core/spoken-templates.js';
 
 // A conversation's fields for its spoken template: its members, its last
@@ -21,6 +22,18 @@ export function conversationFields({ members, lastMessage, unreadCount, muted })
 // default template says it.
 export const conversationText = (convo) => spokenText('chatConversation', conversationFields(convo),
   defaultTemplate('chatConversation'));
+
+// What a message request says: who asks, and what they wrote last.
+export const requestText = ({ members, lastMessage }) =>
+  spokenLine(`Pedido de mensagem de ${(members ?? '').trim()}. ${lastMessage ?? ''}`);
+
+// What the list says once loaded: its conversations, then its requests
+// when there are any.
+export function listLoadedText(conversations, requests) {
+  const said = conversations > 0 ? `${conversations} chats carregados.` : 'Nenhum chat.';
+  if (requests === 0) return said;
+  return `${said} ${requests === 1 ? '1 pedido de mensagem.' : `${requests} pedidos de mensagem.`}`;
+}
 
 // A message's fields: the message it answers, its sender and date, its
 // text; `date` is the date as the page shows it ('' for none).

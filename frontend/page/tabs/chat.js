@@ -4,7 +4,7 @@
 // for is dropped, and so is an answer older than one already shown.
 import { ChatService, SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
-import { sayFailure } from '../core/failure.js';
+import { runAction, sayFailure } from '../core/failure.js';
 import { confirmDialog, promptDialog } from '../core/dialogs.js';
 import { byId, el } from '../core/dom.js';
 import { menuItemOf, rove, setMenu } from '../core/menu.js';
@@ -12,8 +12,8 @@ import { lists, state } from '../core/state.js';
 import { onAccountChange } from '../core/account-change.js';
 import { keptPosition, placeAmongOldestFirst, placesOf, returnText } from '../core/reading-position.js';
 import { focusItem, mayFocus, registerTab } from '../core/tabs.js';
-import { conversationItem, messageItem } from './chat-items.js';
-import { conversationText, newMessagesText } from './chat-rules.js';
+import { conversationItem, messageItem, requestItem } from './chat-items.js';
+import { conversationText, listLoadedText, newMessagesText, requestText } from './chat-rules.js';
 
 // The conversations, or the messages of the one on show.
 const chatList = lists.chat;
@@ -76,8 +76,23 @@ function listView(panel) {
   return items;
 }
 
-const sameList = (items, convos) => items.length === convos.length && items.every((item, i) =>
-  item.getAttribute('data-convo-id') === convos[i].id && item.getAttribute('data-text') === conversationText(convos[i]));
+// The items of a list as its answer would make them: conversations, then
+// requests.
+const listEntries = ({ convos, requests }) => [
+  ...convos.map((convo) => [convo.id, conversationText(convo)]),
+  ...requests.map((convo) => [convo.id, requestText(convo)]),
+];
+const sameList = (items, answer) => {
+  const entries = listEntries(answer);
+  return items.length === entries.length && items.every((item, i) =>
+    item.getAttribute('data-convo-id') === entries[i][0] && item.getAttribute('data-text') === entries[i][1]);
+};
+
+// The accepted conversations and the message requests, asked together.
+async function conversationsAndRequests() {
+  const [convos, requests] = await Promise.all([ChatService.ListConvos(''), ChatService.ListRequests('')]);
+  return { convos: convos ?? [], requests: requests ?? [] };
+}
 
 // quiet: a background refresh, which changes and says nothing when the list
 // is as it was, and says nothing when it fails.
@@ -86,11 +101,10 @@ async function showList(view, { quiet }) {
   if (!panel) return;
   panel.setAttribute('aria-busy', 'true');
   try {
-    const answer = await answerFor(view, ChatService.ListConvos(''));
+    const answer = await answerFor(view, conversationsAndRequests());
     if (answer === STALE) return;
-    const convos = answer ?? [];
     const shown = byId('chat-list-items');
-    if (!(quiet && shown && sameList(chatList.items, convos))) putList(panel, shown, convos);
+    if (!(quiet && shown && sameList(chatList.items, answer))) putList(panel, shown, answer);
     chatList.loaded = true;
   } catch (error) {
     if (quiet) console.error('chat list failed to load:', error);
@@ -100,19 +114,34 @@ async function showList(view, { quiet }) {
   }
 }
 
-function putList(panel, shown, convos) {
+// The requests' heading and menu after the conversations, only while
+// there are requests.
+function putRequests(panel, items) {
+  byId('chat-requests')?.remove();
+  if (items.length === 0) return;
+  const menu = el('div', { id: 'chat-request-items' }, ...items);
+  setMenu(menu, 'Pedidos de mensagem');
+  panel.append(el('section', { id: 'chat-requests', 'aria-labelledby': 'chat-requests-title' },
+    el('h3', { id: 'chat-requests-title' }, 'Pedidos de mensagem'), menu));
+}
+
+function putList(panel, shown, { convos, requests }) {
   // The focus, when the new list replaces what held it, goes back to the
   // conversation it was on or was just left.
   const hadFocus = panel.contains(document.activeElement);
   const returnTo = state.activeConvoId || (menuItemOf(document.activeElement)?.getAttribute('data-convo-id') ?? '');
   state.activeConvoId = '';
   const container = shown ?? listView(panel);
-  const items = convos.map((convo, i) => conversationItem(convo, i,
-    () => openConversation(convo.id, convo.members, { resume: true })));
-  container.replaceChildren(...(items.length > 0 ? items : [el('p', {}, 'Nenhum chat encontrado.')]));
-  setMenu(container, 'Conversas', items.length > 0);
+  const open = (convo) => () => openConversation(convo.id, convo.members, { resume: true });
+  const conversations = convos.map((convo, i) => conversationItem(convo, i, open(convo)));
+  const asking = requests.map((convo, i) => requestItem(convo, convos.length + i, open(convo)));
+  container.replaceChildren(...(conversations.length > 0 ? conversations : [el('p', {}, 'Nenhum chat encontrado.')]));
+  setMenu(container, 'Conversas', conversations.length > 0);
+  putRequests(panel, asking);
+  const items = [...conversations, ...asking];
   chatList.set(items, -1);
-  announce(items.length > 0 ? `${items.length} chats carregados.` : 'Nenhum chat.');
+  rove(items, items[0]);
+  announce(listLoadedText(conversations.length, asking.length));
   if (!hadFocus || panel.contains(document.activeElement) || !mayFocus('chat')) return;
   if (items.length === 0) {
     byId('btn-new-chat')?.focus();
@@ -321,6 +350,29 @@ async function leaveConversation(convoId) {
   }
 }
 
+// --- Message requests ------------------------------------------------------------
+
+const requestIdOf = (item) => (item?.getAttribute('data-status') === 'request' ? item.getAttribute('data-convo-id') : '');
+
+// Accepting moves the request among the conversations, the focus with it.
+async function acceptRequest(item) {
+  const convoId = requestIdOf(item);
+  if (!convoId) return;
+  const { ok } = await runAction({ progress: 'Aceitando pedido...', done: 'Pedido aceito. A conversa está na sua lista.',
+    failure: 'Erro ao aceitar pedido' }, () => ChatService.AcceptConvo(convoId));
+  if (ok) loadConversations();
+}
+
+// Declining leaves the conversation: it goes from the list, for good.
+async function declineRequest(item) {
+  const convoId = requestIdOf(item);
+  if (!convoId) return;
+  if (!await confirmDialog('Recusar este pedido de mensagem? A conversa sai da sua lista.', 'Recusar Pedido')) return;
+  const { ok } = await runAction({ done: 'Pedido recusado.', failure: 'Erro ao recusar pedido' },
+    () => ChatService.LeaveConvo(convoId));
+  if (ok) loadConversations();
+}
+
 // --- Background refresh ----------------------------------------------------------------
 
 // Run on "new_chat_messages".
@@ -346,4 +398,7 @@ registerTab('chat', {
   },
   refresh: refreshChat,
   openConversation,
+  isRequest: (item) => !!requestIdOf(item),
+  acceptRequest,
+  declineRequest,
 });
