@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  attachedPostUri, conversationText, listLoadedText, messageText, newMessagesText, requestText,
+  attachedPostUri, conversationText, listLoadedText, messageText, newMessagesText, reactionChoices, reactionDoneText,
+  requestText,
 } from '../../frontend/page/tabs/chat-rules.js';
 
 test('a conversation says its members, its last message and, only when above 0, the unread count', () => {
@@ -41,8 +42,19 @@ test('a message says the message it answers, then its sender and date, then its 
       'Respondendo a mensagem: vamos?, Você, agora mesmo: sim'],
     [{ sender: 'Ana', text: '', replyToMessageText: 'Mensagem anterior' }, '',
       'Respondendo a mensagem: Mensagem anterior, Ana: '],
+    [{ sender: 'Ana', text: 'oi', reactions: '❤️ de bob.test, 👍 de Você' }, '', 'Ana: oi. Reações: ❤️ de bob.test, 👍 de Você'],
   ];
   for (const [message, date, spoken] of cases) assert.equal(messageText(message, date), spoken, JSON.stringify(message));
+});
+
+test('the reaction menu names each emoji in Portuguese; one already the user\'s is taken back when chosen', () => {
+  const choices = reactionChoices(['👍']);
+  assert.deepEqual(choices.map(({ value, label }) => [value, label]), [
+    ['❤️', 'Coração'], ['👍', 'Joinha, sua reação: escolher retira'], ['😂', 'Risada'], ['😮', 'Surpresa'], ['😢', 'Tristeza'],
+  ]);
+  assert.equal(reactionDoneText(choices[0]), 'Você reagiu com Coração.');
+  assert.equal(reactionDoneText(choices[1]), 'Reação Joinha retirada.');
+  assert.ok(reactionChoices().every(({ own }) => !own));
 });
 
 test('the post a message carries: its embed, else its first link to a post on the web app', () => {

@@ -9,7 +9,9 @@ globalThis.Element ??= class { closest() { return {}; } };
 const { KEY_TABLE } = await import('../../frontend/page/keys/keys.js');
 
 // Rows that share a key and take turns by their conditions.
-const TAKE_TURNS = new Set(['escape+stop-follow-all+stop-image-text']);
+// W: a reaction to the focused message on the chat tab, the profile's
+// activity subscription on the profile tab.
+const TAKE_TURNS = new Set(['escape+stop-follow-all+stop-image-text', 'react+activity-subscription']);
 
 const KEYS = [
   ...[...'abcdefghijklmnopqrstuvwxyz'].map((c) => ({ key: c, code: `Key${c.toUpperCase()}` })),

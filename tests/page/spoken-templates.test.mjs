@@ -261,6 +261,8 @@ test('chat items and profiles: the defaults as they always were, and changed tem
     ['chatConversation', conversationFields({ ...convo, muted: true }), 'Conversa com eu.test ana.test. oi. Silenciada'],
     ['chatMessage', messageFields(message, 'há 2 minutos'), 'Respondendo a mensagem: vamos?, Ana, há 2 minutos: sim'],
     ['chatMessage', messageFields({ sender: '', text: 'oi' }, 'agora mesmo'), 'oi'],
+    ['chatMessage', messageFields({ ...message, reactions: '❤️ de bob.test, 👍 de Você' }, ''),
+      'Respondendo a mensagem: vamos?, Ana: sim. Reações: ❤️ de bob.test, 👍 de Você'],
     ['profile', profile, 'Perfil: Ana. Leitora. Escritora.'],
     ['profile', { nome: 'ana.test', handle: 'ana.test', descricao: '' }, 'Perfil: ana.test. '],
   ];
@@ -268,13 +270,15 @@ test('chat items and profiles: the defaults as they always were, and changed tem
 
   useTemplates({
     chatConversation: '{participantes}: {nao_lidas} não lidas. {ultima_mensagem}',
-    chatMessage: '{remetente} ({tempo}): {texto}. Em resposta a: {mensagem_respondida}',
+    chatMessage: '{remetente} ({tempo}): {texto}. Em resposta a: {mensagem_respondida}. {reacoes}',
     profile: '{nome}, @{handle}. {descricao}',
   });
   try {
     const changed = [
       ['chatConversation', conversationFields(convo), 'eu.test ana.test: 3 não lidas. oi'],
-      ['chatMessage', messageFields(message, 'há 2 minutos'), 'Ana (há 2 minutos): sim. Em resposta a: vamos?'],
+      ['chatMessage', messageFields(message, 'há 2 minutos'), 'Ana (há 2 minutos): sim. Em resposta a: vamos?. '],
+      ['chatMessage', messageFields({ ...message, reactions: '😂 de Ana' }, 'há 2 minutos'),
+        'Ana (há 2 minutos): sim. Em resposta a: vamos?. 😂 de Ana'],
       ['profile', profile, 'Ana, @ana.test. Leitora. Escritora.'],
     ];
     for (const [kind, fields, expected] of changed) assert.equal(spokenText(kind, fields), expected, expected);

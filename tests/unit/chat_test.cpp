@@ -152,6 +152,29 @@ TEST(ChatRequests, EveryCallGoesToTheAccountServerWithTheSessionAndTheChatProxyH
   }
 }
 
+TEST(ChatRequests, AReactionTooLongOrEmptyIsRefusedUnderTheServiceNameWithoutARequest) {
+  const std::string longest(64, 'x');
+  const struct {
+    std::string value;
+    bool sent;
+  } cases[] = {{"", false}, {std::string(65, 'x'), false}, {longest, true}, {"❤️", true}};
+  for (const auto& each : cases) {
+    for (bool adding : {true, false}) {
+      SCOPED_TRACE(each.value + (adding ? " added" : " removed"));
+      ChatHarness harness;
+      const char* nsid = adding ? "chat.bsky.convo.addReaction" : "chat.bsky.convo.removeReaction";
+      harness.transport->Reply(nsid, 200, "{}");
+      Status status = adding ? harness.chat.AddReaction("k1", "m2", each.value)
+                             : harness.chat.RemoveReaction("k1", "m2", each.value);
+      EXPECT_EQ(status.ok(), each.sent);
+      if (!status.ok()) {
+        EXPECT_EQ(status.error().name, "ReactionInvalidValue");
+      }
+      EXPECT_EQ(harness.transport->RequestsTo(nsid).size(), each.sent ? 1u : 0u);
+    }
+  }
+}
+
 TEST(ChatRequests, AnExpiredTokenIsRefreshedOnceAndTheWholeReadRunsAgain) {
   ChatHarness harness;
   harness.transport->Reply(kGetConvo, 400, kExpired);

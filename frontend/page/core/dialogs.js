@@ -1,7 +1,8 @@
-// The promise-based dialogs: a confirmation, a question with several answers
-// and a one-line prompt. Each builds a fresh native dialog, opens it
-// modally, and removes it once it settles; none ever rejects.
+// The promise-based dialogs: a confirmation, a question with several answers,
+// a short menu of choices and a one-line prompt. Each builds a fresh native
+// dialog, opens it modally, and removes it once it settles; none ever rejects.
 import { announce } from './announce.js';
+import { makeMenuItem, setMenu } from './menu.js';
 
 function buildDialog(role, title, labelledBy = 'dialog-title') {
   const dialog = document.createElement('dialog');
@@ -156,3 +157,31 @@ export function promptDialog(message, defaultValue = '', title = 'Entrada') {
   });
 }
 
+// A short menu of choices ({ value, label }): resolves with the value of the
+// one picked (Enter, Space or a click), or null on Esc. Up and Down move
+// round the choices (core/menu.js); each is said by its label.
+export function menuDialog(title, choices) {
+  const dialog = buildDialog('dialog', title);
+  const menu = document.createElement('div');
+  menu.id = 'dialog-choices';
+  setMenu(menu, title, choices.length > 0);
+  const row = document.createElement('div');
+  row.className = 'dialog-buttons';
+  const cancel = button('dialog-cancel', 'Cancelar', 'dialog-cancel');
+  row.append(cancel);
+  dialog.append(menu, row);
+  return run(dialog, null, (settle) => {
+    cancel.addEventListener('click', () => settle(null));
+    menu.append(...choices.map(({ value, label }, i) => {
+      const item = makeMenuItem(document.createElement('div'), i === 0, () => settle(value));
+      item.className = 'dialog-choice';
+      item.setAttribute('aria-label', label);
+      item.textContent = label;
+      return item;
+    }));
+    queueMicrotask(() => {
+      announce(title);
+      (menu.firstElementChild ?? cancel).focus();
+    });
+  });
+}

@@ -49,6 +49,8 @@ const MESSAGE_FIELDS = [
   ['mensagem_respondida', 'texto da mensagem que ela responde'],
   ['respondendo', 'trecho "Respondendo a mensagem: …, "'],
   ['cabecalho', 'trecho "remetente, data: "'],
+  ['reacoes', 'as reações da mensagem ("❤️ de Bob, 👍 de Você")'],
+  ['com_reacoes', 'trecho ". Reações: …", quando a mensagem tem reações'],
 ];
 
 const CONVERSATION_FIELDS = [
@@ -88,7 +90,7 @@ export const TEMPLATE_KINDS = [
   notificationKind('notificationOther', 'Outras notificações'),
   { kind: 'chatConversation', label: 'Conversa (DMs)', fields: CONVERSATION_FIELDS,
     template: 'Conversa com {participantes}. {ultima_mensagem}{situacao}' },
-  { kind: 'chatMessage', label: 'Mensagem (DMs)', fields: MESSAGE_FIELDS, template: '{respondendo}{cabecalho}{texto}' },
+  { kind: 'chatMessage', label: 'Mensagem (DMs)', fields: MESSAGE_FIELDS, template: '{respondendo}{cabecalho}{texto}{com_reacoes}' },
   { kind: 'profile', label: 'Perfil', fields: PROFILE_FIELDS, template: 'Perfil: {nome}{verificado}. {descricao}' },
 ];
 

@@ -612,6 +612,12 @@ export const KEY_TABLE = [
     bindings: [shiftLetter('y')], when: onRequest, run: () => tabEntry('chat').declineRequest(currentItem()),
   },
   {
+    id: 'react', section: PEOPLE, item: true,
+    help: ['(Em DMs) Reagir com emoji à mensagem focada; escolher uma reação sua a retira'],
+    bindings: [plainLetter('w')], when: () => state.currentTab === 'chat' && !!tabEntry('chat')?.onMessage?.(currentItem()),
+    run: () => tabEntry('chat').reactToMessage(currentItem()),
+  },
+  {
     id: 'follow', section: PEOPLE, help: ['Seguir o perfil (quando na aba Perfil)'],
     bindings: [{ keys: ['S'], table: 3, match: (e) => letter(e) === 's' && !e.altKey }],
     when: () => state.currentTab === 'profile' && !!byId('btn-follow'), run: () => byId('btn-follow').click(),

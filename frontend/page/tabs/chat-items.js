@@ -79,6 +79,8 @@ export function messageItem(message, index, onDelete) {
   item.setAttribute('data-created-at', message.sentAt ?? '');
   item.setAttribute('data-index', String(index));
   item.setAttribute('data-text', text);
+  item.setAttribute('data-reactions', message.reactions ?? '');
+  item.setAttribute('data-own-reactions', JSON.stringify(message.ownReactions ?? []));
 
   const remove = el('button', { type: 'button', className: 'btn-delete-msg', dataset: { id: message.id ?? '' } }, 'Apagar');
   remove.addEventListener('click', (event) => {
@@ -97,6 +99,7 @@ export function messageItem(message, index, onDelete) {
         date ? el('small', {}, date) : null),
       remove),
     el('div', { className: 'post-content', 'aria-hidden': 'true' }, el('p', {}, ...linkifyText(message.text ?? ''))),
+    message.reactions ? el('div', { className: 'chat-reactions', 'aria-hidden': 'true' }, message.reactions) : null,
     uri ? attachedPost(message.id ?? '', uri) : null);
   return item;
 }

@@ -37,8 +37,9 @@ export function listLoadedText(conversations, requests) {
 
 // A message's fields: the message it answers, its sender and date, its
 // text; `date` is the date as the page shows it ('' for none).
-export function messageFields({ sender, text, replyToMessageText }, date) {
+export function messageFields({ sender, text, replyToMessageText, reactions }, date) {
   return {
+    reacoes: reactions ?? '', com_reacoes: reactions ? `. Reações: ${reactions}` : '',
     remetente: sender ?? '', tempo: date, texto: text ?? '', mensagem_respondida: replyToMessageText ?? '',
     respondendo: replyToMessageText ? `Respondendo a mensagem: ${replyToMessageText}, ` : '',
     cabecalho: sender ? `${sender}${date ? `, ${date}` : ''}: ` : '',
@@ -46,9 +47,23 @@ export function messageFields({ sender, text, replyToMessageText }, date) {
 }
 
 // What a message says by the default template: the message it answers, its
-// sender and date, then its text.
+// sender and date, its text, then its reactions.
 export const messageText = (message, date) => spokenText('chatMessage', messageFields(message, date),
   defaultTemplate('chatMessage'));
+
+// The reactions a message offers, each with its name as said.
+export const REACTIONS = [
+  ['❤️', 'Coração'], ['👍', 'Joinha'], ['😂', 'Risada'], ['😮', 'Surpresa'], ['😢', 'Tristeza'],
+].map(([value, name]) => ({ value, name }));
+
+// The reaction menu's choices for a message whose own reactions (the user's)
+// are `own`: a reaction already the user's is taken back when chosen.
+export const reactionChoices = (own = []) => REACTIONS.map(({ value, name }) => ({
+  value, name, own: own.includes(value), label: own.includes(value) ? `${name}, sua reação: escolher retira` : name,
+}));
+
+// What is said once the user's reaction was added or taken back.
+export const reactionDoneText = ({ name, own }) => (own ? `Reação ${name} retirada.` : `Você reagiu com ${name}.`);
 
 const escapeForPattern = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 

@@ -5,7 +5,7 @@
 import { ChatService, SocialService } from '../core/api.js';
 import { announce, announceAssertive } from '../core/announce.js';
 import { runAction, sayFailure } from '../core/failure.js';
-import { confirmDialog, promptDialog } from '../core/dialogs.js';
+import { confirmDialog, menuDialog, promptDialog } from '../core/dialogs.js';
 import { byId, el } from '../core/dom.js';
 import { menuItemOf, rove, setMenu } from '../core/menu.js';
 import { lists, state } from '../core/state.js';
@@ -13,7 +13,9 @@ import { onAccountChange } from '../core/account-change.js';
 import { keptPosition, placeAmongOldestFirst, placesOf, returnText } from '../core/reading-position.js';
 import { focusItem, mayFocus, registerTab } from '../core/tabs.js';
 import { conversationItem, messageItem, requestItem } from './chat-items.js';
-import { conversationText, listLoadedText, newMessagesText, requestText } from './chat-rules.js';
+import {
+  conversationText, listLoadedText, newMessagesText, reactionChoices, reactionDoneText, requestText,
+} from './chat-rules.js';
 
 // The conversations, or the messages of the one on show.
 const chatList = lists.chat;
@@ -243,16 +245,22 @@ async function showMessages(view, { sayNew, asked = null }) {
 
 const messageIdOf = (item) => item.getAttribute('data-message-id');
 
+// An item on show stays while its message is as it was; one whose reactions
+// changed is made anew.
+const sameMessage = (item, message) => item.getAttribute('data-reactions') === (message.reactions ?? '')
+  && item.getAttribute('data-own-reactions') === JSON.stringify(message.ownReactions ?? []);
+
 // Puts the messages (newest first, as the service sends them) on show,
 // oldest first. The items already on show stay as they are, so the focused
 // message keeps the focus and its place on screen; a focused message that
 // is gone hands the focus to the one now at its position. Returns how many
-// messages are new, or null when nothing changed.
+// messages are new, or null when nothing changed. A message whose reactions
+// changed is made anew in its place.
 function putMessages(container, view, messages, first) {
   const previous = chatList.items;
   const ordered = [...messages].reverse();
   const unchanged = previous.length === ordered.length
-    && previous.every((item, i) => messageIdOf(item) === ordered[i].id);
+    && previous.every((item, i) => messageIdOf(item) === ordered[i].id && sameMessage(item, ordered[i]));
   if (unchanged && !first) return null;
 
   const focusedAt = chatList.focusedIndex;
@@ -261,9 +269,11 @@ function putMessages(container, view, messages, first) {
   const focusedTop = focused?.getBoundingClientRect().top;
 
   const kept = new Map(previous.filter((item) => item.parentNode === container).map((item) => [messageIdOf(item), item]));
-  const keptItems = new Set(kept.values());
-  const items = ordered.map((message, i) =>
-    kept.get(message.id) ?? messageItem(message, i, (item) => deleteMessage(view, item)));
+  const keep = (message) => {
+    const item = kept.get(message.id);
+    return item && sameMessage(item, message) ? item : null;
+  };
+  const items = ordered.map((message, i) => keep(message) ?? messageItem(message, i, (item) => deleteMessage(view, item)));
   const wanted = new Set(items);
   for (const node of [...container.childNodes]) if (!wanted.has(node)) node.remove();
   let next = container.firstChild;
@@ -279,7 +289,7 @@ function putMessages(container, view, messages, first) {
   rove(items, items[Math.max(index, 0)]);
   if (stays >= 0 && focused.isConnected) window.scrollBy(0, focused.getBoundingClientRect().top - focusedTop);
   if (hadFocus && index >= 0 && !items[index].contains(document.activeElement) && mayFocus('chat')) focusItem(index);
-  return items.filter((item) => !keptItems.has(item)).length;
+  return ordered.filter((message) => !kept.has(message.id)).length;
 }
 
 function markRead(convoId, messageId) {
@@ -328,6 +338,29 @@ function removeMessage(item) {
     rove(chatList.items, chatList.items[index]);
     if (lostFocus && mayFocus('chat')) focusItem(index);
   }
+}
+
+// The reaction menu on message `item`: a reaction chosen is added, or
+// taken back when it is already the user's; the message then says its
+// reactions as the network has them.
+async function reactToMessage(item) {
+  const messageId = messageIdOf(item);
+  const view = current;
+  if (view.kind !== 'conversation' || !messageId) return;
+  let own = [];
+  try {
+    own = JSON.parse(item.getAttribute('data-own-reactions') ?? '[]');
+  } catch {
+    own = [];
+  }
+  const choices = reactionChoices(own);
+  const value = await menuDialog('Reagir à mensagem', choices);
+  if (value === null) return;
+  const choice = choices.find((each) => each.value === value);
+  const react = choice.own ? ChatService.RemoveReaction : ChatService.AddReaction;
+  const { ok } = await runAction({ done: reactionDoneText(choice), failure: 'Erro ao reagir' },
+    () => react(view.convoId, messageId, value));
+  if (ok) await refreshConversation(view.convoId, { sayNew: false });
 }
 
 async function muteConversation(convoId) {
@@ -401,4 +434,6 @@ registerTab('chat', {
   isRequest: (item) => !!requestIdOf(item),
   acceptRequest,
   declineRequest,
+  onMessage: (item) => !!state.activeConvoId && !!item?.hasAttribute('data-message-id'),
+  reactToMessage,
 });

@@ -32,6 +32,8 @@ constexpr char kRequest[] = "request";
 // Between an emoji and who gave it, and between reactions.
 constexpr char kReactionBy[] = " de ";
 constexpr char kReactionSeparator[] = ", ";
+// The longest reaction value the lexicon takes, in bytes.
+constexpr size_t kMaxReactionBytes = 64;
 
 // What the page shows for a sender it cannot name, for the signed-in user
 // when the conversation's members are unknown, and for a message answered
@@ -295,14 +297,27 @@ Status ChatService::AcceptConvo(const std::string& convoId) {
   return ChatProcedure("chat.bsky.convo.acceptConvo", Json{{"convoId", convoId}});
 }
 
+namespace {
+
+// A reaction the chat service would refuse for its size, refused here
+// without a request, under the service's own name for it.
+Status CheckReactionValue(const std::string& value) {
+  if (!value.empty() && value.size() <= kMaxReactionBytes) return {};
+  return Error{.text = "reaction refused: not one emoji", .kind = ErrorKind::kLocal, .name = "ReactionInvalidValue"};
+}
+
+}  // namespace
+
 Status ChatService::AddReaction(const std::string& convoId, const std::string& messageId,
                                 const std::string& value) {
+  if (Status checked = CheckReactionValue(value); !checked) return checked;
   return ChatProcedure("chat.bsky.convo.addReaction",
                        Json{{"convoId", convoId}, {"messageId", messageId}, {"value", value}});
 }
 
 Status ChatService::RemoveReaction(const std::string& convoId, const std::string& messageId,
                                    const std::string& value) {
+  if (Status checked = CheckReactionValue(value); !checked) return checked;
   return ChatProcedure("chat.bsky.convo.removeReaction",
                        Json{{"convoId", convoId}, {"messageId", messageId}, {"value", value}});
 }
