@@ -180,11 +180,11 @@ function views(network, conversation) {
       open: opener(click('#btn-edit-profile'), isOpen('edit-profile-modal')),
       close: opener(['Esc'], `!${isOpen('edit-profile-modal')}`),
     },
-    { name: 'chat: conversations', open: opener(['Alt+4'], `/ chats carregados\\.$/.test(${politeText})`) },
+    { name: 'chat: conversations', open: opener(['Alt+4'], `/ chats carregados\\. \\d+ pedidos? de mensagem\\.$/.test(${politeText})`) },
     {
       name: 'chat: a conversation',
       open: opener(async (app) => {
-        await app.execute(`document.querySelector('#chat-list-items > .post-item[data-convo-id="' + arguments[0] + '"]').focus();`, conversation);
+        await app.execute(`document.querySelector('#chat-list .post-item[data-convo-id="' + arguments[0] + '"]').focus();`, conversation);
         await app.press('Enter');
       }, "document.querySelector('#chat-messages > .post-item') !== null && document.activeElement.id === 'chat-input'"),
       // The tab keys do not act while the message field has the focus.
@@ -237,7 +237,8 @@ test('every view and dialog passes the WCAG 2.1 A and AA rules in both themes', 
   const network = localNetwork();
   const alice = network.accounts.find((each) => each.handle === 'alice.test');
   // A conversation of alice's own for this test, so the seeded one keeps
-  // its unread messages.
+  // its unread messages: a request, since alice does not follow its maker,
+  // so that the requests are reviewed too.
   const other = await createAccount(network, 'axe');
   const { convo } = await other.chat('getConvoForMembers', { query: { members: [alice.did] } });
   await other.chat('sendMessage', { body: { convoId: convo.id, message: { text: 'Oi, Alice! Uma mensagem para a revisão.' } } });
