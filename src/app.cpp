@@ -99,7 +99,11 @@ Result<std::unique_ptr<App>> App::Create(MediaFrom media) {
   app->sounds_->ApplySaved();
   app->readingPositions_ = std::make_unique<ReadingPositionService>(*app->bskyClient_, *app->db_);
   app->imageText_ = std::make_unique<ImageTextService>(namedByPosts);
-  const auto unreadChat = [chat = app->chat_.get()] { return chat->GetUnreadCount(); };
+  app->chatSettings_ = std::make_unique<ChatSettingsService>(*app->db_);
+  const auto unreadChat = [chat = app->chat_.get(), settings = app->chatSettings_.get()] {
+    return HeardUnreadChat(*settings, [chat] { return chat->GetUnreadCount(); },
+                           [chat] { return chat->GetUnreadRequestsCount(); });
+  };
   app->accounts_ = std::make_unique<AccountsService>(
       *app->bskyClient_, [notifications = app->notifications_.get()] { return notifications->GetUnreadCount(); },
       unreadChat);

@@ -8,6 +8,7 @@
 
 #include "database/db.h"
 #include "services/chat/chat.h"
+#include "services/chat/chat_settings.h"
 #include "services/feed/feed.h"
 #include "services/feed/search.h"
 #include "services/image_text/image_text.h"
@@ -80,6 +81,7 @@ class App {
   SyncService& sync() { return *sync_; }
   SoundCues& soundCues() { return *soundCues_; }
   SoundService& sounds() { return *sounds_; }
+  ChatSettingsService& chatSettings() { return *chatSettings_; }
   ReadingPositionService& readingPositions() { return *readingPositions_; }
   ImageTextService& imageText() { return *imageText_; }
 
@@ -103,6 +105,7 @@ class App {
   std::unique_ptr<SyncService> sync_;
   std::unique_ptr<SoundCues> soundCues_;
   std::unique_ptr<SoundService> sounds_;
+  std::unique_ptr<ChatSettingsService> chatSettings_;
   std::unique_ptr<ReadingPositionService> readingPositions_;
   std::unique_ptr<ImageTextService> imageText_;
 };

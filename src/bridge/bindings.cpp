@@ -8,6 +8,9 @@ MethodTable BuildMethodTable(App& app) {
   MethodTable table;
   table.Bind("AppService.GetWebAppBase", app, &App::GetWebAppBase, {});
   table.Bind("SoundService.GetSettings", app.sounds(), &SoundService::GetSettings, {});
+  table.Bind("ChatSettingsService.GetHearRequests", app.chatSettings(), &ChatSettingsService::GetHearRequests, {});
+  table.Bind("ChatSettingsService.SaveHearRequests", app.chatSettings(), &ChatSettingsService::SaveHearRequests,
+             {"hear"});
   table.Bind("SoundService.SaveSettings", app.sounds(), &SoundService::SaveSettings,
              {"enabled", "volume", "mutedEvents"});
   table.Bind("ReadingPositionService.GetReadingPosition", app.readingPositions(),

@@ -2,14 +2,16 @@
 // conversations that people the user does not follow start are listed
 // apart, under "Pedidos de mensagem"; Y accepts one (the network then
 // lists it among the user's conversations), Shift+Y declines one after a
-// confirmation (the user leaves it); and writing to someone the user
-// blocked is refused with the reason said.
+// confirmation (the user leaves it); writing to someone the user blocked
+// is refused with the reason said; and a request is announced as new
+// messages only once the user chose to hear requests.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { localNetwork } from './lib/fixtures.mjs';
 import { until } from './lib/poll.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
-import { assertiveText, politeText, signedInApp } from './lib/session.mjs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { assertiveText, inPage, politeText, recordSpeech, signedInApp, spoken } from './lib/session.mjs';
 
 // A conversation `from` starts with `to`, with one message.
 async function startsWith(from, to, text) {
@@ -120,5 +122,33 @@ test('a request from someone the user blocked: opened, the answer refused with t
   await app.waitFor(`${assertiveText} === 'Erro ao enviar: Há um bloqueio entre você e esta conta.'`);
   const { messages } = await dave.chat('getMessages', { query: { convoId: convo.id } });
   assert.deepEqual(messages.map(({ text }) => text), ['me responde']);
+  assert.deepEqual(await idsWith(user, 'request'), [convo.id], 'still a request');
+});
+
+test('a request is heard as new messages only with "Ouvir pedidos de mensagem" on, which is kept', async (t) => {
+  const network = localNetwork();
+  const [user, stranger] = await Promise.all([createAccount(network, 'eu'), createAccount(network, 'estranho')]);
+  const { app } = await signedInApp(t, { user, env: { LUMO_POLL_SECONDS: '1' } });
+  const heard = "const { ChatSettingsService } = await import('./core/api.js'); return ChatSettingsService.GetHearRequests();";
+  assert.equal(await inPage(app, heard), false, 'off by default');
+
+  // Off: the poller checks several times and says nothing of the request.
+  await recordSpeech(app);
+  const convo = await startsWith(stranger, user, 'primeira');
+  await sleep(4000);
+  assert.deepEqual(await spoken(app), []);
+
+  await app.press('Alt+S');
+  const box = await app.find('#setting-hear-requests');
+  assert.equal(await app.execute("return document.getElementById('setting-hear-requests').checked"), false);
+  await app.click(box);
+  await app.waitFor(`${assertiveText} === 'Pedidos de mensagem serão ouvidos.'`);
+  assert.equal(await inPage(app, heard), true);
+
+  // On: the request's unread messages now count, and are announced.
+  await app.press('Alt+1');
+  await recordSpeech(app);
+  await stranger.chat('sendMessage', { body: { convoId: convo.id, message: { text: 'segunda' } } });
+  await app.waitFor("window.__spoken.includes('Novas mensagens de chat recebidas')", { timeout: 15000, what: 'the request heard' });
   assert.deepEqual(await idsWith(user, 'request'), [convo.id], 'still a request');
 });

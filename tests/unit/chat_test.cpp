@@ -101,6 +101,8 @@ TEST(ChatRequests, EveryCallGoesToTheAccountServerWithTheSessionAndTheChatProxyH
        {{kListConvos, "GET", "?cursor=c%202&limit=100&status=accepted", nullptr}}},
       {"GetUnreadCount", [](ChatService& c) { return AsStatus(c.GetUnreadCount()); },
        {{kListConvos, "GET", "?limit=50&status=accepted", nullptr}}},
+      {"GetUnreadRequestsCount", [](ChatService& c) { return AsStatus(c.GetUnreadRequestsCount()); },
+       {{kListConvos, "GET", "?limit=50&status=request", nullptr}}},
       {"GetMessages, first page", [](ChatService& c) { return AsStatus(c.GetMessages("k1", "")); },
        {{kGetConvo, "GET", "?convoId=k1", nullptr}, {kGetMessages, "GET", "?convoId=k1&limit=100", nullptr}}},
       {"GetMessages, next page", [](ChatService& c) { return AsStatus(c.GetMessages("k1", "m5")); },
@@ -341,6 +343,19 @@ TEST(ChatUnread, MutedConversationsAndRequestsCountForNothing) {
   std::vector<bool> muted;
   for (const auto& convo : **convos) muted.push_back(convo.muted);
   EXPECT_EQ(muted, (std::vector<bool>{true, false, false, false}));
+}
+
+// The requests' own total, for the user who hears them: only requests, and
+// a muted one still counts for nothing.
+TEST(ChatUnread, TheRequestsTotalCountsOnlyTheRequestsNotMuted) {
+  ChatHarness harness;
+  harness.transport->Reply(kListConvos, 200, R"({"convos":[{"id":"k1","unreadCount":4,"muted":true,"status":"request"},
+    {"id":"k2","unreadCount":3,"muted":false,"status":"accepted"},{"id":"k3","unreadCount":-2,"status":"request"},
+    {"id":"k4","unreadCount":6,"muted":false,"status":"request"}]})");
+
+  auto total = harness.chat.GetUnreadRequestsCount();
+  ASSERT_TRUE(total.ok()) << total.error().text;
+  EXPECT_EQ(*total, 6);
 }
 
 // ---------------------------------------------------------------------------

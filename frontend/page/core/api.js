@@ -55,6 +55,12 @@ export const ChatService = {
   UpdateReadStatus: (convoId, messageId) => call('ChatService', 'UpdateReadStatus', convoId, messageId),
 };
 
+export const ChatSettingsService = {
+  GetHearRequests: () => call('ChatSettingsService', 'GetHearRequests'),
+  /** @param {boolean} hear */
+  SaveHearRequests: (hear) => call('ChatSettingsService', 'SaveHearRequests', hear),
+};
+
 export const DraftService = {
   /** @param {string} draftId */
   DeleteDraft: (draftId) => call('DraftService', 'DeleteDraft', draftId),

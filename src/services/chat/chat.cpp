@@ -63,14 +63,15 @@ ChatConvoDTO ConvoSummary(JsonView convo) {
   return summary;
 }
 
-// Muted conversations, requests and counts below zero add nothing, and the total stops
-// at the largest number rather than overflow.
-int64_t UnreadTotal(const JsonList<ChatConvoDTO>& convos) {
+// The unread messages of the accepted conversations, or with `requests` of
+// the message requests; muted conversations and counts below zero add
+// nothing, and the total stops at the largest number rather than overflow.
+int64_t UnreadTotal(const JsonList<ChatConvoDTO>& convos, bool requests) {
   constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
   int64_t total = 0;
   if (!convos) return total;
   for (const ChatConvoDTO& convo : *convos) {
-    if (convo.muted || convo.status == kRequest) continue;
+    if (convo.muted || (convo.status == kRequest) != requests) continue;
     const int64_t unread = std::max<int64_t>(convo.unreadCount, 0);
     total = unread > kMost - total ? kMost : total + unread;
   }
@@ -248,7 +249,13 @@ Result<JsonList<ChatConvoDTO>> ChatService::ListRequests(const std::string& curs
 Result<int64_t> ChatService::GetUnreadCount() {
   auto convos = ConvoPage("", kConvosWithUnreadCounted, kAccepted);
   if (!convos.ok()) return convos.error();
-  return UnreadTotal(*convos);
+  return UnreadTotal(*convos, /*requests=*/false);
+}
+
+Result<int64_t> ChatService::GetUnreadRequestsCount() {
+  auto requests = ConvoPage("", kConvosWithUnreadCounted, kRequest);
+  if (!requests.ok()) return requests.error();
+  return UnreadTotal(*requests, /*requests=*/true);
 }
 
 Result<ChatMessagesDTO> ChatService::GetMessages(const std::string& convoId, const std::string& cursor) {

@@ -40,6 +40,8 @@ class ChatService {
   // The unread messages summed over the first 50 conversations, requests
   // left out.
   Result<int64_t> GetUnreadCount();
+  // The same over the first 50 message requests.
+  Result<int64_t> GetUnreadRequestsCount();
   Status MuteConvo(const std::string& convoId);
   Status UnmuteConvo(const std::string& convoId);
   Status LeaveConvo(const std::string& convoId);
