@@ -89,7 +89,7 @@ test('Alt+F1 opens and closes the help with its texts; Esc closes it too', async
     'Navegação Principal (Abas e Feeds)', 'Ações Globais e do Sistema', 'Navegação na Lista de Posts (Timeline e Perfis)',
     'Interação com Publicações (Post focado)', 'Ações em Perfis, DMs e Moderação',
   ]);
-  assert.equal(help.rows.length, 86);
+  assert.equal(help.rows.length, 87);
   assert.deepEqual(help.rows.filter(([keys]) => keys === 'Esc').map(([, what]) => what), [
     'Fechar modais abertos ou voltar à lista de conversas em DMs',
     'Interromper o Seguir Todos de um pacote inicial em andamento',
