@@ -33,7 +33,11 @@ test('Esc in a composer with text is heard asking "Salvar como rascunho?"; Retur
     await pressKeys('Escape');
     await reader.speech.waitForSpeech('Rascunho: Salvar como rascunho? Enter salva, Esc volta ao texto, Tab leva a Descartar.',
       { after: mark, timeout: 10000 });
-    assert.equal(await app.execute("return document.activeElement?.id"), 'dialog-save-draft');
+    // Orca 48 moves its caret, and the page's focus with it, from the focused
+    // button to the dialog itself; Return answers "Salvar" from either.
+    const focus = await app.execute(`const active = document.activeElement;
+      return active?.closest('dialog[open]') ? (active.tagName === 'BUTTON' ? active.id : 'the dialog') : active?.id ?? '';`);
+    assert.ok(['dialog-save-draft', 'the dialog'].includes(focus), focus);
 
     await reader.speech.waitForQuiet();
     mark = reader.speech.mark();
