@@ -12,7 +12,7 @@ import { localNetwork } from './lib/fixtures.mjs';
 import { createAccount, xrpc } from './lib/accounts.mjs';
 import { until } from './lib/poll.mjs';
 import { startAccountServerFront } from './lib/account-server-front.mjs';
-import { assertiveText, recordSpeech, signedInApp, spoken } from './lib/session.mjs';
+import { assertiveText, inPage, recordSpeech, signedInApp, spoken } from './lib/session.mjs';
 
 const network = localNetwork();
 
@@ -168,6 +168,9 @@ test('when the server no longer renews the active account\'s session, the page g
   await openMenu(app);
   await addAccount(app, second);
   await timelineShows(app, `Postagem de ${second.handle}`);
+  // What the session reads after its first page is done: no call asked for
+  // the second account is under way when its session ends.
+  await until(() => inPage(app, 'return lists.settings.loaded;'), (loaded) => loaded, 'the session\'s lists of accounts');
 
   // The tokens both accounts used expire; the active account's renewal is
   // refused for good (its refresh token names it), the other's goes through.

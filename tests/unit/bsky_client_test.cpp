@@ -395,6 +395,30 @@ TEST_F(BSkyClientTest, AnEndedSessionOfAnotherAccountLeavesTheActiveOne) {
   EXPECT_EQ(db->GetSessions()->size(), 1u);
 }
 
+// The server ends the active account's session: the work after it, as the
+// account left active, renews that account's session and goes out with its
+// new token.
+TEST_F(BSkyClientTest, AfterTheActiveSessionEndsTheNextAccountRenewsItsOwnSession) {
+  SignIn();
+  SignInAsYou(manager, *db);
+  transport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
+  transport->Reply(kWorkNsid, 400, R"({"error":"ExpiredToken","message":"Token has expired"})");
+  transport->Reply(kWorkNsid, 200, "{}");
+  transport->Reply(kRefreshNsid, 400, R"({"error":"ExpiredToken","message":"Token has been revoked"})");
+  RefreshAnswers("access-1", "refresh-1");
+  EXPECT_FALSE(RunWork().ok());
+  EXPECT_EQ(manager.ActiveDid(), "did:plc:me");
+  ASSERT_TRUE(RunWork().ok());
+  const auto work = transport->RequestsTo(kWorkNsid);
+  ASSERT_EQ(work.size(), 3u);
+  EXPECT_EQ(FakeTransport::BearerOf(work[0]), "access-y");
+  EXPECT_EQ(FakeTransport::BearerOf(work[1]), "access-0");
+  EXPECT_EQ(FakeTransport::BearerOf(work[2]), "access-1");
+  const auto refreshes = transport->RequestsTo(kRefreshNsid);
+  ASSERT_EQ(refreshes.size(), 2u);
+  EXPECT_EQ(FakeTransport::BearerOf(refreshes[1]), "refresh-0");
+}
+
 // Signing the active account out makes the earliest one left active;
 // signing out an account not signed in changes nothing.
 TEST_F(BSkyClientTest, SigningOutTheActiveAccountActivatesTheEarliestLeft) {
