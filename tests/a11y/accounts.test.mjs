@@ -6,7 +6,7 @@
 import { after, test } from 'node:test';
 import { pressKeys } from './lib/accessibility-bus.mjs';
 import { screenReaderForTests } from './lib/screen-reader.mjs';
-import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
+import { networkState, signInHeard, skipWithoutNetwork } from './lib/app.mjs';
 import { createAccount } from '../e2e/lib/accounts.mjs';
 
 const network = networkState();
@@ -20,19 +20,13 @@ after(async () => {
 
 test('Ctrl+Shift+A, Down and Return switch accounts, and the new account\'s name and counts are heard', { skip }, async () => {
   const [first, second] = await Promise.all([createAccount(network, 'orcauma'), createAccount(network, 'orcaoutra')]);
-  for (const user of [first, second]) reader.speech.redact(user.password);
+  reader.speech.redact(second.password);
   await first.post('Uma postagem para a timeline');
-  session = await startApp({
+  ({ session } = await signInHeard(reader, first, {
     accountServer: network.accountServer,
     env: network.chatServiceDid ? { LUMO_CHAT_SERVICE_DID: network.chatServiceDid } : {},
-  });
+  }));
   const app = session.app;
-  await reader.speech.waitForSpeech('Pronto para login.', { timeout: 15000 });
-  await fillLogin(app, first.handle, first.password);
-  await reader.speech.waitForQuiet();
-  const signedIn = reader.speech.mark();
-  await pressKeys('Return');
-  await reader.speech.waitForSpeech(/Feed carregado com \d+ posts?\./, { after: signedIn, timeout: 30000 });
 
   // The second account is signed in behind the page (as "Adicionar conta"
   // does), the first staying active.

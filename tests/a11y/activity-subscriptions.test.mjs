@@ -7,7 +7,7 @@ import { after, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { pressKeys } from './lib/accessibility-bus.mjs';
 import { screenReaderForTests } from './lib/screen-reader.mjs';
-import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
+import { networkState, signInHeard, skipWithoutNetwork } from './lib/app.mjs';
 import { createAccount, xrpc } from '../e2e/lib/accounts.mjs';
 
 const network = networkState();
@@ -21,7 +21,6 @@ after(async () => {
 
 test('a followed-closely account\'s post is heard among the notifications as a new post of it', { skip }, async () => {
   const [fan, author] = await Promise.all([createAccount(network, 'ouvinte'), createAccount(network, 'poeta')]);
-  reader.speech.redact(fan.password);
   await fan.follow(author.did);
   await xrpc(network.accountServer, 'app.bsky.notification.putActivitySubscription',
     { token: fan.token, body: { subject: author.did, activitySubscription: { post: true, reply: false } } });
@@ -42,13 +41,7 @@ test('a followed-closely account\'s post is heard among the notifications as a n
     await sleep(200);
   }
 
-  session = await startApp({ accountServer: network.accountServer });
-  await reader.speech.waitForSpeech('Pronto para login.', { timeout: 15000 });
-  await fillLogin(session.app, fan.handle, fan.password);
-  await reader.speech.waitForQuiet();
-  const signedIn = reader.speech.mark();
-  await pressKeys('Return');
-  await reader.speech.waitForSpeech(/Feed carregado com \d+ posts?\./, { after: signedIn, timeout: 30000 });
+  ({ session } = await signInHeard(reader, fan, { accountServer: network.accountServer }));
 
   await reader.speech.waitForQuiet();
   const pressed = reader.speech.mark();

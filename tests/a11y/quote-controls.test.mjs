@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 import { pressKeys } from './lib/accessibility-bus.mjs';
 import { screenReaderForTests } from './lib/screen-reader.mjs';
-import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
+import { networkState, signInHeard, skipWithoutNetwork } from './lib/app.mjs';
 import { createAccount, xrpc } from '../e2e/lib/accounts.mjs';
 
 const network = networkState();
@@ -51,14 +51,7 @@ async function detachedQuote() {
 
 test('K onto a detached quote is heard saying its original author removed it', { skip }, async () => {
   const { user, own, quote } = await detachedQuote();
-  reader.speech.redact(user.password);
-  session = await startApp({ accountServer: network.accountServer });
-  await reader.speech.waitForSpeech('Pronto para login.', { timeout: 15000 });
-  await fillLogin(app(), user.handle, user.password);
-  await reader.speech.waitForQuiet();
-  const signedIn = reader.speech.mark();
-  await pressKeys('Return');
-  await reader.speech.waitForSpeech(/Feed carregado com \d+ posts?\./, { after: signedIn, timeout: 30000 });
+  ({ session } = await signInHeard(reader, user, { accountServer: network.accountServer }));
   await app().waitFor(`document.activeElement.getAttribute('data-uri') === ${JSON.stringify(quote.uri)}`);
 
   await reader.speech.waitForQuiet();

@@ -8,7 +8,7 @@ import { after, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { pressKeys } from './lib/accessibility-bus.mjs';
 import { screenReaderForTests } from './lib/screen-reader.mjs';
-import { fillLogin, networkState, skipWithoutNetwork, startApp } from './lib/app.mjs';
+import { networkState, signInHeard, skipWithoutNetwork } from './lib/app.mjs';
 import { createAccount, xrpc } from '../e2e/lib/accounts.mjs';
 
 const network = networkState();
@@ -55,14 +55,8 @@ async function pressAndHear(keys, expected, timeout = 10000) {
 
 test('Right and Left in the thread dialog are heard with the level once; a key stops a branch being read', { skip }, async () => {
   const { owner, root, first } = await writeThread();
-  reader.speech.redact(owner.password);
-  session = await startApp({ accountServer: network.accountServer });
-  await reader.speech.waitForSpeech('Pronto para login.', { timeout: 15000 });
-  await fillLogin(app(), owner.handle, owner.password);
-  await reader.speech.waitForQuiet();
-  const signedIn = reader.speech.mark();
-  await pressKeys('Return');
-  await reader.speech.waitForSpeech(/Feed carregado com \d+ posts?\./, { after: signedIn, timeout: 30000 });
+  let signedIn;
+  ({ session, signedIn } = await signInHeard(reader, owner, { accountServer: network.accountServer }));
   await app().waitFor(`document.activeElement.getAttribute('data-uri') === ${JSON.stringify(root.uri)}`);
   await reader.speech.waitForSpeech(await app().execute("return document.activeElement.getAttribute('aria-label')"),
     { after: signedIn, timeout: 10000 });

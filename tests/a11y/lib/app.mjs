@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { AppSession, REPO_ROOT } from '../../e2e/lib/webdriver.mjs';
 import { requireDesktopSession } from './session.mjs';
+import { pressKeys } from './accessibility-bus.mjs';
 
 // An account server that refuses connections at once: a login fails
 // without any network.
@@ -59,4 +60,20 @@ export async function fillLogin(app, identifier, password) {
   await app.click(passwordField);
   await app.type(passwordField, password);
   return { identifierField, passwordField };
+}
+
+// Starts the program against `accountServer` and signs `user` in as a
+// keyboard does (Return through XTest), until the first timeline page is
+// heard. The session ({ app, stop }) and the speech mark taken before the
+// Return.
+export async function signInHeard(reader, user, { accountServer, env = {} }) {
+  reader.speech.redact(user.password);
+  const session = await startApp({ accountServer, env });
+  await reader.speech.waitForSpeech('Pronto para login.', { timeout: 15000 });
+  await fillLogin(session.app, user.handle, user.password);
+  await reader.speech.waitForQuiet();
+  const signedIn = reader.speech.mark();
+  await pressKeys('Return');
+  await reader.speech.waitForSpeech(/Feed carregado com \d+ posts?\./, { after: signedIn, timeout: 30000 });
+  return { session, signedIn };
 }
